@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "safe_file.h"
+
 const QString TInfoText::FileName = QStringLiteral("zel32info.txt");
 
 namespace {
@@ -33,7 +35,7 @@ QString CommentFile(const QString& folder) {
 }  // namespace
 
 bool SaveCommentFile(const TStringListEx& lines, const QString& file, QString* error) {
-  return lines.SaveToFile(file, error);
+  return SafeFile::Save(file, lines.Text().toUtf8(), error);
 }
 
 void TInfoText::Load(const QString& folder) {
