@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "bound_relater.h"
+#include "colors.h"
+#include "dng_writer.h"
 #include "heif_encode.h"
 #include "image_bound.h"
+#include "jxl_encode.h"
 #include "picture_loader.h"
 #include "project_manager.h"
 #include "prompt_service.h"
@@ -36,4 +40,40 @@ TEST(PhonePhoto, HeicDropShowsThePicture) {
     EXPECT_EQ(image->DumpMemo(), nullptr);
   }
   heif_deinit();
+}
+
+// A camera's RAW photo and a JPEG XL picture with transparency dropped on
+// the window: the photo is developed whole; the picture's clear part shows
+// the picture area's colour.
+TEST(PhonePhoto, RawAndJpegXlDropsShowThePictures) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  for (const char* plugin : {ZEL_RAW_PLUGIN, ZEL_JXL_PLUGIN})
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(plugin), w.ProgramFolder() + u'/' + QFileInfo(plugin).fileName()));
+  TestDng::TDng dng;
+  dng.Width = 60;
+  dng.Height = 40;
+  dng.Mosaic = TestDng::MosaicOf(TestHeif::Gradient(60, 40), dng.AsShotNeutral);
+  dng.PreviewSize = QSize(30, 20);
+  dng.Preview = TestDng::Jpeg(TestHeif::Gradient(30, 20));
+  const QString raw = w.Write(QStringLiteral("DSC_0001.NEF"), TestDng::Encode(dng));
+  QImage clear(24, 16, QImage::Format_ARGB32);
+  clear.fill(qRgba(0, 200, 0, 255));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 12; ++x) clear.setPixel(x, y, qRgba(0, 200, 0, 0));
+  const QString jxl = w.Write(QStringLiteral("logo.jxl"), TestJxl::Encode({clear}, {.Alpha = true}));
+
+  TProjectManager m(w.ProgramFolder());
+  m.DropFiles({raw, jxl});
+  ASSERT_EQ(m.Objects()->Count(), 2);
+  auto* photo = qobject_cast<TImageBound*>(m.Objects()->Item(0));
+  auto* logo = qobject_cast<TImageBound*>(m.Objects()->Item(1));
+  ASSERT_TRUE(photo && logo);
+  EXPECT_EQ(QSize(photo->PictureWidth, photo->PictureHeight), QSize(60, 40));
+  EXPECT_EQ(photo->DumpMemo(), nullptr);
+  EXPECT_EQ(QSize(logo->PictureWidth, logo->PictureHeight), QSize(24, 16));
+  const QImage shown = logo->Rendered();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(2, shown.height() / 2), ColorToQColor(logo->DumpBackColor));
+  EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2), QColor(0, 200, 0));
 }

@@ -70,6 +70,20 @@ TEST_F(HeifPlugin, DecodesHeicAndAvifPhotos) {
   }
 }
 
+TEST_F(HeifPlugin, TransparencyReachesTheHost) {
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(qRgba(40, 160, 220, 255));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) picture.setPixel(x, y, qRgba(40, 160, 220, 0));
+  const QString path = World.ProgramFolder() + "/clear.avif";
+  if (!EncodeWithLibheif(picture, heif_compression_AV1, path)) GTEST_SKIP() << "libheif cannot encode AVIF here";
+  const QImage kept = PictureFormats::LoadPicture(path);
+  ASSERT_TRUE(kept.hasAlphaChannel());
+  EXPECT_LT(qAlpha(kept.pixel(2, 8)), 20);
+  EXPECT_GT(qAlpha(kept.pixel(13, 8)), 235);
+  EXPECT_LT(At(LoadPictureFile(path, Unreadable), 2, 8)[0], 20);  // over black
+}
+
 TEST_F(HeifPlugin, RefusesWhatIsNotHeif) {
   const QString fake = World.Write("program/fake.heic", QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(64, 'x'));
   const QString cut = World.ProgramFolder() + "/cut.heic";
