@@ -81,7 +81,7 @@ QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) 
 
 bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize* WholeSize) {
   Reader.setAutoTransform(true);
-  QSize stored = Reader.size();  // before orientation is applied
+  const QSize stored = Reader.size();  // before orientation is applied
   const bool turned = Reader.transformation() & QImageIOHandler::TransformationRotate90;
   const QSize whole = turned ? stored.transposed() : stored;
   if (Box.width() > 0 && Box.height() > 0 && whole.width() > 0 && whole.height() > 0 &&
@@ -89,8 +89,22 @@ bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize*
     const ZelPictureSize need = ZelSizeFilling(whole.width(), whole.height(), Box.width(), Box.height());
     if (need.width < whole.width() || need.height < whole.height()) {
       // The reader scales the picture as stored, before turning it.
-      const QSize scaled(need.width, need.height);
-      Reader.setScaledSize(turned ? scaled.transposed() : scaled);
+      QSize scaled = turned ? QSize(need.height, need.width) : QSize(need.width, need.height);
+      const QByteArray format = Reader.format().toLower();
+      if (format == "jpeg" || format == "jpg") {
+        // JPEG decodes at eighths of its size for the price of the entropy
+        // data alone. Asking for such a size exactly spares a second pass
+        // that would smooth the picture down to the box; the caller fits it
+        // anyway.
+        for (int eighths = 1; eighths <= 8; ++eighths) {
+          const QSize dct(stored.width() * eighths / 8, stored.height() * eighths / 8);
+          if (dct.width() >= scaled.width() && dct.height() >= scaled.height()) {
+            scaled = dct;
+            break;
+          }
+        }
+      }
+      if (scaled != stored) Reader.setScaledSize(scaled);
     }
   }
   if (!Reader.read(&Picture)) return false;

@@ -73,15 +73,16 @@ bool TPreview::SetJpeg(const uint8_t* data, size_t size) {
   FHeight = ok ? int(info.image_height) : 0;
   jpeg_destroy_decompress(&info);
   if (!ok) return false;
-  FData.assign(data, data + size);
+  FData = data;
+  FSize = size;
   FJpeg = true;
   return true;
 }
 
 bool TPreview::SetBitmap(const uint8_t* data, int width, int height, TPixels pixels) {
   if (!data || width <= 0 || height <= 0) return false;
-  const size_t size = size_t(width) * size_t(height) * (pixels == TPixels::Grey ? 1 : 3);
-  FData.assign(data, data + size);
+  FData = data;
+  FSize = size_t(width) * size_t(height) * (pixels == TPixels::Grey ? 1 : 3);
   FJpeg = false;
   FPixels = pixels;
   FWidth = width;
@@ -92,13 +93,13 @@ bool TPreview::SetBitmap(const uint8_t* data, int width, int height, TPixels pix
 TSize TPreview::Size() const { return Turned(FWidth, FHeight, Flip); }
 
 ZelBitmap* TPreview::Deliver(ZelHostStream* stream, const TSize& Need) const {
-  if (FData.empty()) return nullptr;
+  if (!FData || FSize == 0) return nullptr;
   if (FJpeg) return DeliverJpeg(stream, Need);
   const TSize out = Size();
   ZelBitmapRows rows{};
   ZelBitmap* target = stream->new_bitmap(stream, out.Width, out.Height, &rows);
   if (!target) return nullptr;
-  CopyOriented(FData.data(), FWidth, FHeight, size_t(FWidth) * (FPixels == TPixels::Grey ? 1 : 3), FPixels, Flip,
+  CopyOriented(FData, FWidth, FHeight, size_t(FWidth) * (FPixels == TPixels::Grey ? 1 : 3), FPixels, Flip,
                rows);
   return target;
 }
@@ -118,7 +119,7 @@ ZelBitmap* TPreview::DeliverJpeg(ZelHostStream* stream, const TSize& Need) const
     return complete ? target : nullptr;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, FData.data(), static_cast<unsigned long>(FData.size()));
+  jpeg_mem_src(&info, FData, static_cast<unsigned long>(FSize));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
     jpeg_destroy_decompress(&info);
     return nullptr;
@@ -131,6 +132,9 @@ ZelBitmap* TPreview::DeliverJpeg(ZelHostStream* stream, const TSize& Need) const
     jpeg_calc_output_dimensions(&info);
     if (int(info.output_width) >= need.Width && int(info.output_height) >= need.Height) break;
   }
+  // Far below the preview's size the simple chroma upsampling is as good
+  // as the smooth one: the caller reduces the picture further.
+  if (info.scale_denom >= 4) info.do_fancy_upsampling = FALSE;
   jpeg_start_decompress(&info);
   const int w = int(info.output_width), h = int(info.output_height);
   const TSize out = Turned(w, h, Flip);

@@ -27,9 +27,10 @@ public:
   // libraw's flip code of the photo.
   int Flip = 0;
 
-  // Keeps JPEG data; false when its header cannot be read.
+  // JPEG data; false when its header cannot be read. The data is not
+  // copied: it must outlive the preview.
   bool SetJpeg(const uint8_t* data, size_t size);
-  // Keeps pixels of one or three bytes, row after row.
+  // Pixels of one or three bytes, row after row; not copied either.
   bool SetBitmap(const uint8_t* data, int width, int height, TPixels pixels);
 
   // The size of the preview, turned.
@@ -42,7 +43,8 @@ public:
 private:
   ZelBitmap* DeliverJpeg(ZelHostStream* stream, const TSize& Need) const;
 
-  std::vector<uint8_t> FData;
+  const uint8_t* FData = nullptr;
+  size_t FSize = 0;
   bool FJpeg = false;
   TPixels FPixels = TPixels::Rgb;
   int FWidth = 0, FHeight = 0;  // as stored

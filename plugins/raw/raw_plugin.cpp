@@ -302,8 +302,8 @@ struct TRawFile {
     return target;
   }
 
-  // The preview the camera stored, or null. Its pixels are turned as the
-  // sensor data is.
+  // The preview the camera stored, if any; its pixels are turned as the
+  // sensor data is. It refers to memory of this file.
   bool LoadPreview(TPreview& preview) {
     if (Raw->imgdata.thumbnail.tlength == 0 || Raw->imgdata.thumbnail.tlength > MaxPreviewBytes) return false;
     if (Raw->unpack_thumb() != LIBRAW_SUCCESS) return false;

@@ -336,7 +336,7 @@ TEST(LoadPictureFile, HostilePicturesEndInThePlaceholder) {
   EXPECT_TRUE(LoadPictureFile(world.Root() + "/bomb.png", {}).isNull());
 }
 
-TEST(LoadPictureFile, ABoxGivesTheSmallestPictureThatFillsIt) {
+TEST(LoadPictureFile, ABoxGivesAReducedPictureThatStillFillsIt) {
   LoaderWorld w({"script"});
   TPictureLoader loader;
   loader.SetPluginDir(w.World.ProgramFolder());
@@ -358,7 +358,10 @@ TEST(LoadPictureFile, ABoxGivesTheSmallestPictureThatFillsIt) {
     QByteArray data;
     QSize box, size, whole;
   } cases[] = {
+      // JPEG pictures decode at eighths of their size.
       {"photo.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {100, 100}, {100, 75}, {400, 300}},
+      {"photo1.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {50, 50}, {100, 75}, {400, 300}},  // 50 x 37 is not enough
+      {"photo4.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {40, 40}, {50, 37}, {400, 300}},
       {"photo2.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {1000, 1000}, {400, 300}, {400, 300}},
       {"photo3.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {}, {400, 300}, {400, 300}},
       {"side.jpg", turned, {100, 100}, {75, 100}, {300, 400}},
@@ -380,7 +383,7 @@ TEST(LoadPictureFile, ABoxGivesTheSmallestPictureThatFillsIt) {
   // The default plug-in reads its JPEG pictures at a reduced scale too.
   loader.AddDefaultPlugin();
   QSize whole;
-  EXPECT_EQ(LoadPictureFile(w.Path("photo.jpg"), MarkPlaceholder, QSize(50, 50), &whole).size(), QSize(50, 38));
+  EXPECT_EQ(LoadPictureFile(w.Path("photo.jpg"), MarkPlaceholder, QSize(40, 40), &whole).size(), QSize(50, 37));
   EXPECT_EQ(whole, QSize(400, 300));
 }
 
