@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
 
 #include "bound_relater.h"
 #include "colors.h"
@@ -76,4 +80,42 @@ TEST(PhonePhoto, RawAndJpegXlDropsShowThePictures) {
   ASSERT_FALSE(shown.isNull());
   EXPECT_EQ(shown.pixelColor(2, shown.height() / 2), ColorToQColor(logo->DumpBackColor));
   EXPECT_EQ(shown.pixelColor(shown.width() - 3, shown.height() / 2), QColor(0, 200, 0));
+}
+
+// The picture dialog previews pictures of the plug-ins' formats, which Qt's
+// readers cannot show: a RAW photo without a stored preview (developed at
+// a reduced size) and a JPEG XL picture.
+TEST(PhonePhoto, ThePictureDialogPreviewsPluginFormats) {
+  TTempWorld w;
+  for (const char* plugin : {ZEL_RAW_PLUGIN, ZEL_JXL_PLUGIN})
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(plugin), w.ProgramFolder() + u'/' + QFileInfo(plugin).fileName()));
+  TestDng::TDng dng;
+  dng.Width = 600;
+  dng.Height = 400;
+  dng.Mosaic = TestDng::MosaicOf(TestHeif::Gradient(600, 400), dng.AsShotNeutral);
+  const QStringList files{w.Write(QStringLiteral("photos/DSC_0002.dng"), TestDng::Encode(dng)),
+                          w.Write(QStringLiteral("photos/chart.jxl"), TestJxl::Encode({TestHeif::Gradient(600, 400)}))};
+
+  TProjectManager m(w.ProgramFolder());
+  QList<QImage> shown;
+  QTimer::singleShot(0, [&] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) dialog = d;
+    if (!dialog) return;
+    for (const QString& file : files) {
+      emit dialog->currentChanged(file);
+      if (auto* preview = dialog->findChild<QLabel*>(QStringLiteral("PicturePreview")))
+        shown << preview->pixmap().toImage();
+    }
+    dialog->reject();
+  });
+  TQtPromptService().OpenFileName(QStringLiteral("File"), QString(), w.Root() + QStringLiteral("/photos"), true);
+  ASSERT_EQ(shown.size(), 2);
+  for (const QImage& image : shown) {
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 212);
+    EXPECT_NEAR(image.height(), 141, 1);
+    EXPECT_GT(image.pixelColor(205, 5).red(), 200);  // red rises to the right
+  }
 }
