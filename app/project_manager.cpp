@@ -28,6 +28,7 @@
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "prompt_service.h"
+#include "safe_file.h"
 
 namespace {
 
@@ -138,6 +139,10 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   connect(FResizeEnd, &QTimer::timeout, this, &TProjectManager::ResizeEnded);
   ApplyMainColors();
 
+  // Saves of a run that was killed midway leave their temporary files behind.
+  for (const QString& folder : {FProgramFolder, FProgramFolder + QStringLiteral("/memo"),
+                                Environment::DataHome() + QStringLiteral("/Deskloom/memo")})
+    SafeFile::RemoveStaleTemporaries(folder);
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
   FObjects = std::make_unique<TBoundRelater>();
   static const bool kindsRegistered = (RegisterBuiltInKinds(), true);

@@ -31,11 +31,9 @@ TLocalize::TLocalize(const QString& folder) {
   QString path = folder;
   if (!path.endsWith(u'/')) path += u'/';
   path += QLatin1String("localize.txt");
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  FActive = true;
   TStringListEx raw;
-  raw.SetText(QString::fromUtf8(f.readAll()));
+  if (!raw.LoadFromFile(path)) return;
+  FActive = true;
   for (const QString& line : raw.Lines()) {
     const QString t = TrimControls(line);
     if (t.isEmpty() || t.startsWith(u'#')) continue;

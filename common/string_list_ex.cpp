@@ -1,8 +1,6 @@
 #include "string_list_ex.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "safe_file.h"
 
 const QString TStringListEx::EmptyMarker = QStringLiteral("$(EMPTY);");
 
@@ -138,29 +136,16 @@ void TStringListEx::SetText(const QString& text) {
   if (start < n) FLines.append(text.mid(start));
 }
 
-bool TStringListEx::LoadFromFile(const QString& fileName) {
+bool TStringListEx::LoadFromFile(const QString& fileName, QString* errorText) {
   FLines.clear();
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) return false;
-  SetText(QString::fromUtf8(f.readAll()));
+  QByteArray bytes;
+  if (!SafeFile::Read(fileName, bytes, errorText)) return false;
+  SetText(QString::fromUtf8(bytes));
   return true;
 }
 
 bool TStringListEx::SaveToFile(const QString& fileName, QString* errorText) const {
-  QSaveFile f(fileName);
-  auto fail = [&](const QString& why) {
-    if (errorText) *errorText = why;
-    f.cancelWriting();
-    return false;
-  };
-  if (!f.open(QIODevice::WriteOnly)) return fail(f.errorString());
-  const QByteArray bytes = Text().toUtf8();
-  if (f.write(bytes) != bytes.size()) return fail(f.errorString());
-  if (!f.commit()) {
-    if (errorText) *errorText = f.errorString();
-    return false;
-  }
-  return true;
+  return SafeFile::Save(fileName, Text().toUtf8(), errorText);
 }
 
 QStringList SplitCommaText(const QString& text) {

@@ -42,11 +42,12 @@ public:
   void SetText(const QString& text);
 
   // Reads the whole file as UTF-8 and assigns it as Text. Returns false when
-  // the file cannot be read (the list is then empty).
-  bool LoadFromFile(const QString& fileName);
-  // Writes Text to a temporary file beside fileName and renames it over the
-  // old file, so the file is never left half written. Returns false (and
-  // leaves the old file as it was) on any error; errorText says why.
+  // the file cannot be read, is no regular file or is unreasonably large
+  // (the list is then empty); errorText says why.
+  bool LoadFromFile(const QString& fileName, QString* errorText = nullptr);
+  // Writes Text through SafeFile::Save: the file is replaced whole or not at
+  // all. Returns false (the old file as it was) on any error; errorText says
+  // why.
   bool SaveToFile(const QString& fileName, QString* errorText = nullptr) const;
 
   bool operator==(const TStringListEx& o) const { return FLines == o.FLines; }

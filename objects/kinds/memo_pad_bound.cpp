@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -16,6 +15,7 @@
 #include "paths.h"
 #include "prefence_edit.h"
 #include "prompt_service.h"
+#include "safe_file.h"
 #include "string_list_ex.h"
 
 TCustomMemoPad::TCustomMemoPad(QWidget* parent) : QFrame(parent) {
@@ -83,12 +83,10 @@ void TCustomMemoPad::Save() {
   }
   // An unchanged text stays as the file has it.
   if (!FEditor->document()->isModified() && QFile::exists(FileName)) return;
-  QSaveFile f(FileName);
   QByteArray bytes;
   const QByteArray end = FCrLf ? QByteArray("\r\n") : QByteArray("\n");
   for (const QString& line : Lines()) bytes += (FLatin1 ? line.toLatin1() : line.toUtf8()) + end;
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-    f.cancelWriting();
+  if (!SafeFile::Save(FileName, bytes)) {
     ShowMessage(QStringLiteral("Saving Fail."));
     return;
   }

@@ -16,6 +16,9 @@
 #include "prompt_service.h"
 #include "temp_world.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // One line per menu entry: depth, object name, caption and marks
@@ -179,4 +182,18 @@ TEST(MainWindow, DropQuestionForFilePanes) {
     m.ConfirmFileOperation(result);
     EXPECT_EQ(result, pick == m.popCopy ? 1 : pick == m.popMove ? 2 : 3);
   }
+}
+
+TEST(MainWindow, StartRemovesWhatAKilledSaveLeftBehind) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const QString stale = QStringLiteral(".zel32.ini.%1-0badc0de.zel-tmp").arg(child);
+  w.Write(QStringLiteral("program/") + stale, "half a fi");
+  w.Write(QStringLiteral("program/memo/.txt1A.TMP.%1-00c0ffee.zel-tmp").arg(child), "half a no");
+  TProjectManager m(w.ProgramFolder());
+  EXPECT_EQ(QDir(w.ProgramFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  EXPECT_EQ(QDir(w.ProgramFolder() + QStringLiteral("/memo")).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
