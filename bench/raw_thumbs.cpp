@@ -6,9 +6,10 @@
 //       writes COUNT digital negatives of 6000 x 4000 (24 MP, 16-bit sensor,
 //       a full-size JPEG preview as cameras store it) cut from the JPEG
 //       photographs below PHOTOS, and the same previews as JPEG files
-//   zel-rawbench thumbs PROGRAM_FOLDER FOLDER BOX RUNS
-//       thumbnails (BOX x BOX) of every file of FOLDER with the plug-ins of
-//       PROGRAM_FOLDER; prints the median time of RUNS passes
+//   zel-rawbench thumbs PROGRAM_FOLDER BOX RUNS FOLDER...
+//       thumbnails (BOX x BOX) of every file of each FOLDER with the
+//       plug-ins of PROGRAM_FOLDER; prints the median time of RUNS passes,
+//       the folders taking turns
 //   zel-rawbench develop PROGRAM_FOLDER FILE
 //       the time of developing one RAW photo whole
 #include <algorithm>
@@ -101,25 +102,32 @@ QSize Thumbnail(const QString& path, int box, TComplement& complement) {
   return picture.size();
 }
 
-int Thumbs(const QString& program, const QString& folder, int box, int runs) {
+// The folders' passes take turns, so that a change in the machine's load
+// falls on all of them alike.
+int Thumbs(const QString& program, int box, int runs, const QStringList& folders) {
   TPictureLoader loader;
   loader.SetPluginDir(program);
-  const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
-  if (files.isEmpty()) return 2;
   QImage scratch;
   TComplement complement(&scratch);
-  std::vector<double> times;
-  QSize rendition;
+  std::vector<std::vector<double>> times(size_t(folders.size()));
+  std::vector<QSize> renditions(size_t(folders.size()));
   for (int run = 0; run <= runs; ++run) {  // the first pass fills the page cache
-    const auto start = std::chrono::steady_clock::now();
-    for (const QString& f : files) rendition = Thumbnail(folder + "/" + f, box, complement);
-    if (run > 0) times.push_back(Milliseconds(start));
+    for (qsizetype k = 0; k < folders.size(); ++k) {
+      const QStringList files = QDir(folders[k]).entryList(QDir::Files, QDir::Name);
+      if (files.isEmpty()) return 2;
+      const auto start = std::chrono::steady_clock::now();
+      for (const QString& f : files) renditions[size_t(k)] = Thumbnail(folders[k] + "/" + f, box, complement);
+      if (run > 0) times[size_t(k)].push_back(Milliseconds(start) / double(files.size()));
+    }
   }
-  std::sort(times.begin(), times.end());
-  const double median = times[times.size() / 2];
-  std::printf("thumbs %s files=%lld box=%d ms=%.1f per_file_ms=%.2f decoded=%dx%d\n", qPrintable(QDir(folder).dirName()),
-              static_cast<long long>(files.size()), box, median, median / double(files.size()), rendition.width(),
-              rendition.height());
+  for (qsizetype k = 0; k < folders.size(); ++k) {
+    std::vector<double>& t = times[size_t(k)];
+    std::sort(t.begin(), t.end());
+    const qsizetype files = QDir(folders[k]).entryList(QDir::Files).size();
+    std::printf("thumbs %s files=%lld box=%d per_file_ms=%.2f ms=%.1f decoded=%dx%d\n",
+                qPrintable(QDir(folders[k]).dirName()), static_cast<long long>(files), box, t[t.size() / 2],
+                t[t.size() / 2] * double(files), renditions[size_t(k)].width(), renditions[size_t(k)].height());
+  }
   return 0;
 }
 
@@ -140,10 +148,10 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   const QStringList a = app.arguments();
   if (a.size() == 6 && a[1] == "make") return Make(a[2], a[3], a[4], a[5].toInt());
-  if (a.size() == 6 && a[1] == "thumbs") return Thumbs(a[2], a[3], a[4].toInt(), a[5].toInt());
+  if (a.size() >= 6 && a[1] == "thumbs") return Thumbs(a[2], a[3].toInt(), a[4].toInt(), a.mid(5));
   if (a.size() == 4 && a[1] == "develop") return Develop(a[2], a[3]);
   std::fprintf(stderr, "usage: zel-rawbench make PHOTOS RAW_FOLDER JPEG_FOLDER COUNT\n"
-                       "       zel-rawbench thumbs PROGRAM_FOLDER FOLDER BOX RUNS\n"
+                       "       zel-rawbench thumbs PROGRAM_FOLDER BOX RUNS FOLDER...\n"
                        "       zel-rawbench develop PROGRAM_FOLDER FILE\n");
   return 2;
 }

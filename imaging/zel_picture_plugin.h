@@ -103,6 +103,25 @@ static inline ZelPictureSize ZelSizeFilling(int32_t width, int32_t height, int32
   return need;
 }
 
+/* Whether a file name ends in "." and the extension, in any letter case
+ * (ASCII): for FileNameNotify. */
+static inline int ZelHasExtension(const char* file_name, const char* extension) {
+  const char* dot = NULL;
+  const char* p;
+  if (!file_name || !extension) return 0;
+  for (p = file_name; *p; ++p) {
+    if (*p == '.') dot = p;
+    else if (*p == '/') dot = NULL;
+  }
+  if (!dot) return 0;
+  for (p = dot + 1; *p && *extension; ++p, ++extension) {
+    const char a = (char)(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    const char b = (char)(*extension >= 'A' && *extension <= 'Z' ? *extension + 32 : *extension);
+    if (a != b) return 0;
+  }
+  return *p == 0 && *extension == 0;
+}
+
 #if defined(__GNUC__)
 #define ZEL_PICTURE_PLUGIN_EXPORT __attribute__((visibility("default")))
 #else

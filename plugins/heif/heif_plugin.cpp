@@ -2,7 +2,6 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,12 +27,9 @@ struct TImageRelease {
 };
 
 bool HasOwnExtension(const char* name) {
-  if (!name) return false;
-  const char* dot = std::strrchr(name, '.');
-  if (!dot || std::strchr(dot, '/')) return false;
-  std::string ext(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext == "heic" || ext == "heif" || ext == "hif" || ext == "avif";
+  for (const char* e : {"heic", "heif", "hif", "avif"})
+    if (ZelHasExtension(name, e)) return true;
+  return false;
 }
 
 // Copies a decoded interleaved RGB or RGBA image into the host's rows. Into

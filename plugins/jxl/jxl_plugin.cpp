@@ -10,9 +10,7 @@
 #include <jxl/thread_parallel_runner_cxx.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <string>
+#include <cstdint>
 #include <vector>
 
 #include "zel_picture_plugin.h"
@@ -23,15 +21,6 @@ namespace {
 constexpr int64_t MaxFileBytes = int64_t(1) << 30;
 // The container's signature box is 12 bytes; a bare codestream starts FF 0A.
 constexpr int32_t SignatureWindow = 12;
-
-bool HasOwnExtension(const char* name) {
-  if (!name) return false;
-  const char* dot = std::strrchr(name, '.');
-  if (!dot || std::strchr(dot, '/')) return false;
-  std::string ext(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext == "jxl";
-}
 
 // The decoded rows are red, green, blue (and alpha); the host's are blue
 // first.
@@ -155,7 +144,7 @@ ZEL_PICTURE_PLUGIN_EXPORT void UnPreparePlugin(void) {}
 ZEL_PICTURE_PLUGIN_EXPORT const char* GetFileExtentions(void) { return "\"jxl:JPEG XL picture\""; }
 
 ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 FileNameNotify(const char* file_name) {
-  return HasOwnExtension(file_name) ? 1 : 0;
+  return ZelHasExtension(file_name, "jxl") ? 1 : 0;
 }
 
 ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 LoadTestEx(const uint8_t* buffer, int32_t* offset, int32_t* size,

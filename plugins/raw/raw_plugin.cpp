@@ -9,7 +9,6 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,12 +34,8 @@ const char* const OwnExtensions[] = {"3fr", "ari", "arw", "bay", "cr2", "cr3", "
                                      "orf", "pef", "raf", "rw2", "rwl", "sr2", "srf", "srw", "x3f"};
 
 bool HasOwnExtension(const char* name) {
-  if (!name) return false;
-  const char* dot = std::strrchr(name, '.');
-  if (!dot || std::strchr(dot, '/')) return false;
-  std::string ext(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return std::any_of(std::begin(OwnExtensions), std::end(OwnExtensions), [&](const char* e) { return ext == e; });
+  return std::any_of(std::begin(OwnExtensions), std::end(OwnExtensions),
+                     [&](const char* e) { return ZelHasExtension(name, e); });
 }
 
 // --- Recognising RAW data -----------------------------------------------------

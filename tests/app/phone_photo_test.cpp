@@ -18,6 +18,29 @@
 #include "prompt_service.h"
 #include "temp_world.h"
 
+namespace {
+
+bool AddRawAndJxlPlugins(const TTempWorld& w) {
+  for (const char* plugin : {ZEL_RAW_PLUGIN, ZEL_JXL_PLUGIN})
+    if (!QFile::copy(QString::fromUtf8(plugin), w.ProgramFolder() + u'/' + QFileInfo(plugin).fileName())) return false;
+  return true;
+}
+
+// A camera's photo of the gradient, with a preview of the given size or none.
+QByteArray GradientDng(int width, int height, QSize preview = QSize()) {
+  TestDng::TDng dng;
+  dng.Width = width;
+  dng.Height = height;
+  dng.Mosaic = TestDng::MosaicOf(TestHeif::Gradient(width, height), dng.AsShotNeutral);
+  if (preview.isValid()) {
+    dng.PreviewSize = preview;
+    dng.Preview = TestDng::Jpeg(TestHeif::Gradient(preview.width(), preview.height()));
+  }
+  return TestDng::Encode(dng);
+}
+
+}  // namespace
+
 // A phone photo dropped on the window becomes an image object that shows it
 // through the HEIF plug-in beside the program.
 TEST(PhonePhoto, HeicDropShowsThePicture) {
@@ -52,15 +75,8 @@ TEST(PhonePhoto, HeicDropShowsThePicture) {
 TEST(PhonePhoto, RawAndJpegXlDropsShowThePictures) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
-  for (const char* plugin : {ZEL_RAW_PLUGIN, ZEL_JXL_PLUGIN})
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(plugin), w.ProgramFolder() + u'/' + QFileInfo(plugin).fileName()));
-  TestDng::TDng dng;
-  dng.Width = 60;
-  dng.Height = 40;
-  dng.Mosaic = TestDng::MosaicOf(TestHeif::Gradient(60, 40), dng.AsShotNeutral);
-  dng.PreviewSize = QSize(30, 20);
-  dng.Preview = TestDng::Jpeg(TestHeif::Gradient(30, 20));
-  const QString raw = w.Write(QStringLiteral("DSC_0001.NEF"), TestDng::Encode(dng));
+  ASSERT_TRUE(AddRawAndJxlPlugins(w));
+  const QString raw = w.Write(QStringLiteral("DSC_0001.NEF"), GradientDng(60, 40, QSize(30, 20)));
   QImage clear(24, 16, QImage::Format_ARGB32);
   clear.fill(qRgba(0, 200, 0, 255));
   for (int y = 0; y < 16; ++y)
@@ -87,13 +103,8 @@ TEST(PhonePhoto, RawAndJpegXlDropsShowThePictures) {
 // a reduced size) and a JPEG XL picture.
 TEST(PhonePhoto, ThePictureDialogPreviewsPluginFormats) {
   TTempWorld w;
-  for (const char* plugin : {ZEL_RAW_PLUGIN, ZEL_JXL_PLUGIN})
-    ASSERT_TRUE(QFile::copy(QString::fromUtf8(plugin), w.ProgramFolder() + u'/' + QFileInfo(plugin).fileName()));
-  TestDng::TDng dng;
-  dng.Width = 600;
-  dng.Height = 400;
-  dng.Mosaic = TestDng::MosaicOf(TestHeif::Gradient(600, 400), dng.AsShotNeutral);
-  const QStringList files{w.Write(QStringLiteral("photos/DSC_0002.dng"), TestDng::Encode(dng)),
+  ASSERT_TRUE(AddRawAndJxlPlugins(w));
+  const QStringList files{w.Write(QStringLiteral("photos/DSC_0002.dng"), GradientDng(600, 400)),
                           w.Write(QStringLiteral("photos/chart.jxl"), TestJxl::Encode({TestHeif::Gradient(600, 400)}))};
 
   TProjectManager m(w.ProgramFolder());

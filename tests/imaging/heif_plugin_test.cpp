@@ -17,14 +17,6 @@ using namespace TestHeif;
 
 namespace {
 
-double MeanDifference(const QImage& a, const QImage& b) {
-  double sum = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      for (int c = 0; c < 3; ++c) sum += std::abs(At(a, x, y)[c] - At(b, x, y)[c]);
-  return sum / (a.width() * a.height() * 3.0);
-}
-
 void Unreadable(QImage& bitmap, const QString&) { bitmap = Make(1, 1); }
 
 class HeifPlugin : public ::testing::Test {

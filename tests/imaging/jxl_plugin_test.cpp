@@ -18,14 +18,6 @@ void Unreadable(QImage& bitmap, const QString&) { bitmap = Make(1, 1, {1, 2, 3})
 
 bool IsPlaceholder(const QImage& image) { return image.size() == QSize(1, 1) && At(image, 0, 0) == Bgr{1, 2, 3}; }
 
-double MeanDifference(const QImage& a, const QImage& b) {
-  double sum = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      for (int c = 0; c < 3; ++c) sum += std::abs(At(a, x, y)[c] - At(b, x, y)[c]);
-  return sum / (a.width() * a.height() * 3.0);
-}
-
 // A bare codestream whose header claims a picture of w x h and holds
 // nothing else.
 QByteArray ClaimingCodestream(uint32_t w, uint32_t h) {
