@@ -53,12 +53,15 @@ public:
   // Starts zel32 from the program folder. The process belongs to the world.
   QProcess* Start();
   // Writes a data file whose settings place the window at 0,0 in the given
-  // size (plus any further setting lines), starts zel32 and waits for its
-  // window; the window's id, empty when none came.
-  QString StartPlaced(int width, int height, const QByteArray& moreSettings = {}, QProcess** process = nullptr);
+  // size (plus any further setting lines, and project lines), starts zel32
+  // and waits for its window; the window's id, empty when none came.
+  QString StartPlaced(int width, int height, const QByteArray& moreSettings = {}, QProcess** process = nullptr,
+                      const QByteArray& projects = {});
   // Runs a helper command on the test's display; its standard output.
   QString Run(const QString& program, const QStringList& args, int timeoutMs = 20000, int* exitCode = nullptr) const;
   QString Xdotool(const QStringList& args, int* exitCode = nullptr) const;
+  // The absolute geometry of an X window (xwininfo); invalid when it is gone.
+  QRect WindowGeometry(const QString& window) const;
   // The visible top-level windows whose title matches the pattern.
   QStringList WaitForWindows(const QString& titlePattern, int timeoutMs = 20000) const;
   QStringList Windows(const QString& titlePattern) const;
