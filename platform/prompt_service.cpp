@@ -80,7 +80,8 @@ std::unique_ptr<TPromptService> InstallPrompts(std::unique_ptr<TPromptService> s
 void SetPromptParent(QWidget* parent) { ParentSlot() = parent; }
 QWidget* PromptParent() { return ParentSlot().data(); }
 
-TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons) {
+TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
+                                     const QString& detail) {
   QMessageBox box(PromptParent());
   switch (kind) {
     case TMsgKind::Information: box.setIcon(QMessageBox::Information); box.setWindowTitle(QObject::tr("Information")); break;
@@ -91,6 +92,7 @@ TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgBut
   QString shown = text;
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   box.setText(shown);
+  if (!detail.isEmpty()) box.setDetailedText(detail);
   switch (buttons) {
     case TMsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case TMsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
@@ -177,8 +179,10 @@ bool TQtPromptService::EditTextLines(const QString& caption, QString& text) {
 
 void TQtPromptService::Beep() { QApplication::beep(); }
 
-TMsgResult TScriptedPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons) {
-  Calls.push_back({QStringLiteral("message"), text, kind, buttons});
+TMsgResult TScriptedPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
+                                           const QString& detail) {
+  Calls.push_back({QStringLiteral("message"), text, kind, buttons, detail});
+  if (OnMessage) OnMessage();
   if (MessageAnswers.empty()) return TMsgResult::Ok;
   const TMsgResult r = MessageAnswers.front();
   MessageAnswers.pop_front();
