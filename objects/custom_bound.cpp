@@ -105,10 +105,8 @@ TCustomBound::TCustomBound(QWidget* mainWindow, const char* className) {
 
 TCustomBound::~TCustomBound() {
   FPrefence.reset();
-  std::unique_ptr<QMenu> menu(FPopupMenu.data());
-  menu.reset();
-  std::unique_ptr<TOverallPanel> panel(FPanel.data());
-  panel.reset();
+  FPopupMenu.reset();
+  FPanel.reset();
   FKeeper.reset();
 }
 

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+
+#include "owned.h"
 #include <QStringList>
 
 #include "overall_panel.h"
@@ -121,9 +123,9 @@ private:
   void ApplyParentAnchors();
   bool eventFilter(QObject* watched, QEvent* e) override;
 
-  QPointer<TOverallPanel> FPanel;
+  TOwned<TOverallPanel> FPanel;
   QPointer<QWidget> FParentControl;
-  QPointer<QMenu> FPopupMenu;
+  TOwned<QMenu> FPopupMenu;
   std::unique_ptr<TBoundKeeper> FKeeper;
   std::unique_ptr<TPrefenceEdit> FPrefence;
   QSize FLastParentSize;

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "owned.h"
+
 #include "colors.h"
 #include "custom_bound.h"
 
@@ -47,7 +49,7 @@ private:
   void ShowDump();
   void FreeDump();
   void ApplyDumpColors();
-  QPointer<QPlainTextEdit> FDumpMemo;
+  TOwned<QPlainTextEdit> FDumpMemo;
   QPointer<QLabel> FImageView;
   QString FFileName;
   QImage FRendered;
