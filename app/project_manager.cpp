@@ -98,9 +98,9 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   BuildStatusBar();
 
   // Window colours before any setting is read.
-  FWindowTextColor = clWindowText;
-  FWindowBackgroundColor = clWindow;
-  FWindowBorder = true;
+  FSettings.WindowTextColor = clWindowText;
+  FSettings.WindowBackgroundColor = clWindow;
+  FSettings.WindowBorder = true;
 
   if (!GlobalLocalize()) {
     FOwnLocalize = std::make_unique<TLocalize>(FProgramFolder);
@@ -353,8 +353,8 @@ void TProjectManager::DataFileChanged(int code) {
 }
 
 void TProjectManager::EnsureTemporaryFolder() {
-  if (QFileInfo(FTemporaryPath).isDir()) return;
-  if (FTemporaryPath.isEmpty() || !QDir().mkpath(FTemporaryPath)) FTemporaryPath = DefaultTemporaryPath();
+  if (QFileInfo(FSettings.TemporaryPath).isDir()) return;
+  if (FSettings.TemporaryPath.isEmpty() || !QDir().mkpath(FSettings.TemporaryPath)) FSettings.TemporaryPath = DefaultTemporaryPath();
 }
 
 QString TProjectManager::DefaultTemporaryPath() const {
@@ -370,7 +370,7 @@ void TProjectManager::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!FShowHandlerAttached || FShownOnce) return;
   FShownOnce = true;
-  if (!FLoadDefaultAtStart) return;
+  if (!FSettings.LoadDefaultAtStart) return;
   SetTopMenusEnabled(false);
   FStartTimer = new QTimer(this);
   FStartTimer->setObjectName(QStringLiteral("StartTimer"));
@@ -384,7 +384,7 @@ void TProjectManager::StartTimerFired() {
   QTimer* timer = FStartTimer;
   if (timer) timer->stop();
   OpenProject(QStringLiteral("DEFAULT"));
-  setWindowTitle(FLastProject + QStringLiteral(" (inherited)"));
+  setWindowTitle(FSettings.Project + QStringLiteral(" (inherited)"));
   FCurrentProject = QStringLiteral("DEFAULT");
   SetTopMenusEnabled(true);
   // A timer may not be freed inside its own event.
@@ -446,17 +446,17 @@ void TProjectManager::RebuildProjectsMenu() {
 
 void TProjectManager::ApplyMainColors() {
   QPalette p = palette();
-  p.setColor(QPalette::Window, ColorToQColor(FColor));
-  p.setColor(QPalette::WindowText, ColorToQColor(FFontColor));
+  p.setColor(QPalette::Window, ColorToQColor(FSettings.BackgroundColor));
+  p.setColor(QPalette::WindowText, ColorToQColor(FSettings.TextColor));
   FScrollBox->setPalette(p);
   FScrollBox->setFont(font());
 }
 
 
 void TProjectManager::TemporaryClick() {
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(FTemporaryPath)))
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(FSettings.TemporaryPath)))
     ShowMessage(Translate(QStringLiteral("MSGID_PM204:No program to open this folder was found:\\n")) +
-                FTemporaryPath);
+                FSettings.TemporaryPath);
 }
 
 void TProjectManager::HelpClick() {

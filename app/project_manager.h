@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "colors.h"
+#include "environment_settings.h"
 
 class QAction;
 class QActionGroup;
@@ -47,6 +48,8 @@ public:
   // Settings of the [Application] section.
   void ApplySettings();
   void WriteSettings(int code);
+  // The settings as they stand: the window, its menus and the rest.
+  TEnvironmentSettings Settings() const;
   void ApplyWindowColors();
   QString DefaultTemporaryPath() const;
 
@@ -60,7 +63,7 @@ public:
   void RebuildProjectsMenu();
   void ClearObjects();
   QString CurrentProject() const { return FCurrentProject; }
-  QString LastProject() const { return FLastProject; }
+  QString LastProject() const { return FSettings.Project; }
   bool DesignChanged() const { return FDesignChanged; }
   // How many records the last opened project held that made no object.
   int UnopenedRecords() const { return FUnopenedRecords; }
@@ -105,16 +108,16 @@ public:
   static QString HomePage();
 
   // Settings state (menu check marks hold the rest).
-  QString TemporaryPath() const { return FTemporaryPath; }
-  bool LoggingFileOperation() const { return FLoggingFileOperation; }
-  bool LoadDefaultAtStart() const { return FLoadDefaultAtStart; }
-  bool DefaultPlugin() const { return FDefaultPlugin; }
-  bool DynamicPath() const { return FDynamicPath; }
-  TColor Color() const { return FColor; }
-  TColor FontColor() const { return FFontColor; }
-  TColor WindowTextColor() const { return FWindowTextColor; }
-  TColor WindowBackgroundColor() const { return FWindowBackgroundColor; }
-  bool WindowBorder() const { return FWindowBorder; }
+  QString TemporaryPath() const { return FSettings.TemporaryPath; }
+  bool LoggingFileOperation() const { return FSettings.LoggingFileOperation; }
+  bool LoadDefaultAtStart() const { return FSettings.LoadDefaultAtStart; }
+  bool DefaultPlugin() const { return FSettings.DefaultPlugin; }
+  bool DynamicPath() const { return FSettings.DynamicPath; }
+  TColor Color() const { return FSettings.BackgroundColor; }
+  TColor FontColor() const { return FSettings.TextColor; }
+  TColor WindowTextColor() const { return FSettings.WindowTextColor; }
+  TColor WindowBackgroundColor() const { return FSettings.WindowBackgroundColor; }
+  bool WindowBorder() const { return FSettings.WindowBorder; }
 
   // The main menu, by the names the rest of the program uses.
   QMenu *File1, *App1, *PictureProcessing1, *DragandDrop1, *Cursor1, *Projects1, *Objects1, *Window1;
@@ -193,17 +196,9 @@ private:
   int FUnopenedRecords = 0;
 
   QString FCurrentProject;
-  QString FLastProject;
-  QString FTemporaryPath;
-  bool FLoggingFileOperation = false;
-  bool FLoadDefaultAtStart = false;
-  bool FDefaultPlugin = false;
-  bool FDynamicPath = false;
-  TColor FColor = clBtnFace;
-  TColor FFontColor = clWindowText;
-  TColor FWindowTextColor = clWindowText;
-  TColor FWindowBackgroundColor = clWindow;
-  bool FWindowBorder = true;
+  // The settings that no menu item holds (colours, switches, folders, the
+  // last-project name); Settings() adds the menus' ones.
+  TEnvironmentSettings FSettings;
 
   QPointer<TForm2> FProjectsForm;
   QRect FSavedBounds;            // the window before full screen

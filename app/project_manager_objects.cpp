@@ -43,7 +43,7 @@ TCustomBound* TProjectManager::CreateObject(const QString& record, bool loading)
   object->SetFitToGrid(FitToGrid1->isChecked());
   object->Expert = Expert1->isChecked();
   object->SetBevels(Bevels1->isChecked());
-  object->DynamicPath = FDynamicPath;
+  object->DynamicPath = FSettings.DynamicPath;
   object->FollowAnchors = FollowsAnchors();
   // A project being opened gets its list once every object exists, so that
   // relations to later records resolve. Anything made afterwards gets it at
@@ -110,9 +110,9 @@ void TProjectManager::ResolveAllRelations() {
 void TProjectManager::ApplyWindowColors() {
   for (TCustomBound* o : FObjects->Items()) {
     if (auto* image = qobject_cast<TImageBound*>(o))
-      image->SetDumpColors(FWindowTextColor, FWindowBackgroundColor);
+      image->SetDumpColors(FSettings.WindowTextColor, FSettings.WindowBackgroundColor);
     else
-      SetWidgetColors(o->Panel(), FColor, FFontColor);
+      SetWidgetColors(o->Panel(), FSettings.BackgroundColor, FSettings.TextColor);
   }
 }
 

@@ -190,7 +190,7 @@ void TProjectManager::SaveProject() {
   }
   QString name = FCurrentProject.isEmpty() ? UniqueProjectName() : FCurrentProject;
   if (!InputQueryEx(Translate(QStringLiteral("MSGID_PM101:Project")),
-                    Translate(QStringLiteral("MSGID_PM102:Input project name")), name, FLastProject))
+                    Translate(QStringLiteral("MSGID_PM102:Input project name")), name, FSettings.Project))
     return;
   if (name.isEmpty()) {
     Prompts().Beep();
@@ -222,7 +222,7 @@ void TProjectManager::NewProjectClick() {
     return;
   ClearObjects();
   FCurrentProject = UniqueProjectName();
-  FLastProject.clear();
+  FSettings.Project.clear();
   setWindowTitle(FCurrentProject);
   // New objects are not locked: menu item and button say so alike.
   Locked1->setChecked(false);

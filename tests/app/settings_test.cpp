@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "data_file_manager.h"
+#include "environment_settings.h"
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
@@ -158,4 +159,55 @@ TEST(Settings, ATemporaryFolderThatCannotBeMadeFallsBackToTheDefault) {
            ("[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nTemporaryPath=" + own + "\r\n[Project]\r\n").toUtf8());
   RunSession(w2, [&](TProjectManager& m) { EXPECT_EQ(m.TemporaryPath(), own); });
   EXPECT_TRUE(QDir(own).exists());
+}
+
+// The settings value alone: what each line does to the settings it starts from.
+TEST(Settings, ValueReadsEachKeyByItsRule) {
+  TEnvironmentSettings current;
+  current.Bounds = QRect(5, 6, 700, 500);
+  current.BackgroundColor = 0x00123456;
+  current.ConfirmRequest = true;
+  current.Debug = true;
+  const auto read = [&current](const char* lines) {
+    TStringListEx l;
+    l.SetText(QString::fromUtf8(lines));
+    return TEnvironmentSettings::Read(l, current, QStringLiteral("/tmp/default"));
+  };
+  const TEnvironmentSettings none = read("");
+  EXPECT_EQ(none.Bounds, current.Bounds);
+  EXPECT_FALSE(none.ConfirmRequest);  // an absent choice is its second word
+  EXPECT_TRUE(none.Debug);            // an absent switch keeps its state
+  EXPECT_EQ(none.TemporaryPath, QStringLiteral("/tmp/default"));
+  EXPECT_EQ(none.BackgroundColor, 0x00123456u);
+
+  const TEnvironmentSettings s = read(
+      "Left=x\nTop=-20\nWidth=$100\nFitToGrid=yes\nFitToWindow=Yes\nLoadDefaultAtStart=TRUE\nBackgroundColor=\n"
+      "TextColor=blue\nWindowTextColor=$000000FF\nDEBUG=no\nBevels=No\nExpert=Beginner\nPictureProcessing=HighQuality\n"
+      "CursorMode=dynamic\nWindowState=maximized\nDynamicPath=YES\nProject=Photos\n");
+  EXPECT_EQ(s.Bounds, QRect(5, -20, 256, 500));
+  EXPECT_FALSE(s.FitToGrid);  // "yes" is not the word
+  EXPECT_TRUE(s.FitToWindow);
+  EXPECT_TRUE(s.LoadDefaultAtStart);
+  EXPECT_EQ(s.BackgroundColor, 0x00123456u);
+  EXPECT_EQ(s.TextColor, TColor(clWindowText));
+  EXPECT_EQ(s.WindowTextColor, 0x000000FFu);
+  EXPECT_FALSE(s.Debug);
+  EXPECT_FALSE(s.Bevels);
+  EXPECT_FALSE(s.Expert);
+  EXPECT_FALSE(s.Fast);
+  EXPECT_FALSE(s.DynamicCursor);
+  EXPECT_FALSE(s.Maximized);
+  EXPECT_TRUE(s.DynamicPath);
+  EXPECT_EQ(s.Project, QStringLiteral("Photos"));
+
+  // What is written reads back as it was (DynamicPath is never written).
+  TStringListEx written;
+  s.Write(written);
+  TEnvironmentSettings back = TEnvironmentSettings::Read(written, TEnvironmentSettings(), QString());
+  back.DynamicPath = s.DynamicPath;
+  EXPECT_EQ(written.Count(), 24);
+  EXPECT_EQ(back.Bounds, s.Bounds);
+  TStringListEx again;
+  back.Write(again);
+  EXPECT_EQ(again, written);
 }
