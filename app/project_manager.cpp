@@ -27,6 +27,7 @@
 #include "paths.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
+#include "project_store.h"
 #include "prompt_service.h"
 #include "safe_file.h"
 
@@ -137,6 +138,7 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
                                 Environment::DataHome() + QStringLiteral("/Deskloom/memo")})
     SafeFile::RemoveStaleTemporaries(folder);
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
+  FProjects = std::make_unique<TProjectStore>(*FDataFile);
   FObjects = std::make_unique<TBoundRelater>();
   static const bool kindsRegistered = (RegisterBuiltInKinds(), true);
   Q_UNUSED(kindsRegistered);
@@ -427,12 +429,7 @@ void TProjectManager::RebuildProjectsMenu() {
     Projects1->removeAction(items[i]);
     items[i]->deleteLater();
   }
-  auto section = FDataFile->GetProjectSection();
-  for (int i = 0; i < section->Count(); ++i) {
-    const QString line = section->Get(i);
-    const qsizetype eq = line.indexOf(u'=');
-    const QString name = eq < 0 ? QString() : line.left(eq);
-    if (name.isEmpty()) continue;
+  for (const QString& name : FProjects->Names()) {
     QAction* a = Projects1->addAction(name);
     // The name travels in the item's data: a style may add accelerators to its text.
     a->setData(name);
@@ -441,7 +438,6 @@ void TProjectManager::RebuildProjectsMenu() {
       OpenProject(a->data().toString());
     });
   }
-  FDataFile->SetProjectSection(nullptr);
 }
 
 void TProjectManager::ApplyMainColors() {

@@ -23,6 +23,7 @@ class TBoundRelater;
 #include "projects_form.h"
 #include "custom_bound.h"
 class TDataFileManager;
+class TProjectStore;
 class TGauge;
 class TPictureLoader;
 class TGridScrollBox;
@@ -190,6 +191,7 @@ private:
   TGridScrollBox* FScrollBox = nullptr;
   TGauge* FGauge = nullptr;
   std::unique_ptr<TDataFileManager> FDataFile;
+  std::unique_ptr<TProjectStore> FProjects;
   std::unique_ptr<TBoundRelater> FObjects;
   QPointer<TCustomBound> FSelected;
   bool FDesignChanged = false;

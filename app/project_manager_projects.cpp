@@ -13,6 +13,7 @@
 #include "gauge.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
+#include "project_store.h"
 #include "prompt_service.h"
 #include "project_manager.h"
 #include "string_list_ex.h"
@@ -29,16 +30,7 @@ QString TProjectManager::ProjectRecords() const {
   return records.CommaText();
 }
 
-void TProjectManager::StoreProject(const QString& name, const QString& records) {
-  auto section = FDataFile->GetProjectSection();
-  const int i = section->IndexOfName(name);
-  const QString line = name + u'=' + records;
-  if (i >= 0)
-    section->Put(i, line);
-  else
-    section->Add(line);
-  FDataFile->SetProjectSection(std::move(section));
-}
+void TProjectManager::StoreProject(const QString& name, const QString& records) { FProjects->Store(name, records); }
 
 void TProjectManager::StoreDefaultProject() {
   if (FObjects->Count() == 0) return;
@@ -46,13 +38,7 @@ void TProjectManager::StoreDefaultProject() {
 }
 
 QString TProjectManager::UniqueProjectName() const {
-  const QString base = Translate(QStringLiteral("MSGID_PM103:NewProject"));
-  const auto section = FDataFile->GetProjectSection();
-  if (section->IndexOfName(base) < 0) return base;
-  for (int n = 1;; ++n) {
-    const QString name = base + QStringLiteral("(%1)").arg(n);
-    if (section->IndexOfName(name) < 0) return name;
-  }
+  return FProjects->UniqueName(Translate(QStringLiteral("MSGID_PM103:NewProject")));
 }
 
 namespace {
@@ -128,9 +114,7 @@ void TProjectManager::OpenProject(const QString& name) {
   setWindowTitle(name);
   if (FUnopenedRecords > 0) ShowStatusText(QString());  // the last project's warning is over
   FUnopenedRecords = 0;
-  auto section = FDataFile->GetProjectSection();
-  const QString records = section->Values(name);
-  FDataFile->SetProjectSection(nullptr);
+  const QString records = FProjects->Records(name);
   if (records.isEmpty()) return;
 
   const QStringList list = SplitCommaText(records);
