@@ -1,7 +1,6 @@
 // The layout of the project window: fitting the objects to the window with
 // their reference bounds, full screen, the hidden menu bar, and refits when
 // the window's size changes.
-#include <cmath>
 
 #include <QAction>
 #include <QCursor>
@@ -15,14 +14,13 @@
 #include "grid_scroll_box.h"
 #include "localize.h"
 #include "project_manager.h"
+#include "window_fit.h"
 #include "prompt_service.h"
 
 namespace {
 
 // The thin window border the fit leaves on each side.
 constexpr int kBorder = 1;
-
-int RoundHalfEven(long double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
 
@@ -63,36 +61,20 @@ void TProjectManager::FitObjectsToWindow(bool loading) {
       return;
     }
   }
-  const int bx = 2 * kBorder, by = 2 * kBorder;
-  int left = 0, top = 0, right = 0, bottom = 0;
-  for (TCustomBound* o : FObjects->Items()) {
+  // Every fit starts again from the reference bounds, so fits never drift.
+  const QList<TCustomBound*> objects = FObjects->Items();
+  QList<QRect> frames;
+  for (TCustomBound* o : objects) {
     TOverallPanel* p = o->Panel();
     p->hide();
     if (o->ReferenceValid) p->setGeometry(o->ReferenceLeft, o->ReferenceTop, o->ReferenceWidth, o->ReferenceHeight);
-    left = qMin(left, p->x());
-    top = qMin(top, p->y());
-    right = qMax(right, p->x() + p->width());
-    bottom = qMax(bottom, p->y() + p->height());
+    frames.append(p->geometry());
   }
-  int W = FScrollBox->viewport()->width() - bx;
-  int H = FScrollBox->viewport()->height() - by;
-  if (W < 1) W = 10;
-  if (H < 1) H = 10;
-  const float sx = float((long double)W / (right - left));
-  const float sy = float((long double)H / (bottom - top));
-  const int grid = FScrollBox->GridSize();
-  for (TCustomBound* o : FObjects->Items()) {
-    TOverallPanel* p = o->Panel();
-    const int l = p->x(), t = p->y(), w = p->width(), h = p->height();
-    int L = RoundHalfEven((long double)l * sx), T = RoundHalfEven((long double)t * sy);
-    int Wd = RoundHalfEven((long double)w * sx), Ht = RoundHalfEven((long double)h * sy);
-    if (std::abs(L + Wd - W) < grid) Wd = W - L;
-    if (std::abs(T + Ht - H) < grid) Ht = H - T;
-    L = qMax(0, L);
-    T = qMax(0, T);
-    Wd = qMax(10, Wd);
-    Ht = qMax(10, Ht);
-    p->setGeometry(L, T, Wd, Ht);
+  const QList<QRect> fitted = FitFramesToWindow(frames, FScrollBox->viewport()->width() - 2 * kBorder,
+                                                FScrollBox->viewport()->height() - 2 * kBorder, FScrollBox->GridSize());
+  for (int i = 0; i < objects.size(); ++i) {
+    TCustomBound* o = objects[i];
+    o->Panel()->setGeometry(fitted[i]);
     if (FitToGrid1->isChecked())
       o->SnapToGrid();
     else

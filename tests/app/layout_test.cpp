@@ -12,6 +12,7 @@
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "temp_world.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -159,4 +160,29 @@ TEST_F(TLayoutFixture, TheFitAlonePlacesObjectsOutOfExpertMode) {
   EXPECT_FALSE(b->FollowAnchors);
   m.Expert1->trigger();
   EXPECT_TRUE(b->FollowAnchors);
+}
+
+// The fit alone, as a function of sizes.
+TEST(WindowFit, ScalesFromTheOriginRoundsHalfToEvenAndClosesUp) {
+  struct Case {
+    QList<QRect> frames;
+    int W, H;
+    QList<QRect> expected;
+  } cases[] = {
+      // Doubling across, tripling down; too small grows to 10; 2 short of W closes up.
+      {{QRect(0, 0, 100, 50), QRect(100, 50, 100, 50), QRect(10, 10, 3, 3), QRect(0, 60, 199, 10)},
+       400,
+       300,
+       {QRect(0, 0, 200, 150), QRect(200, 150, 200, 150), QRect(20, 30, 10, 10), QRect(0, 180, 400, 30)}},
+      // 0.5 * 5 = 2.5 goes to 2, 1.5 * 5 = 7.5 to 8.
+      {{QRect(5, 5, 100, 50), QRect(15, 15, 300, 150), QRect(0, 0, 400, 200)},
+       200,
+       100,
+       {QRect(2, 2, 50, 25), QRect(8, 8, 150, 75), QRect(0, 0, 200, 100)}},
+      // A frame left of or above 0 widens the box; scaled from 0,0 its position stays at 0.
+      {{QRect(-50, -50, 100, 100)}, 300, 300, {QRect(0, 0, 300, 300)}},
+      // A window too small for anything still fits to 10 by 10.
+      {{QRect(0, 0, 40, 40)}, 0, -3, {QRect(0, 0, 10, 10)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitFramesToWindow(c.frames, c.W, c.H, 4), c.expected) << c.W << "x" << c.H;
 }
