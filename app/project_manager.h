@@ -11,6 +11,7 @@
 
 #include "colors.h"
 #include "environment_settings.h"
+#include "main_menu.h"
 
 class QAction;
 class QActionGroup;
@@ -38,6 +39,12 @@ public:
   explicit TProjectManager(const QString& programFolder, QWidget* parent = nullptr);
   ~TProjectManager() override;
 
+  // The windows that live as long as the program, made once the main window
+  // is complete and in this order: the Projects dialog, the image viewer,
+  // the Pipeline window, the Add-on manager. (The input dialog is made anew
+  // for each question.) Nothing in the constructor may rely on them.
+  void CreateStartupWindows();
+
   TDataFileManager* DataFile() const { return FDataFile.get(); }
   TGridScrollBox* ScrollBox() const { return FScrollBox; }
   TPictureLoader* PictureLoader() const { return FPictureLoader; }
@@ -52,6 +59,9 @@ public:
   // The settings as they stand: the window, its menus and the rest.
   TEnvironmentSettings Settings() const;
   void ApplyWindowColors();
+  // What every new object is offered (picture quality, the temporary folder,
+  // the drop question, the image viewer, button pictures).
+  TObjectServices ObjectServices();
   QString DefaultTemporaryPath() const;
 
   // Projects.
@@ -82,7 +92,6 @@ public:
   void FullScreenClick();
   void HideMenuClick();
   void MenuRecallTick();
-  QTimer* Timer1 = nullptr;
 
   // Files dropped on the window, and the services for the file panes.
   void DropFiles(const QStringList& files);
@@ -120,26 +129,12 @@ public:
   TColor WindowBackgroundColor() const { return FSettings.WindowBackgroundColor; }
   bool WindowBorder() const { return FSettings.WindowBorder; }
 
-  // The main menu, by the names the rest of the program uses.
-  QMenu *File1, *App1, *PictureProcessing1, *DragandDrop1, *Cursor1, *Projects1, *Objects1, *Window1;
-  QAction *New1, *Save1, *Temp1, *About1, *Exit1;
-  QAction *Nearest1, *Complement1, *ConfirmRequest1, *Default1, *CreateObjectbyDrop1, *Expert1;
-  QAction *Static1, *Dynamic1, *BackgroundColor1, *Bevels1, *Locked1;
-  QAction *Maintenance1;
-  QAction *Delete1, *TreeView1, *mnuAddListView1, *mnuAddLabel1, *Image1, *Application1, *Thumbnail1,
-      *MemoPad1, *DEBUG1, *Addon1, *Slave1, *Relation1;
-  QAction *FitToGrid1, *FitToWindow1, *FullScreen1, *HideMenu1, *InitReferencePoint1, *Restore1;
-  QAction* Help1;
-
-  // The drop confirmation popup: Copy, Move, ShortCut (hidden), Cancel.
-  QMenu* popFileControl;
-  QAction *popCopy, *popMove, *popShortCut, *popCancel;
-
-  QStatusBar* StatusBar1;
-  QLabel* StatusPanels[3];
-  QToolButton* btnLock;
+  // The menu items and menus (main menu and the drop-confirmation popup
+  // "popFileControl"), by their names ("Locked1", "File1", "Copy1", ...).
+  QAction* Action(const QString& name) const { return FMenu.Action(name); }
+  QMenu* Menu(const QString& name) const { return FMenu.Menu(name); }
   // Button pictures: 0..2 for list panes, 5 locked, 6 unlocked.
-  QList<QIcon> ImageList1;
+  QIcon ButtonImage(int index) const { return FImageList.value(index); }
 
   // Menu commands.
   void FitToGridClick();
@@ -150,6 +145,7 @@ public:
   void CreateObjectByDropClick();
   void SetCursorMode(bool dynamic);
   void SetPictureProcessing(bool fast);
+  void ExitClick();
   void FormClick();
   void CreateObjectFromMenu(const QString& keyword);
   void TemporaryClick();
@@ -175,6 +171,10 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  QAction* Item(const char* name) const { return FMenu.Action(QLatin1String(name)); }
+  bool IsChecked(const char* name) const;
+  // Switches a check item over; its new state.
+  bool Toggle(const char* name);
   void BuildMenus();
   void BuildStatusBar();
   void BuildImageList();
@@ -185,6 +185,12 @@ private:
   void ConnectSwitch(QAction* action, void (TProjectManager::*command)());
 
   QString FProgramFolder;
+  TMainMenu FMenu;
+  QStatusBar* FStatusBar = nullptr;
+  QLabel* FStatusPanels[3] = {};
+  QToolButton* FLock = nullptr;  // the lock button over the first panel
+  QList<QIcon> FImageList;
+  QTimer* FMenuRecall = nullptr;  // brings a hidden menu bar back
   std::unique_ptr<TLocalize> FOwnLocalize;
   std::unique_ptr<TPictureLoader> FOwnPictureLoader;
   TPictureLoader* FPictureLoader = nullptr;

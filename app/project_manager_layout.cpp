@@ -42,11 +42,11 @@ void TProjectManager::RestoreClick() {
 
 void TProjectManager::FitObjectsToWindow(bool loading) {
   if (FObjects->Count() == 0) return;
-  if (Expert1->isChecked() && !loading) {
+  if (IsChecked("Expert1") && !loading) {
     for (TCustomBound* o : FObjects->Items()) o->Arrange();
     return;
   }
-  if (!Expert1->isChecked() && FDesignChanged) {
+  if (!IsChecked("Expert1") && FDesignChanged) {
     const TMsgResult r = ShowMessage(
         Translate(QStringLiteral(
             "MSGID_PM002:In order to make the object added newly follow change of window size,\\nit is necessary to "
@@ -57,7 +57,7 @@ void TProjectManager::FitObjectsToWindow(bool loading) {
     if (r == TMsgResult::Ok) {
       InitReferencePoints();
     } else {
-      if (FitToWindow1->isChecked()) FitToWindowClick();
+      if (IsChecked("FitToWindow1")) FitToWindowClick();
       return;
     }
   }
@@ -75,7 +75,7 @@ void TProjectManager::FitObjectsToWindow(bool loading) {
   for (int i = 0; i < objects.size(); ++i) {
     TCustomBound* o = objects[i];
     o->Panel()->setGeometry(fitted[i]);
-    if (FitToGrid1->isChecked())
+    if (IsChecked("FitToGrid1"))
       o->SnapToGrid();
     else
       o->Arrange();
@@ -83,16 +83,16 @@ void TProjectManager::FitObjectsToWindow(bool loading) {
 }
 
 void TProjectManager::FitToWindowClick() {
-  FitToWindow1->setChecked(!FitToWindow1->isChecked());
+  Toggle("FitToWindow1");
   UpdateAnchorFollowing();
-  if (FitToWindow1->isChecked()) FitObjectsToWindow(false);
-  Restore1->setEnabled(!FitToWindow1->isChecked());
+  if (IsChecked("FitToWindow1")) FitObjectsToWindow(false);
+  Item("Restore1")->setEnabled(!IsChecked("FitToWindow1"));
 }
 
 void TProjectManager::FullScreenClick() {
-  FullScreen1->setChecked(!FullScreen1->isChecked());
+  Toggle("FullScreen1");
   FShowHandlerAttached = false;
-  if (FullScreen1->isChecked()) {
+  if (IsChecked("FullScreen1")) {
     FSavedBounds = QRect(pos(), size());
     showFullScreen();
   } else {
@@ -107,10 +107,10 @@ void TProjectManager::FullScreenClick() {
 }
 
 void TProjectManager::HideMenuClick() {
-  HideMenu1->setChecked(!HideMenu1->isChecked());
-  if (HideMenu1->isChecked()) {
+  Toggle("HideMenu1");
+  if (IsChecked("HideMenu1")) {
     menuBar()->hide();
-    Timer1->start();
+    FMenuRecall->start();
   } else {
     menuBar()->show();
   }
@@ -120,8 +120,8 @@ void TProjectManager::MenuRecallTick() {
   const QPoint p = centralWidget() ? centralWidget()->mapFromGlobal(QCursor::pos()) : mapFromGlobal(QCursor::pos());
   if (p.y() >= 1 && p.y() <= 23 && menuBar()->isHidden()) {
     menuBar()->show();
-    Timer1->stop();
-    HideMenu1->setChecked(false);
+    FMenuRecall->stop();
+    Item("HideMenu1")->setChecked(false);
   }
 }
 
@@ -142,7 +142,7 @@ void TProjectManager::resizeEvent(QResizeEvent* event) {
     });
     return;
   }
-  if (!Expert1->isChecked() && FitToWindow1->isChecked() && FDesignChanged) {
+  if (!IsChecked("Expert1") && IsChecked("FitToWindow1") && FDesignChanged) {
     // Ask once the resize event is over; a refusal puts the old size back.
     FAskingResize = true;
     QTimer::singleShot(0, this, [this, old] {
@@ -164,12 +164,12 @@ void TProjectManager::resizeEvent(QResizeEvent* event) {
     });
     return;
   }
-  if ((FPendingRefit && FitToWindow1->isChecked()) || FFullScreenRefit) FitObjectsToWindow(false);
+  if ((FPendingRefit && IsChecked("FitToWindow1")) || FFullScreenRefit) FitObjectsToWindow(false);
   FPendingRefit = false;
   FFullScreenRefit = false;
   FResizeEnd->start();
 }
 
 void TProjectManager::ResizeEnded() {
-  if (FitToWindow1->isChecked()) FitObjectsToWindow(false);
+  if (IsChecked("FitToWindow1")) FitObjectsToWindow(false);
 }

@@ -20,7 +20,7 @@
 
 void TProjectManager::ClearObjects() {
   FSelected = nullptr;
-  if (StatusPanels[1]) StatusPanels[1]->clear();
+  if (FStatusPanels[1]) FStatusPanels[1]->clear();
   if (FObjects) FObjects->Clear();
 }
 
@@ -34,6 +34,7 @@ void TProjectManager::StoreProject(const QString& name, const QString& records) 
 
 void TProjectManager::StoreDefaultProject() {
   if (FObjects->Count() == 0) return;
+  for (TCustomBound* o : FObjects->Items()) o->MakeLocationHome();
   StoreProject(QStringLiteral("DEFAULT"), ProjectRecords());
 }
 
@@ -129,15 +130,15 @@ void TProjectManager::OpenProject(const QString& name) {
       else
         ++FUnopenedRecords;
     }
-    Locked1->setChecked(true);
-    btnLock->setIcon(ImageList1.value(5));
+    Item("Locked1")->setChecked(true);
+    FLock->setIcon(FImageList.value(5));
   }
   RegisterUsedIDs(*FObjects);
   for (TCustomBound* o : FObjects->Items()) o->Keeper()->AttachObjectList(FObjects.get());
   for (TCustomBound* o : FObjects->Items()) o->ResolveRelations();
   FDesignChanged = false;
   FGauge->hide();
-  if (FitToWindow1->isChecked()) FitObjectsToWindow(true);
+  if (IsChecked("FitToWindow1")) FitObjectsToWindow(true);
   FScrollBox->show();
   ApplyWindowColors();
   if (FUnopenedRecords > 0)
@@ -154,7 +155,7 @@ bool TProjectManager::InputQueryEx(const QString& caption, const QString& prompt
 void TProjectManager::SaveProject() {
   if (FObjects->Count() == 0) return;
   bool restoring = false;
-  if (FitToWindow1->isChecked() && !Expert1->isChecked()) {
+  if (IsChecked("FitToWindow1") && !IsChecked("Expert1")) {
     if (FDesignChanged) {
       const TMsgResult r = ShowMessage(
           Translate(QStringLiteral("MSGID_PM005:If you continue operation, \\nthe information about the positions and "
@@ -209,8 +210,8 @@ void TProjectManager::NewProjectClick() {
   FSettings.Project.clear();
   setWindowTitle(FCurrentProject);
   // New objects are not locked: menu item and button say so alike.
-  Locked1->setChecked(false);
-  btnLock->setIcon(ImageList1.value(6));
+  Item("Locked1")->setChecked(false);
+  FLock->setIcon(FImageList.value(6));
   if (FUnopenedRecords > 0) ShowStatusText(QString());
   FUnopenedRecords = 0;
 }

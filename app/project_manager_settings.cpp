@@ -13,15 +13,15 @@ TEnvironmentSettings TProjectManager::Settings() const {
   // Full screen counts as maximized: the placement to come back to is the one before it.
   s.Maximized = isMaximized() || isFullScreen();
   s.Bounds = QRect(x(), y(), width(), height());
-  s.ConfirmRequest = ConfirmRequest1->isChecked();
-  s.Fast = Nearest1->isChecked();
-  s.DynamicCursor = Dynamic1->isChecked();
-  s.Expert = Expert1->isChecked();
-  s.FitToWindow = FitToWindow1->isChecked();
-  s.FitToGrid = FitToGrid1->isChecked();
-  s.CreateObjectByDrop = CreateObjectbyDrop1->isChecked();
-  s.Bevels = Bevels1->isChecked();
-  s.Debug = DEBUG1->isVisible();
+  s.ConfirmRequest = IsChecked("ConfirmRequest1");
+  s.Fast = IsChecked("Nearest1");
+  s.DynamicCursor = IsChecked("Dynamic1");
+  s.Expert = IsChecked("Expert1");
+  s.FitToWindow = IsChecked("FitToWindow1");
+  s.FitToGrid = IsChecked("FitToGrid1");
+  s.CreateObjectByDrop = IsChecked("CreateObjectbyDrop1");
+  s.Bevels = IsChecked("Bevels1");
+  s.Debug = Item("DEBUG1")->isVisible();
   return s;
 }
 
@@ -40,20 +40,20 @@ void TProjectManager::ApplySettings() {
   FSettings.Project = s.Project;
 
   // The radio items only show the choice; nothing is sent to the objects.
-  (s.ConfirmRequest ? ConfirmRequest1 : Default1)->setChecked(true);
-  (s.Fast ? Nearest1 : Complement1)->setChecked(true);
-  (s.DynamicCursor ? Dynamic1 : Static1)->setChecked(true);
+  (s.ConfirmRequest ? Item("ConfirmRequest1") : Item("Default1"))->setChecked(true);
+  (s.Fast ? Item("Nearest1") : Item("Complement1"))->setChecked(true);
+  (s.DynamicCursor ? Item("Dynamic1") : Item("Static1"))->setChecked(true);
 
   // The switches go on (Bevels off) as their menu commands do it.
-  if (s.Expert && !Expert1->isChecked()) ExpertClick();
-  if (s.FitToWindow && !FitToWindow1->isChecked()) FitToWindowClick();
-  if (s.FitToGrid && !FitToGrid1->isChecked()) FitToGridClick();
+  if (s.Expert && !IsChecked("Expert1")) ExpertClick();
+  if (s.FitToWindow && !IsChecked("FitToWindow1")) FitToWindowClick();
+  if (s.FitToGrid && !IsChecked("FitToGrid1")) FitToGridClick();
   if (s.DefaultPlugin) {
     // The loader takes its default plug-in only once.
     if (FPictureLoader) FPictureLoader->AddDefaultPlugin();
     FSettings.DefaultPlugin = true;
   }
-  if (s.CreateObjectByDrop && !CreateObjectbyDrop1->isChecked()) CreateObjectByDropClick();
+  if (s.CreateObjectByDrop && !IsChecked("CreateObjectbyDrop1")) CreateObjectByDropClick();
 
   FSettings.BackgroundColor = s.BackgroundColor;
   FSettings.TextColor = s.TextColor;
@@ -61,14 +61,14 @@ void TProjectManager::ApplySettings() {
   FSettings.WindowTextColor = s.WindowTextColor;
   FSettings.WindowBorder = s.WindowBorder;
 
-  if (!s.Bevels && Bevels1->isChecked()) BevelsClick();
+  if (!s.Bevels && IsChecked("Bevels1")) BevelsClick();
 
   ApplyMainColors();
 
   FSettings.LoggingFileOperation = s.LoggingFileOperation;
   FSettings.LoadDefaultAtStart = s.LoadDefaultAtStart;
   FSettings.TemporaryPath = s.TemporaryPath;
-  DEBUG1->setVisible(s.Debug);
+  Item("DEBUG1")->setVisible(s.Debug);
   FSettings.DynamicPath = s.DynamicPath;
 }
 

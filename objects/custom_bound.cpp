@@ -103,6 +103,10 @@ TCustomBound::TCustomBound(QWidget* mainWindow, const char* className) {
   StoreReferenceBounds(true);
 }
 
+void TCustomBound::ApplyWindowColors(const TWindowColors& colors) {
+  SetWidgetColors(Panel(), colors.MainBackground, colors.MainText);
+}
+
 TCustomBound::~TCustomBound() {
   FPrefence.reset();
   FPopupMenu.reset();
