@@ -405,16 +405,19 @@ bool TCustomBound::SendCommand(uint32_t word, const char* data, int size) {
   // Relations may change while receivers run; deliver to the targets as they were.
   QList<QPointer<TCustomBound>> targets;
   for (int i = 0; i < FKeeper->TargetCount(); ++i) targets.append(FKeeper->Target(i));
+  // A receiver may even delete this object; the trace needs only its names.
+  const QPointer<TCustomBound> self(this);
+  const QString kind = Kind, id = ID;
   for (const QPointer<TCustomBound>& target : targets) {
-    TraceCommand(Kind, ID, QStringLiteral("SEND"), CommandText(word));
+    TraceCommand(kind, id, QStringLiteral("SEND"), CommandText(word));
     uint32_t w = word;
     try {
-      if (!accepted && target) accepted = target->RecvCommand(this, w, data, size);
-      TraceCommand(Kind, ID, accepted ? QStringLiteral("RET SUCCESS of") : QStringLiteral("RET FAIL of"),
+      if (!accepted && target && self) accepted = target->RecvCommand(this, w, data, size);
+      TraceCommand(kind, id, accepted ? QStringLiteral("RET SUCCESS of") : QStringLiteral("RET FAIL of"),
                    CommandText(w));
     } catch (...) {
       try {
-        TraceCommand(Kind, ID, QStringLiteral("RET EXCEPTION of"), CommandText(w));
+        TraceCommand(kind, id, QStringLiteral("RET EXCEPTION of"), CommandText(w));
       } catch (...) {
       }
     }

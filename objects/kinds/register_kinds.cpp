@@ -6,6 +6,7 @@
 #include "launcher_bound.h"
 #include "memo_pad_bound.h"
 #include "object_registry.h"
+#include "slave_bound.h"
 
 void RegisterBuiltInKinds() {
   RegisterBoundKind(QStringLiteral("label"), [](QWidget* w) { return std::make_unique<TLabelBound>(w); });
@@ -13,4 +14,5 @@ void RegisterBuiltInKinds() {
   RegisterBoundKind(QStringLiteral("app"), [](QWidget* w) { return std::make_unique<TLauncherBound>(w); });
   RegisterBoundKind(QStringLiteral("memopad"), [](QWidget* w) { return std::make_unique<TMemoPadBound>(w); });
   RegisterBoundKind(QStringLiteral("debug"), [](QWidget* w) { return std::make_unique<TDebugBound>(w); });
+  RegisterBoundKind(QStringLiteral("slave"), [](QWidget* w) { return std::make_unique<TSlaveBound>(w); });
 }

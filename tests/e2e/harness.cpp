@@ -3,6 +3,7 @@
 #include "harness.h"
 
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -104,10 +105,12 @@ QProcess* TE2eWorld::Start() {
   return p;
 }
 
-QString TE2eWorld::StartPlaced(int width, int height, const QByteArray& moreSettings, QProcess** process) {
+QString TE2eWorld::StartPlaced(int width, int height, const QByteArray& moreSettings, QProcess** process,
+                               const QByteArray& projects) {
   WriteFile(QStringLiteral("program/zel32.ini"),
             "[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\n" + moreSettings + "Left=0\r\nTop=0\r\nWidth=" +
-                QByteArray::number(width) + "\r\nHeight=" + QByteArray::number(height) + "\r\n[Project]\r\n");
+                QByteArray::number(width) + "\r\nHeight=" + QByteArray::number(height) + "\r\n[Project]\r\n" +
+                projects);
   QProcess* p = Start();
   if (process) *process = p;
   return WaitForWindows(QStringLiteral("^Deskloom$")).value(0);
@@ -129,6 +132,17 @@ QString TE2eWorld::Xdotool(const QStringList& args, int* exitCode) const {
   return Run(QStringLiteral("xdotool"), args, 20000, exitCode);
 }
 
+QRect TE2eWorld::WindowGeometry(const QString& window) const {
+  int code = -1;
+  const QString info = Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}, 20000, &code);
+  if (code != 0) return {};
+  const auto value = [&info](const char* key) {
+    const qsizetype at = info.indexOf(QLatin1String(key));
+    return at < 0 ? -1 : info.mid(at + qsizetype(strlen(key))).section(u'\n', 0, 0).trimmed().toInt();
+  };
+  return QRect(value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:"));
+}
+
 QStringList TE2eWorld::Windows(const QString& titlePattern) const {
   return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), titlePattern})
       .split(u'\n', Qt::SkipEmptyParts);
@@ -143,6 +157,18 @@ QStringList TE2eWorld::WaitForWindows(const QString& titlePattern, int timeoutMs
     QThread::msleep(100);
   }
   return {};
+}
+
+void TE2eWorld::CloseWindow(const QString& window) const {
+  int code = -1;
+  Run(QStringLiteral(E2E_CLOSE_WINDOW), {window}, 20000, &code);
+  EXPECT_EQ(code, 0) << "no close request sent to " << window.toStdString();
+}
+
+QString TE2eWorld::Title(const QString& window) const {
+  QString title = Xdotool({QStringLiteral("getwindowname"), window});
+  if (title.endsWith(u'\n')) title.chop(1);
+  return title;
 }
 
 void TE2eWorld::Keys(const QString& window, const QStringList& keys) const {

@@ -53,15 +53,22 @@ public:
   // Starts zel32 from the program folder. The process belongs to the world.
   QProcess* Start();
   // Writes a data file whose settings place the window at 0,0 in the given
-  // size (plus any further setting lines), starts zel32 and waits for its
-  // window; the window's id, empty when none came.
-  QString StartPlaced(int width, int height, const QByteArray& moreSettings = {}, QProcess** process = nullptr);
+  // size (plus any further setting lines, and project lines), starts zel32
+  // and waits for its window; the window's id, empty when none came.
+  QString StartPlaced(int width, int height, const QByteArray& moreSettings = {}, QProcess** process = nullptr,
+                      const QByteArray& projects = {});
   // Runs a helper command on the test's display; its standard output.
   QString Run(const QString& program, const QStringList& args, int timeoutMs = 20000, int* exitCode = nullptr) const;
   QString Xdotool(const QStringList& args, int* exitCode = nullptr) const;
+  // The absolute geometry of an X window (xwininfo); invalid when it is gone.
+  QRect WindowGeometry(const QString& window) const;
   // The visible top-level windows whose title matches the pattern.
   QStringList WaitForWindows(const QString& titlePattern, int timeoutMs = 20000) const;
   QStringList Windows(const QString& titlePattern) const;
+  // Asks a window to close as a window manager does (WM_DELETE_WINDOW).
+  void CloseWindow(const QString& window) const;
+  // The title of a window.
+  QString Title(const QString& window) const;
   // Focuses a window and types keys (xdotool key names).
   void Keys(const QString& window, const QStringList& keys) const;
   // Saves a screenshot in the e2e output folder and returns its path.

@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the "module" kind with the factory.
+void RegisterAddOnKinds();
