@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QThread>
 
 #include "bitmap24.h"
 #include "load_picture_file.h"
+#include "picture_loader.h"
 #include "lock_guard.h"
 
 namespace {
@@ -37,7 +40,13 @@ private:
 };
 
 TPictureReader::TPictureReader(TDecoder Decoder, QObject* parent)
-    : QObject(parent), FDecoder(Decoder ? std::move(Decoder) : TDecoder(&TPictureReader::DecodeFile)) {
+    : QObject(parent) {
+  if (Decoder) {
+    FDecoder = std::move(Decoder);
+  } else {
+    FDecoder = &TPictureReader::DecodeFile;
+    FSmallerIsCheap = &TPictureReader::SmallerRenditionIsCheap;
+  }
   FThread = std::make_unique<TWorker>(this);
   FThread->start();
 }
@@ -54,19 +63,32 @@ TPictureReader::~TPictureReader() {
   TLockGuard lock(FLock);
 }
 
+bool TPictureReader::SmallerRenditionIsCheap(const QString& Path) {
+  // Plug-in formats: the plug-in decides (a RAW photo's preview, or the
+  // whole picture at once). JPEG decodes at eighths of its size. Qt's other
+  // readers decode everything and scale afterwards, which would only double
+  // the work.
+  const QString ext = QFileInfo(Path).suffix();
+  if (TPictureLoader* loader = TPictureLoader::Current(); loader && loader->IsSupportedExtension(ext)) return true;
+  const QByteArray format = QImageReader(Path).format().toLower();
+  return format == "jpeg" || format == "jpg";
+}
+
 TDecodedPicture TPictureReader::DecodeFile(const QString& Path, const QSize& Box) {
-  Q_UNUSED(Box);
   TDecodedPicture picture;
   picture.Path = Path;
   try {
     bool placeholder = false;
+    QSize whole;
     // The viewer's placeholder draws the desktop's icons, which only the
     // user-interface thread may do: here it is only asked for.
-    const QImage bitmap = LoadPictureFile(Path, [&placeholder](QImage&, const QString&) { placeholder = true; });
+    const QImage bitmap = LoadPictureFile(
+        Path, [&placeholder](QImage&, const QString&) { placeholder = true; }, Box, &whole);
     picture.NeedsPlaceholder = placeholder || bitmap.isNull();
     if (!picture.NeedsPlaceholder) {
       picture.Bitmap = bitmap;
-      picture.WholeSize = bitmap.size();
+      picture.WholeSize = whole.isValid() && !whole.isEmpty() ? whole : bitmap.size();
+      picture.Preview = picture.WholeSize != bitmap.size();
     }
   } catch (const std::exception& e) {
     picture.Failed = true;
@@ -140,6 +162,9 @@ void TPictureReader::Run() {
       if (FStopping) return;
       FBusy = true;
     }
+    // A smaller rendition that costs as much as the whole picture is not
+    // worth a second read: the whole one comes at once instead.
+    if (!job.Box.isEmpty() && FSmallerIsCheap && !FSmallerIsCheap(job.Path)) job.Box = QSize();
     qint64 size, modified;
     Stamp(job.Path, size, modified);
     TDecodedPicture picture = FDecoder(job.Path, job.Box);

@@ -61,6 +61,9 @@ public:
   // Reads with LoadPictureFile (the plug-in formats included); a file that
   // cannot be shown asks for the placeholder.
   static TDecodedPicture DecodeFile(const QString& Path, const QSize& Box);
+  // Whether a first, smaller rendition of the file costs much less than the
+  // whole picture, so that asking for it first pays.
+  static bool SmallerRenditionIsCheap(const QString& Path);
 
 signals:
   // A picture for Path has been read (delivered on the reader's own thread).
@@ -77,6 +80,7 @@ private:
   void Run();
 
   TDecoder FDecoder;
+  std::function<bool(const QString&)> FSmallerIsCheap;  // set once, read by the worker
   mutable QMutex FLock;
   QWaitCondition FWake;
   bool FStopping = false;

@@ -205,3 +205,17 @@ TEST_F(TSurfaceFixture, DraggingWhileClippedMovesOrWithCtrlResizesTheBand) {
   Mouse(&surface, QEvent::MouseButtonRelease, {330, 250}, Qt::RightButton, Qt::NoButton);
   EXPECT_EQ(surface.Visuals().Clip(), (TZelRect{220, 100, 620, 300}));
 }
+
+TEST_F(TSurfaceFixture, ALargePhotoShowsFirstFromASmallerDecodeThenWhole) {
+  const QString photo = dir.filePath("photo.jpg");
+  ASSERT_TRUE(Make(3200, 2400, {40, 120, 200}).save(photo, "jpg", 90));
+  surface.resize(300, 200);
+  QList<QSize> shown;
+  surface.OnRedrawn = [&](TCustomObjectDraw* s) { shown << s->Visuals().PictureSize(); };
+  surface.Load(photo);
+  ASSERT_TRUE(Eventually([&] { return !shown.isEmpty() && shown.last() == QSize(3200, 2400); }));
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_LT(shown.first().width(), 3200);  // read at a fraction of its size
+  EXPECT_GE(shown.first().width(), 266);    // still filling the 300 x 200 view
+  EXPECT_TRUE(surface.LoadingPath().isEmpty());
+}
