@@ -92,6 +92,13 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   for (int i = 0; i < FPictureLoader->Extensions().Count(); ++i)
     pluginExtensions << FPictureLoader->Extensions().Get(i);
   SetExtraPictureExtensions(pluginExtensions);
+  SetPicturePreviewReader([](const QString& path, const QSize& box) {
+    try {
+      return PictureFormats::LoadPicture(path, box);
+    } catch (const std::exception&) {
+      return QImage();
+    }
+  });
 
 
   FScrollBox = new TGridScrollBox(this);

@@ -20,6 +20,19 @@ QStringList& ExtraPictureExtensions() {
   return extensions;
 }
 
+TPicturePreviewReader& PreviewReader() {
+  static TPicturePreviewReader reader;
+  return reader;
+}
+
+QImage ReadWithQt(const QString& path, const QSize& box) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (size.isValid()) reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+  return reader.read();
+}
+
 std::unique_ptr<TPromptService>& Slot() {
   static std::unique_ptr<TPromptService> service;
   return service;
@@ -40,6 +53,8 @@ void CentreOn(QWidget* dialog, QWidget* parent) {
 }  // namespace
 
 void SetExtraPictureExtensions(const QStringList& extensions) { ExtraPictureExtensions() = extensions; }
+
+void SetPicturePreviewReader(TPicturePreviewReader reader) { PreviewReader() = std::move(reader); }
 
 QStringList PictureExtensions() {
   QStringList all;
@@ -131,11 +146,10 @@ QString TQtPromptService::OpenFileName(const QString& caption, const QString& fi
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
     grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
   QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) reader.setScaledSize(size.scaled(preview->size() - QSize(8, 8), Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    const QSize box = preview->size() - QSize(8, 8);
+    QImage image = PreviewReader() ? PreviewReader()(path, box) : ReadWithQt(path, box);
+    if (image.width() > box.width() || image.height() > box.height())
+      image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
     preview->setText(image.isNull() ? QObject::tr("No preview") : QString());
   });

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +51,11 @@ std::unique_ptr<TPromptService> InstallPrompts(std::unique_ptr<TPromptService> s
 // extensions picture plug-ins announce (set once they are loaded).
 void SetExtraPictureExtensions(const QStringList& extensions);
 QStringList PictureExtensions();
+// How the picture dialog reads the preview of a file: the picture for a box
+// of that size (it may be larger), or a null image. Qt's readers unless the
+// program sets its picture loader, so that plug-in formats preview too.
+using TPicturePreviewReader = std::function<QImage(const QString& path, const QSize& box)>;
+void SetPicturePreviewReader(TPicturePreviewReader reader);
 
 // The window message boxes are centred on (the main window once it exists).
 void SetPromptParent(QWidget* parent);
