@@ -22,6 +22,7 @@
 #include "gauge.h"
 #include "register_kinds.h"
 #include "environment.h"
+#include "file_operations.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
 #include "paths.h"
@@ -69,6 +70,8 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   setWindowTitle(QStringLiteral("Deskloom"));
   resize(600, 440);
   SetPromptParent(this);
+  // Drops of files on the panes ask the Copy/Move/Cancel question.
+  SetConfirmFileOperation([this](int& result) { ConfirmFileOperation(result); });
 
   BuildImageList();
   BuildMenus();
@@ -147,6 +150,7 @@ TProjectManager::~TProjectManager() {
   FOwnPictureLoader.reset();
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
+  SetConfirmFileOperation(nullptr);
 }
 
 void TProjectManager::BuildImageList() {
