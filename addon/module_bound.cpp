@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QWindow>
 
 #include "prefence_edit.h"
 #include "prompt_service.h"
@@ -12,6 +13,8 @@ TModuleBound::TModuleBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TMod
   IncKindLevel();
   RecvMask = 0;
   SendMask = 0;
+  // A double click on the frame around the module's pane opens the preferences.
+  Panel()->OnDblClick = [this](QWidget*) { PrefenceOpen(Panel()); };
   FModule = std::make_unique<TBoundModule>();
   FModule->OnSend = [self = QPointer<TModuleBound>(this)](uint32_t word, const char* data, int size) {
     return self && self->SendCommand(word, data, size);
@@ -43,6 +46,7 @@ void TModuleBound::Arrange() {
   if (panel && ParentControl()) {
     const uint32_t handle = uint32_t(panel->winId());
     if (LastHandle != 0 && handle != LastHandle) FModule->ParentChange(handle);
+    if (handle != LastHandle) RepaintWhenExposed(panel);
     LastHandle = handle;
     try {
       panel->SetCaption(QFileInfo(FModule->FileName).fileName());
@@ -51,6 +55,8 @@ void TModuleBound::Arrange() {
         FModule->Prepare(uint32_t(panel->winId()));
         if (FModule->Prepared) {
           delete FErrorMemo.data();
+          // The pane was built into a window that is already on screen.
+          panel->update();
           RecvMask = FModule->RecvReaction;
           SendMask = FModule->SendReaction;
         } else {
@@ -66,6 +72,29 @@ void TModuleBound::Arrange() {
   }
   if (panel && panel->Caption().isEmpty()) panel->SetCaption(QStringLiteral("Module"));
   if (panel && ParentControl()) panel->show();
+}
+
+namespace {
+
+class TExposeRepaint : public QObject {
+public:
+  explicit TExposeRepaint(QWidget* panel) : QObject(panel), FPanel(panel) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Expose && FPanel) FPanel->update();
+    return false;
+  }
+
+private:
+  QPointer<QWidget> FPanel;
+};
+
+}  // namespace
+
+// The panel is a window of its own, and what a module draws into it (a web
+// view, through OpenGL) may come before that window can be shown: once it is
+// on screen, all of it is drawn again.
+void TModuleBound::RepaintWhenExposed(QWidget* panel) {
+  if (QWindow* window = panel->windowHandle()) window->installEventFilter(new TExposeRepaint(panel));
 }
 
 void TModuleBound::ShowError() {

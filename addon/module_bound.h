@@ -37,6 +37,7 @@ public:
 
 private:
   void ShowError();
+  static void RepaintWhenExposed(QWidget* panel);
   void FinishEditing();
 
   QPointer<QPlainTextEdit> FErrorMemo;
