@@ -21,6 +21,9 @@
 #include "data_file_manager.h"
 #include "gauge.h"
 #include "register_kinds.h"
+#include "register_addon.h"
+#include "dll_instances.h"
+#include "debug_bound.h"
 #include "environment.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
@@ -138,7 +141,13 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
     SafeFile::RemoveStaleTemporaries(folder);
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
   FObjects = std::make_unique<TBoundRelater>();
-  static const bool kindsRegistered = (RegisterBuiltInKinds(), true);
+  static const bool kindsRegistered = [] {
+    RegisterBuiltInKinds();
+    RegisterAddOnKinds();
+    // Debug objects list the loaded add-on libraries.
+    SetLibraryListDescriber([] { return DLLInstances().Describe(); });
+    return true;
+  }();
   Q_UNUSED(kindsRegistered);
 
   GlobalLocalize()->LocalizeMenu(menuBar());

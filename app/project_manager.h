@@ -206,6 +206,7 @@ private:
   bool FWindowBorder = true;
 
   QPointer<TForm2> FProjectsForm;
+  QPointer<class TAddOnMgr> FAddOnMgr;
   QRect FSavedBounds;            // the window before full screen
   bool FPendingRefit = false;    // a state change waits for its resize
   bool FFullScreenRefit = false;  // full screen switched: refit at the next resize
