@@ -252,20 +252,15 @@ QString TBoundModule::PrefenceOpen() {
   return text;
 }
 
-void TBoundModule::PrefenceChanged(const QString& text) {
-  if (!Library) return;
-  const TStdPrefenceText changed = stdPrefenceChanged;
-  const uint32_t instance = Instance;
-  const QByteArray bytes = text.toUtf8();
-  Guarded(Library, [&] { changed(instance, bytes.constData()); });
-}
+void TBoundModule::PrefenceChanged(const QString& text) { SendPrefenceText(stdPrefenceChanged, text); }
 
-void TBoundModule::PrefenceClose(const QString& text) {
+void TBoundModule::PrefenceClose(const QString& text) { SendPrefenceText(stdPrefenceClose, text); }
+
+void TBoundModule::SendPrefenceText(TStdPrefenceText send, const QString& text) {
   if (!Library) return;
-  const TStdPrefenceText close = stdPrefenceClose;
   const uint32_t instance = Instance;
   const QByteArray bytes = text.toUtf8();
-  Guarded(Library, [&] { close(instance, bytes.constData()); });
+  Guarded(Library, [&] { send(instance, bytes.constData()); });
 }
 
 uint32_t TBoundModule::HostSendCommand(void* context, uint32_t, uint32_t word, const char* data, uint32_t size) {

@@ -163,9 +163,7 @@ void TModuleBound::PrefenceChanged(QObject* sender) {
   TCustomBound::PrefenceChanged(sender);
 }
 
-// The module's part of closing the form: it gets the final values, and a
-// changed file is loaded.
-void TModuleBound::FinishEditing() {
+void TModuleBound::PrefenceClose() {
   try {
     if (FModule->Prepared) FModule->PrefenceClose(Prefence()->Items.Text());
     FModule->Load(PendingFile);
@@ -175,23 +173,8 @@ void TModuleBound::FinishEditing() {
   // be loaded stays named, so the record does not lose it.
   if (PendingFile != FFileAtOpen) FRecordData.clear();
   if (FModule->Library) PendingFile = FModule->FileName;
-}
-
-void TModuleBound::PrefenceClose() {
-  FinishEditing();
-  FEditingFinished = true;
   TCustomBound::PrefenceClose();
   Arrange();
-}
-
-// Enter in a field closes the form without PrefenceClose; the module must
-// still hear of it, or a value typed and confirmed with Enter would be lost.
-void TModuleBound::DestroyPrefence() {
-  const bool finish = !FEditingFinished && Prefence()->EditorPanel;
-  if (finish) FinishEditing();
-  FEditingFinished = false;
-  TCustomBound::DestroyPrefence();
-  if (finish) Arrange();
 }
 
 bool TModuleBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {

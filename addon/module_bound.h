@@ -32,13 +32,11 @@ public:
   void PrefenceOpen(QObject* sender) override;
   void PrefenceChanged(QObject* sender) override;
   void PrefenceClose() override;
-  void DestroyPrefence() override;
   bool RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) override;
 
 private:
   void ShowError();
   static void RepaintWhenExposed(QWidget* panel);
-  void FinishEditing();
 
   QPointer<QPlainTextEdit> FErrorMemo;
   std::unique_ptr<TBoundModule> FModule;
@@ -46,5 +44,4 @@ private:
   // project whose module is missing keeps its data when it is stored again.
   QString FRecordData;
   QString FFileAtOpen;
-  bool FEditingFinished = false;
 };

@@ -276,21 +276,7 @@ void TSlaveBound::PrefenceChanged(QObject* sender) {
 void TSlaveBound::PrefenceClose() {
   if (TargetPath != FPathAtOpen) Detach();
   Arrange();
-  FEditingFinished = true;
   TCustomBound::PrefenceClose();
-  UnregisterHotKey();
-}
-
-// Enter in a field closes the form without PrefenceClose: a new target must
-// start all the same, and F11 must be let go.
-void TSlaveBound::DestroyPrefence() {
-  const bool finish = !FEditingFinished && Prefence()->EditorPanel;
-  FEditingFinished = false;
-  TCustomBound::DestroyPrefence();
-  if (finish) {
-    if (TargetPath != FPathAtOpen) Detach();
-    Arrange();
-  }
   UnregisterHotKey();
 }
 

@@ -52,7 +52,6 @@ public:
   void PrefenceOpen(QObject* sender) override;
   void PrefenceChanged(QObject* sender) override;
   void PrefenceClose() override;
-  void DestroyPrefence() override;
 
   // Starts the target and captures its window (once it shows).
   void Attach();
@@ -79,5 +78,4 @@ private:
   QElapsedTimer FWaitClock;
   QString FSaidAttachFail;
   bool FHotKeyRegistered = false;
-  bool FEditingFinished = false;
 };
