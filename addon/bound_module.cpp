@@ -99,8 +99,11 @@ void TBoundModule::Load(const QString& fileName) {
   Version = Information = Holder = Location = Manual = QStringLiteral("unknown");
   SendReaction = RecvReaction = 0;
 
+  // The file checked is the file loaded: a bare name would send the loader
+  // searching the system's library folders.
+  const QString path = QFileInfo(fileName).absoluteFilePath();
   // Only a file that is a module is loaded at all.
-  const TModuleFileExports exports = ReadModuleFileExports(fileName);
+  const TModuleFileExports exports = ReadModuleFileExports(path);
   if (exports.Kind == TModuleFileExports::NotLoadable) return;
   if (exports.Kind == TModuleFileExports::Listed) {
     for (const char* required : kRequiredExports)
@@ -110,7 +113,7 @@ void TBoundModule::Load(const QString& fileName) {
       }
   }
 
-  Library = DLLInstances().Acquire(fileName);
+  Library = DLLInstances().Acquire(path);
   if (!Library) return;
   stdGetModuleSpec = Resolve<TStdGetModuleSpec>(Library, "stdGetModuleSpec");
   stdGetModuleInfo = Resolve<TStdGetModuleInfo>(Library, "stdGetModuleInfo");
