@@ -118,6 +118,13 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   for (int i = 0; i < FPictureLoader->Extensions().Count(); ++i)
     pluginExtensions << FPictureLoader->Extensions().Get(i);
   SetExtraPictureExtensions(pluginExtensions);
+  SetPicturePreviewReader([](const QString& path, const QSize& box) {
+    try {
+      return PictureFormats::LoadPicture(path, box);
+    } catch (const std::exception&) {
+      return QImage();
+    }
+  });
 
 
   FScrollBox = new TGridScrollBox(this);
@@ -401,6 +408,12 @@ void TProjectManager::StartTimerFired() {
 }
 
 void TProjectManager::closeEvent(QCloseEvent* event) {
+  if (FLoading) {
+    // Half a project must not become DEFAULT: close once it is all there.
+    FCloseAfterLoading = true;
+    event->ignore();
+    return;
+  }
   struct TQuietScope {
     TDataFileManager* D;
     explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
@@ -419,6 +432,9 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
   }
   setAttribute(Qt::WA_DeleteOnClose);
   event->accept();
+  // The objects go now, while the window is there for anything they have to
+  // say; afterwards nothing may ask a question.
+  ClearObjects();
 }
 
 void TProjectManager::RebuildProjectsMenu() {

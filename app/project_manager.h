@@ -217,6 +217,9 @@ private:
   bool FShowHandlerAttached = true;
   bool FShownOnce = false;
   QPointer<QTimer> FStartTimer;
+  class TLoadingBlock;
+  bool FLoading = false;            // a project is being opened
+  bool FCloseAfterLoading = false;  // and a close request waits for it
   // The window's size limits from before the Relation Manager fixed its size.
   QSize FMinimumSizeBeforeRelations, FMaximumSizeBeforeRelations;
 };

@@ -1,6 +1,8 @@
 // Projects: the project lines of the data file and opening and storing them.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -53,7 +55,59 @@ QString TProjectManager::UniqueProjectName() const {
   }
 }
 
+namespace {
+
+bool IsInput(const QEvent* event) {
+  if (dynamic_cast<const QInputEvent*>(event)) return true;
+  switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// While a project opens the window keeps painting but takes no input: clicks
+// and keys are dropped, as on any busy window, so nothing can start a second
+// load midway. Only a dialog that comes up meanwhile (a message) gets input.
+// A close request is not input: closeEvent keeps it until the load is done.
+// (Qt's own way, excluding input from processEvents, holds a window
+// manager's close request back until some later X event happens to arrive;
+// on an idle desktop that may be never.)
+class TProjectManager::TLoadingBlock : public QObject {
+public:
+  explicit TLoadingBlock(TProjectManager* owner) : FOwner(owner) {
+    FOwner->FLoading = true;
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TLoadingBlock() override {
+    QApplication::restoreOverrideCursor();
+    FOwner->FLoading = false;
+    if (FOwner->FCloseAfterLoading) {
+      FOwner->FCloseAfterLoading = false;
+      QMetaObject::invokeMethod(FOwner, &QWidget::close, Qt::QueuedConnection);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    Q_UNUSED(watched);
+    return !QApplication::activeModalWidget() && IsInput(event);
+  }
+
+private:
+  TProjectManager* FOwner;
+};
+
 void TProjectManager::OpenProject(const QString& name) {
+  TLoadingBlock loading(this);
   FDesignChanged = false;
   FScrollBox->hide();
   FGauge->move((centralWidget() ? centralWidget()->width() : width()) / 2 - FGauge->width() / 2,
@@ -84,8 +138,8 @@ void TProjectManager::OpenProject(const QString& name) {
     FGauge->SetMaxValue(int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
       FGauge->SetProgress(i);
-      // Keep painting while objects are made, but take no input meanwhile.
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      // Keep painting while objects are made (input is blocked meanwhile).
+      QCoreApplication::processEvents();
       if (TCustomBound* o = CreateObject(list[i], true))
         o->Locked = true;
       else

@@ -6,12 +6,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
+#include "bound_relater.h"
 #include "data_file_manager.h"
+#include "grid_scroll_box.h"
+#include "memo_pad_bound.h"
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "temp_world.h"
@@ -196,4 +201,59 @@ TEST(MainWindow, StartRemovesWhatAKilledSaveLeftBehind) {
   TProjectManager m(w.ProgramFolder());
   EXPECT_EQ(QDir(w.ProgramFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_EQ(QDir(w.ProgramFolder() + QStringLiteral("/memo")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// While a project opens, a close request waits for the whole project (so
+// DEFAULT is stored complete) and then closes; input meanwhile is dropped.
+TEST(MainWindow, ACloseRequestDuringAProjectLoadClosesOnceItIsOpen) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  const QByteArray records = "\"label,C00001,0,0,60,40,,1100,-,-,A\",\"label,C00002,80,0,60,40,,1100,-,-,B\","
+                             "\"label,C00003,160,0,60,40,,1100,-,-,C\"";
+  w.Write(QStringLiteral("program/zel32.ini"),
+          "[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\n[Project]\r\nP=" + records + "\r\n");
+  QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+  m->show();
+  bool closedMidway = true;
+  QTimer::singleShot(0, m, [&] {
+    // Runs while the first object is being made.
+    closedMidway = m->close();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 300), QPointF(300, 300), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m->ScrollBox()->Host(), &press);
+  });
+  m->OpenProject(QStringLiteral("P"));
+  EXPECT_FALSE(closedMidway);
+  ASSERT_FALSE(m.isNull());
+  EXPECT_EQ(m->Objects()->Count(), 3);
+  EXPECT_EQ(m->StatusText(2), TProjectManager::CreditLine());  // the click did not deselect
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(m.isNull());
+  const QByteArray stored = QByteArray(records).replace("\"label,", "\"Label,");
+  EXPECT_TRUE(w.Read(QStringLiteral("program/zel32.ini")).endsWith("\r\nDEFAULT=" + stored + "\r\n"));
+}
+
+// A pad whose text cannot be saved says so once, while the window is still
+// there; closing then goes on, and the objects are gone with the window.
+TEST(MainWindow, AFailedMemoSaveAtExitIsReportedOnceBeforeTheWindowGoes) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+  m->show();
+  auto* memo = qobject_cast<TMemoPadBound*>(m->CreateObject(QStringLiteral("memopad"), false));
+  ASSERT_NE(memo, nullptr);
+  memo->SetRecord(QStringLiteral("memopad,C00001,0,0,200,200,,1100,-,-,False,") + w.Root() +
+                  QStringLiteral("/missing/folder/notes.txt"));
+  memo->MemoPad()->Editor()->setPlainText(QStringLiteral("typed"));
+  QPointer<TMemoPadBound> watch = memo;
+  bool windowThereAtMessage = false;
+  prompts->OnMessage = [&] { windowThereAtMessage = !m.isNull() && m->isVisible(); };
+  EXPECT_TRUE(m->close());
+  EXPECT_TRUE(watch.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(m.isNull());
+  EXPECT_EQ(prompts->Messages(), QStringList{"Saving Fail."});
+  EXPECT_TRUE(windowThereAtMessage);
+  EXPECT_TRUE(prompts->Calls[0].Detail.contains(QStringLiteral("/missing/folder/notes.txt: ")));
 }

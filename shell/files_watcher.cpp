@@ -1,0 +1,124 @@
+#include "files_watcher.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+TShFilesWatcher::TShFilesWatcher(const QString& folder, quint32 filter, TCallback callback, QObject* target,
+                                 int quietMs)
+    : FFilter(filter), FCallback(std::move(callback)), FTarget(target), FQuietMs(quietMs) {
+  if (QFileInfo(folder).isDir()) FFolder = folder;
+  FNextFd = OpenWatch(FFolder);
+  FHasNext = true;
+  Begin();
+}
+
+TShFilesWatcher::~TShFilesWatcher() {
+  FTerminate.Signal();
+  wait();
+  if (FNextFd >= 0) ::close(FNextFd);
+}
+
+int TShFilesWatcher::OpenWatch(const QString& folder) const {
+  if (folder.isEmpty()) return -1;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return -1;
+  // A folder that cannot be watched (gone, or no watches left) is not watched.
+  if (Inotify::AddWatch(fd, folder, Inotify::MaskFor(FFilter)) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void TShFilesWatcher::SetFolder(const QString& path) {
+  const QString folder = !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
+  {
+    QMutexLocker lock(&FLock);
+    if (path == FFolder || folder == FFolder) return;
+    FFolder = folder;
+    if (FNextFd >= 0) ::close(FNextFd);
+    FNextFd = OpenWatch(folder);
+    FHasNext = true;
+  }
+  FFolderChanged.Signal();
+}
+
+void TShFilesWatcher::Stop() {
+  {
+    QMutexLocker lock(&FLock);
+    FCallback = nullptr;
+  }
+  FTerminate.Signal();
+}
+
+QString TShFilesWatcher::Folder() const {
+  QMutexLocker lock(&FLock);
+  return FFolder;
+}
+
+void TShFilesWatcher::StopAll() { Inotify::StopAllThreads(); }
+
+void TShFilesWatcher::Dispatch(int, const QString& folder) {
+  TCallback callback;
+  QPointer<QObject> target;
+  {
+    QMutexLocker lock(&FLock);
+    callback = FCallback;
+    target = FTarget;
+  }
+  if (callback && target) callback(this, folder);
+}
+
+void TShFilesWatcher::Watch() {
+  int fd = -1;
+  QString watched;
+  // Takes over the watch SetFolder made.
+  auto takeOver = [&] {
+    QMutexLocker lock(&FLock);
+    if (!FHasNext) return;
+    if (fd >= 0) ::close(fd);
+    fd = FNextFd;
+    watched = FFolder;
+    FNextFd = -1;
+    FHasNext = false;
+  };
+  takeOver();
+  bool running = true;
+  while (running) {
+    const int fds[3] = {FTerminate.Fd(), FFolderChanged.Fd(), fd};
+    const int ready = Inotify::WaitAny(fds, 3, -1);
+    if (ready == 0 || ready == -1) break;
+    if (ready == 1) {
+      FFolderChanged.Reset();
+      takeOver();
+      continue;
+    }
+    if (!Inotify::Drain(fd, FFilter)) continue;
+    // A burst: wait until the folder has been quiet for the whole period.
+    QDeadlineTimer quiet(FQuietMs);
+    for (;;) {
+      const int again = Inotify::WaitAny(fds, 3, int(quiet.remainingTime()));
+      if (again == 0 || again == -1) {
+        running = false;
+        break;
+      }
+      if (again == 1) {
+        // Another folder: the burst belonged to the old one.
+        FFolderChanged.Reset();
+        takeOver();
+        break;
+      }
+      if (again == 2) {
+        if (Inotify::Drain(fd, FFilter)) quiet.setRemainingTime(FQuietMs);
+        continue;
+      }
+      Post(0, watched);
+      break;
+    }
+  }
+  if (fd >= 0) ::close(fd);
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+
+#include "info_text.h"
+#include "shell_items.h"
+
+class TShellFileList;
+class TShFilesWatcher;
+
+// One row of a shell list. Only the relative id and what the directory entry
+// told comes with the row; names, file data, type texts and icons are worked
+// out when a row is shown (or a sort needs them) and then kept.
+class TShellFileItem : public TShellDataItem {
+public:
+  TShellFileItem(TShellFileList* owner, const QByteArray& relativeId);
+  TShellFileItem(TShellFileList* owner, const QByteArray& relativeId, const TItemId& id);
+
+  int GetImageIndex() override;
+  int GetIndex() const override { return FIndex; }
+  int GetLevel() override;
+  QByteArray GetParentIDList() override;
+  QByteArray GetAbsoluteIDList() override;
+  int GetSelectedIndex() override;
+  bool IsValid() const override { return FOwner && !FRelativeID.isNull(); }
+  void ResetIcons() override;
+
+  TShellFileList* Owner() const { return FOwner; }
+  // A folder by its id (a symbolic link to a folder counts), without asking the disk.
+  bool IsFolder() const;
+  // The file data, read on first use.
+  const TFindData& FileData();
+  void ReloadFileData();
+  bool FileDataLoaded() const { return FFileData.Loaded(); }
+  // The type text ("FileType"), worked out on first use.
+  QString TypeName();
+  // The six column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate, 5 Attributes.
+  QString ColumnText(int column);
+
+protected:
+  void NameChanged() override;
+
+private:
+  friend class TShellFileList;
+  const QByteArray& NameKey();
+
+  TShellFileList* FOwner;
+  int FIndex = -1;
+  int FLargeIconIndex = -1;
+  TFindData FFileData;
+  QString FTypeName;
+  bool FHasTypeName = false;
+  QByteArray FNameKey;  // collation key of the display name, empty until needed
+};
+
+// What the list asks of the view that shows it. Every hook has a default, so
+// the list also works without a view (the zel-list tool, tests).
+class TShellFileListOwner {
+public:
+  virtual ~TShellFileListOwner() = default;
+  virtual bool IncludeHidden() const { return true; }
+  virtual TShVirtuaItems ShVirtuaItems() const { return DefaultShVirtuaItems; }
+  // Whether an enumerated item becomes a row.
+  virtual bool FilterItem(TShellFileItem* item) { return true; }
+  // Around every change of the rows (fill, sort, removal).
+  virtual void BeginRowsChange() {}
+  virtual void EndRowsChange() {}
+  // After every fill and after rows were removed.
+  virtual void ListChanged() {}
+  // The file data of the rows was read again: repaint.
+  virtual void Repaint() {}
+  virtual bool LargeIconStyle() const { return false; }
+  virtual bool AttributeImages() const { return false; }
+  // True while a mouse button pressed on a row is held: changes wait.
+  virtual bool MouseHeldOnItem() const { return false; }
+  // The view's selection and focus, by row.
+  virtual bool RowSelected(int row) const { return false; }
+  virtual void SetRowSelected(int row, bool selected) {}
+  virtual void SetAllRowsSelected(bool selected) {}
+  virtual int FocusedRow() const { return -1; }
+  virtual void SetFocusedRow(int row) {}
+  // Holds back and releases the selection notification.
+  virtual void BeginSelUpdate() {}
+  virtual void EndSelUpdate() {}
+};
+
+// The rows of one shell list: the children of one folder, filtered by the
+// virtual-item rule and the owner, sorted by one of five columns.
+class TShellFileList {
+public:
+  // watch: follow the folder with the two change watchers (a view does; a
+  // one-off listing does not).
+  explicit TShellFileList(TShellFileListOwner* owner = nullptr, bool watch = false);
+  ~TShellFileList();
+  TShellFileList(const TShellFileList&) = delete;
+  TShellFileList& operator=(const TShellFileList&) = delete;
+
+  // Shows another folder (absolute list) and fills the rows.
+  void SetFolder(const QByteArray& absoluteIdList);
+  // Enumerates and sorts again; the row count.
+  int Fill();
+  // Sorts by column (0 name, 1 size, 2 type, 3 modified, 4 attributes) times
+  // the column's direction, keeping the view's selection and focus.
+  void SortBy(int column);
+  TShellFileItem* GetItem(int index) const;
+  int Count() const { return int(FItems.size()); }
+
+  QByteArray FolderIDList() const { return FFolder; }
+  QByteArray ParentIDList();
+  QByteArray LastID();
+  int GetFolderLevel() const { return IdList::Level(FFolder); }
+  TShItemIDType GetFolderType() const { return ItemType(FFolder); }
+  bool HasFolderAttribute(int index) const;
+  // The folder's path; for the root, the desktop folder's.
+  QString GetFolderPath() const;
+  std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
+  // The relative ids of the selected rows, parent = the folder.
+  TShellIDList& GetSelectedIDList();
+  // Frees the selected rows and packs the list.
+  void RemoveSelected();
+
+  int SortColumn() const { return FSortColumn; }
+  // Direction factors (+1 or -1), one per column.
+  int SortDirection(int column) const;
+  void SetSortDirection(int column, int factor);
+  // Saved column layout of the view (order and widths), kept across folders.
+  QList<int>& SavedColumnOrder() { return FColumnOrder; }
+  QList<int>& SavedColumnWidths() { return FColumnWidths; }
+
+  TInfoText& InfoText() { return FInfoText; }
+  TShellFileListOwner* Owner() const { return FOwner; }
+
+  // Reads the file data of rows first..last now (a fetch hint).
+  void ResolveFileData(int first, int last);
+  // Reads the file data of every row again and repaints.
+  void RefreshFileData();
+
+  // The change watchers (filter 3: names; filter 28: attributes, size, time).
+  void StopWatching();
+  void StartWatching();
+  TShFilesWatcher* NameWatcher() const;
+  TShFilesWatcher* AttributeWatcher() const;
+
+private:
+  void ClearRows();
+  bool KeepByVirtualRule(TShellFileItem* item, int level, TShItemIDType folderType, TShVirtuaItems set);
+  void PrepareSort(int column);
+  void SortRows(int column);
+  void Renumber();
+  void WatcherNotice(bool names, const QString& folder);
+
+  TShellFileListOwner* FOwner;
+  TShellFileListOwner FNoOwner;
+  std::vector<std::unique_ptr<TShellFileItem>> FItems;
+  std::shared_ptr<TShellFolder> FShellFolder;
+  int FSortColumn = 0;
+  int FSortDirections[6] = {1, 1, 1, 1, 1, 1};
+  QList<int> FColumnOrder, FColumnWidths;
+  QByteArray FFolder, FParent, FLastId;
+  TShellIDList FSelection;
+  TInfoText FInfoText;
+  bool FWatch;
+  std::unique_ptr<QObject> FWatchTarget;  // context of the watchers' notices: gone with the list
+  QPointer<TShFilesWatcher> FNameWatcher, FAttributeWatcher;
+};

@@ -1,0 +1,171 @@
+#include "shell_items.h"
+
+#include "shell_image_list.h"
+
+TShellDataItem::TShellDataItem(const QByteArray& relativeId) : FRelativeID(IdList::Copy(relativeId)) {
+  IdList::First(FRelativeID, &FId);
+}
+
+bool TShellDataItem::IsRoot() { return GetLevel() == 0; }
+
+std::shared_ptr<TShellFolder> TShellDataItem::GetParentFolder() {
+  if (!FParentFolder) FParentFolder = IsRoot() ? DesktopFolder() : BindFolder(GetParentIDList());
+  return FParentFolder;
+}
+
+int TShellDataItem::GetImageIndex() {
+  if (FIconIndex < 0) {
+    if (IsRoot()) {
+      FIconIndex = TShellImageList::Instance().IndexOf(QStringLiteral("user-desktop\nfolder"));
+    } else if (const auto parent = GetParentFolder()) {
+      FIconIndex = TShellImageList::Instance().IndexOf(parent->IconName(FId, false));
+    }
+  }
+  return FIconIndex;
+}
+
+int TShellDataItem::GetSelectedIndex() {
+  if (FOpenIconIndex < 0) {
+    if (IsRoot()) {
+      FOpenIconIndex = GetImageIndex();
+    } else if (const auto parent = GetParentFolder()) {
+      FOpenIconIndex = TShellImageList::Instance().IndexOf(parent->IconName(FId, true));
+    }
+  }
+  return FOpenIconIndex;
+}
+
+int TShellDataItem::GetLevel() { return IdList::Level(GetAbsoluteIDList()); }
+
+QString TShellDataItem::GetDisplayName() {
+  if (!FHasDisplayName) {
+    if (IsRoot()) {
+      FDisplayName = QStringLiteral("Desktop");
+    } else if (const auto parent = GetParentFolder()) {
+      FDisplayName = parent->DisplayName(FId, SHGDN_INFOLDER);
+    }
+    FHasDisplayName = true;
+  }
+  return FDisplayName;
+}
+
+void TShellDataItem::SetDisplayName(const QString& name) {
+  FDisplayName = name;
+  FHasDisplayName = true;
+}
+
+quint32 TShellDataItem::Attributes(quint32 mask) {
+  if (IsRoot()) return (SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_VALIDATE) & mask;
+  const auto parent = GetParentFolder();
+  return parent ? parent->Attributes(FId, mask) & mask : 0;
+}
+
+bool TShellDataItem::HasAttribute(int index) {
+  const quint32 mask = AttributeMask(index);
+  return mask && Attributes(mask) == mask;
+}
+
+TShItemIDType TShellDataItem::GetItemType() { return ItemType(GetAbsoluteIDList()); }
+
+int TShellDataItem::GetOverlayIndex() {
+  return !IsRoot() && (Attributes(SFGAO_LINK) & SFGAO_LINK) ? TShellImageList::Instance().LinkOverlay() : -1;
+}
+
+QString TShellDataItem::GetPath() {
+  if (IsRoot()) return {};
+  const auto parent = GetParentFolder();
+  return parent ? parent->ChildPath(FId) : QString();
+}
+
+QString TShellDataItem::GetRealPath() {
+  if (IsRoot()) return {};
+  const auto parent = GetParentFolder();
+  return parent ? parent->ChildRealPath(FId) : QString();
+}
+
+bool TShellDataItem::Rename(const QString& newName, QString* error) {
+  const auto parent = IsRoot() ? nullptr : GetParentFolder();
+  if (!parent) {
+    if (error) *error = QStringLiteral("This item cannot be renamed.");
+    return false;
+  }
+  QByteArray renamed;
+  if (!parent->Rename(FId, newName, &renamed, error)) return false;
+  FRelativeID = renamed;
+  IdList::First(FRelativeID, &FId);
+  FAbsoluteIDList = IdList::Concat(GetParentIDList(), FRelativeID);
+  NameChanged();
+  return true;
+}
+
+void TShellDataItem::ResetIcons() {
+  FIconIndex = -1;
+  FOpenIconIndex = -1;
+}
+
+void TShellDataItem::NameChanged() {
+  ResetIcons();
+  FHasDisplayName = false;
+  FDisplayName.clear();
+}
+
+// ---------------------------------------------------------------------------
+
+TShellFolderItem::TShellFolderItem(const QByteArray& relativeId, const QByteArray& absoluteIdList)
+    : TShellDataItem(relativeId) {
+  FAbsoluteIDList = IdList::Copy(absoluteIdList);
+}
+
+QByteArray TShellFolderItem::GetParentIDList() {
+  if (FParentIDList.isNull()) {
+    FParentIDList = IdList::Level(FAbsoluteIDList) <= 1 ? IdList::Desktop() : IdList::ParentOf(FAbsoluteIDList);
+  }
+  return FParentIDList;
+}
+
+void TShellFolderItem::AttachNode(TShellTreeNode* node) {
+  FNode = node;
+  if (!node) return;
+  node->SetHasChildren(HasAttribute(17));  // SFGAO_HASSUBFOLDER
+  node->SetOverlayIndex(GetOverlayIndex());
+}
+
+// ---------------------------------------------------------------------------
+
+void TShellIDList::Clear() {
+  FItems.clear();
+  FParent.clear();
+}
+
+std::shared_ptr<TShellFolder> TShellIDList::ParentFolder() const {
+  return BindFolder(FParent.isNull() ? IdList::Desktop() : FParent);
+}
+
+QByteArray TShellIDList::AbsoluteIDList(int i) const {
+  const QByteArray item = Item(i);
+  return item.isNull() ? QByteArray() : IdList::Concat(FParent.isNull() ? IdList::Desktop() : FParent, item);
+}
+
+QString TShellIDList::FullPath(int i) const { return PathFromIDList(AbsoluteIDList(i)); }
+
+quint32 TShellIDList::CommonAttributes() const {
+  const auto folder = ParentFolder();
+  if (!folder || FItems.isEmpty()) return 0;
+  quint32 common = SFGAO_CAPABILITYMASK;
+  for (const QByteArray& item : FItems) {
+    TItemId id;
+    if (!IdList::First(item, &id)) return 0;
+    common &= folder->Attributes(id, SFGAO_CAPABILITYMASK);
+  }
+  return common;
+}
+
+bool TShellIDList::HasAttributes(quint32 mask) const {
+  const auto folder = ParentFolder();
+  if (!folder || FItems.isEmpty() || !mask) return false;
+  for (const QByteArray& item : FItems) {
+    TItemId id;
+    if (!IdList::First(item, &id) || (folder->Attributes(id, mask) & mask) != mask) return false;
+  }
+  return true;
+}

@@ -1,0 +1,941 @@
+#include "shell_namespace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
+
+#include "environment.h"
+#include "shell_compare.h"
+#include "string_list_ex.h"
+#include "user_folders.h"
+
+namespace {
+
+QString& MountTableOverride() {
+  static QString file;
+  return file;
+}
+QString& LabelFolderOverride() {
+  static QString folder;
+  return folder;
+}
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+QString JoinPath(const QString& base, const QString& name) {
+  return base.endsWith(u'/') ? base + name : base + u'/' + name;
+}
+
+// Mount table fields escape blanks, tabs, newlines and backslashes as octal.
+QString Unescape(const QByteArray& field) {
+  QByteArray out;
+  out.reserve(field.size());
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+      bool ok = false;
+      const int v = field.mid(i + 1, 3).toInt(&ok, 8);
+      if (ok) {
+        out.append(char(v));
+        i += 3;
+        continue;
+      }
+    }
+    out.append(field[i]);
+  }
+  return QString::fromUtf8(out);
+}
+
+bool IsUnder(const QString& path, const QString& folder) {
+  if (folder == QLatin1String("/")) return path.startsWith(u'/');
+  return path == folder || path.startsWith(folder + u'/');
+}
+
+bool StatFollow(const QString& path, struct stat* st) { return ::stat(Native(path).constData(), st) == 0; }
+
+bool IsDirectory(const QString& path) {
+  struct stat st;
+  return StatFollow(path, &st) && S_ISDIR(st.st_mode);
+}
+
+bool CanAccess(const QString& path, int mode) { return ::access(Native(path).constData(), mode) == 0; }
+
+bool HasSubfolder(const QString& path) {
+  DIR* dir = ::opendir(Native(path).constData());
+  if (!dir) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
+    if (e->d_type == DT_DIR) {
+      found = true;
+      break;
+    }
+    if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
+        found = true;
+        break;
+      }
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+const QMimeDatabase& Mimes() {
+  static const QMimeDatabase db;
+  return db;
+}
+
+QString FileTypeName(const QString& realPath, const QString& name, bool folder) {
+  if (folder) return Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+  QMimeType type = Mimes().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  if (type.isDefault() && !realPath.isEmpty()) {
+    // No pattern matches the name: look at the content, as file managers do.
+    const QFileInfo fi(realPath);
+    if (fi.isFile()) type = Mimes().mimeTypeForFile(fi, QMimeDatabase::MatchContent);
+  }
+  return type.comment();
+}
+
+QString FileIconName(const QString& realPath, const QString& name, bool folder, bool open) {
+  if (folder) return open ? QStringLiteral("folder-open\nfolder") : QStringLiteral("folder");
+  QMimeType type = Mimes().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  if (type.isDefault() && !realPath.isEmpty()) {
+    const QFileInfo fi(realPath);
+    if (fi.isFile()) type = Mimes().mimeTypeForFile(fi, QMimeDatabase::MatchContent);
+  }
+  return type.iconName() + u'\n' + type.genericIconName();
+}
+
+// The attributes of a file-system entry, only those of mask worked out.
+quint32 EntryAttributes(const QString& realPath, const QString& name, bool inFileSystem, quint32 mask) {
+  quint32 a = 0;
+  struct stat lst;
+  if (::lstat(Native(realPath).constData(), &lst) != 0) return 0;
+  bool folder = S_ISDIR(lst.st_mode);
+  const bool link = S_ISLNK(lst.st_mode);
+  if (link) {
+    struct stat st;
+    folder = StatFollow(realPath, &st) && S_ISDIR(st.st_mode);
+  }
+  a |= SFGAO_VALIDATE | SFGAO_HASPROPSHEET;
+  if (folder) a |= SFGAO_FOLDER;
+  if (inFileSystem) a |= SFGAO_FILESYSTEM | SFGAO_CANLINK;
+  if (name.startsWith(u'.')) a |= SFGAO_HIDDEN;
+  if (link || name.endsWith(QLatin1String(".desktop"))) a |= SFGAO_LINK;
+  if (mask & (SFGAO_CANCOPY)) {
+    if (CanAccess(realPath, R_OK) || link) a |= SFGAO_CANCOPY;
+  }
+  if (mask & (SFGAO_READONLY | SFGAO_DROPTARGET)) {
+    const bool writable = CanAccess(realPath, W_OK);
+    if (!writable) a |= SFGAO_READONLY;
+    if (writable && folder && inFileSystem) a |= SFGAO_DROPTARGET;
+  }
+  if (inFileSystem && (mask & (SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE))) {
+    if (CanAccess(QFileInfo(realPath).absolutePath(), W_OK | X_OK)) a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
+  }
+  if (folder && (mask & SFGAO_HASSUBFOLDER) && HasSubfolder(realPath)) a |= SFGAO_HASSUBFOLDER;
+  return a;
+}
+
+bool IsFolderKind(TIdKind kind) {
+  switch (kind) {
+    case TIdKind::Folder:
+    case TIdKind::Home:
+    case TIdKind::Volume:
+    case TIdKind::NetMount:
+    case TIdKind::TrashEntry:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ValidName(const QByteArray& name) {
+  return !name.isEmpty() && !name.contains('/') && !name.contains('\0') && name != "." && name != "..";
+}
+
+// Walks an absolute list: the file behind it and whether it lies in the file
+// system. False for a list that makes no sense.
+struct TResolved {
+  QString RealPath;  // empty for the root and the virtual folders
+  bool InFileSystem = false;
+  TIdKind LastKind = TIdKind::Folder;
+  int Level = 0;
+};
+
+bool Resolve(const QByteArray& list, TResolved* out) {
+  QList<TItemId> ids;
+  if (!IdList::Split(list, &ids)) return false;
+  TResolved r;
+  r.Level = int(ids.size());
+  enum { Root, InComputer, InTrash, InNetwork, InPath } where = Root;
+  for (const TItemId& id : ids) {
+    switch (where) {
+      case Root:
+        switch (id.Kind) {
+          case TIdKind::Computer: where = InComputer; break;
+          case TIdKind::Trash: where = InTrash; break;
+          case TIdKind::Network: where = InNetwork; break;
+          case TIdKind::Home:
+            r.RealPath = ShellRoots::HomeFolder();
+            r.InFileSystem = true;
+            where = InPath;
+            break;
+          case TIdKind::Folder:
+          case TIdKind::File:
+            if (!ValidName(id.Name)) return false;
+            r.RealPath = JoinPath(ShellRoots::DesktopFolder(), id.NameText());
+            r.InFileSystem = true;
+            where = InPath;
+            break;
+          default:
+            return false;
+        }
+        break;
+      case InComputer:
+      case InNetwork:
+        if (id.Kind != (where == InComputer ? TIdKind::Volume : TIdKind::NetMount) || !id.Name.startsWith('/'))
+          return false;
+        r.RealPath = id.NameText();
+        r.InFileSystem = true;
+        where = InPath;
+        break;
+      case InTrash:
+        if (id.Kind != TIdKind::TrashEntry || !id.Name.startsWith('/')) return false;
+        r.RealPath = id.NameText();
+        r.InFileSystem = false;
+        where = InPath;
+        break;
+      case InPath:
+        if (!IsFolderKind(r.LastKind) || (id.Kind != TIdKind::Folder && id.Kind != TIdKind::File) || !ValidName(id.Name))
+          return false;
+        r.RealPath = JoinPath(r.RealPath, id.NameText());
+        break;
+    }
+    r.LastKind = id.Kind;
+  }
+  *out = r;
+  return true;
+}
+
+QList<TMountEntry> CurrentTable() { return ReadMountTable(ShellRoots::MountTable()); }
+
+// ---------------------------------------------------------------------------
+// Folders
+
+// A folder of the file system (or of a trash, whose items are not file-system items).
+class TFsFolder : public TShellFolder {
+public:
+  TFsFolder(const QByteArray& list, const QString& path, bool inFileSystem)
+      : TShellFolder(list), FPath(path), FInFileSystem(inFileSystem) {}
+
+  QString Path() const override { return FInFileSystem ? FPath : QString(); }
+  const QString& RealPath() const { return FPath; }
+
+  bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
+    return EnumerateDirectory(FPath, flags, add);
+  }
+
+  static bool EnumerateDirectory(const QString& path, quint32 flags, const std::function<void(TEnumItem&&)>& add) {
+    DIR* dir = ::opendir(Native(path).constData());
+    if (!dir) return false;
+    const bool hidden = flags & SHCONTF_INCLUDEHIDDEN;
+    const bool folders = flags & SHCONTF_FOLDERS, others = flags & SHCONTF_NONFOLDERS;
+    while (dirent* e = ::readdir(dir)) {
+      const char* n = e->d_name;
+      if (n[0] == '.') {
+        if (!n[1] || (n[1] == '.' && !n[2])) continue;
+        if (!hidden) continue;
+      }
+      bool folder = e->d_type == DT_DIR;
+      if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        struct stat st;
+        folder = ::fstatat(::dirfd(dir), n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+      }
+      if (folder ? !folders : !others) continue;
+      TEnumItem item;
+      item.Id.Kind = folder ? TIdKind::Folder : TIdKind::File;
+      item.Id.Name = QByteArray(n);
+      item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
+      if (item.RelativeId.isNull()) continue;
+      add(std::move(item));
+    }
+    ::closedir(dir);
+    return true;
+  }
+
+  quint32 Attributes(const TItemId& child, quint32 mask) const override {
+    if (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) return 0;
+    return EntryAttributes(ChildRealPath(child), child.NameText(), FInFileSystem, mask);
+  }
+  QString ChildRealPath(const TItemId& child) const override {
+    if ((child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) || !ValidName(child.Name)) return {};
+    return JoinPath(FPath, child.NameText());
+  }
+  QString ChildPath(const TItemId& child) const override { return FInFileSystem ? ChildRealPath(child) : QString(); }
+
+  bool Rename(const TItemId& child, const QString& newName, QByteArray* newRelativeId, QString* error) const override;
+
+private:
+  QString FPath;
+  bool FInFileSystem;
+};
+
+class TComputerFolder : public TShellFolder {
+public:
+  explicit TComputerFolder(const QByteArray& list) : TShellFolder(list) {}
+  bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
+    if (!(flags & SHCONTF_FOLDERS)) return true;
+    for (const TMountEntry& m : UserVolumes(CurrentTable())) {
+      TEnumItem item;
+      item.Id = {TIdKind::Volume, m.MountPoint.toUtf8()};
+      item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
+      add(std::move(item));
+    }
+    return true;
+  }
+  quint32 Attributes(const TItemId& child, quint32 mask) const override {
+    if (child.Kind != TIdKind::Volume) return 0;
+    return VolumeAttributes(child.NameText(), mask, true);
+  }
+  static quint32 VolumeAttributes(const QString& mountPoint, quint32 mask, bool local) {
+    if (!IsDirectory(mountPoint)) return 0;
+    quint32 a = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_HASPROPSHEET | SFGAO_VALIDATE |
+                SFGAO_CANLINK | SFGAO_CANCOPY;
+    if (mask & (SFGAO_READONLY | SFGAO_DROPTARGET))
+      a |= CanAccess(mountPoint, W_OK) ? SFGAO_DROPTARGET : SFGAO_READONLY;
+    if (local && (IsUnder(mountPoint, QStringLiteral("/media")) || IsUnder(mountPoint, QStringLiteral("/run/media"))))
+      a |= SFGAO_REMOVABLE;
+    if ((mask & SFGAO_HASSUBFOLDER) && HasSubfolder(mountPoint)) a |= SFGAO_HASSUBFOLDER;
+    return a;
+  }
+  QString DisplayName(const TItemId& child, quint32 form) const override {
+    if (form & SHGDN_FORPARSING) return child.NameText();
+    const QString mountPoint = child.NameText();
+    for (const TMountEntry& m : CurrentTable()) {
+      if (m.MountPoint != mountPoint) continue;
+      const QString label = VolumeLabel(m.Device);
+      if (!label.isEmpty()) return label;
+    }
+    return mountPoint;
+  }
+  QString ChildRealPath(const TItemId& child) const override {
+    return child.Kind == TIdKind::Volume ? child.NameText() : QString();
+  }
+  QString ChildPath(const TItemId& child) const override { return ChildRealPath(child); }
+  QString IconName(const TItemId& child, bool) const override {
+    return (Attributes(child, 0) & SFGAO_REMOVABLE) ? QStringLiteral("drive-removable-media\ndrive-harddisk")
+                                                     : QStringLiteral("drive-harddisk");
+  }
+  QString TypeName(const TItemId&) const override {
+    return Mimes().mimeTypeForName(QStringLiteral("inode/mount-point")).comment();
+  }
+};
+
+class TNetworkFolder : public TShellFolder {
+public:
+  explicit TNetworkFolder(const QByteArray& list) : TShellFolder(list) {}
+  bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
+    if (!(flags & SHCONTF_FOLDERS)) return true;
+    for (const TMountEntry& m : NetworkMounts(CurrentTable())) {
+      TEnumItem item;
+      item.Id = {TIdKind::NetMount, m.MountPoint.toUtf8()};
+      item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
+      add(std::move(item));
+    }
+    return true;
+  }
+  quint32 Attributes(const TItemId& child, quint32 mask) const override {
+    if (child.Kind != TIdKind::NetMount) return 0;
+    return TComputerFolder::VolumeAttributes(child.NameText(), mask, false);
+  }
+  QString DisplayName(const TItemId& child, quint32 form) const override {
+    if (form & SHGDN_FORPARSING) return child.NameText();
+    for (const TMountEntry& m : CurrentTable())
+      if (m.MountPoint == child.NameText()) return m.Device;
+    return child.NameText();
+  }
+  QString ChildRealPath(const TItemId& child) const override {
+    return child.Kind == TIdKind::NetMount ? child.NameText() : QString();
+  }
+  QString ChildPath(const TItemId& child) const override { return ChildRealPath(child); }
+  QString IconName(const TItemId&, bool) const override { return QStringLiteral("folder-remote\nfolder"); }
+  QString TypeName(const TItemId&) const override {
+    return Mimes().mimeTypeForName(QStringLiteral("inode/mount-point")).comment();
+  }
+};
+
+// Every trash of the user: the home trash and those at the top of the volumes.
+QStringList TrashFolders() {
+  QStringList trashes{ShellRoots::HomeTrash()};
+  const QString uid = QString::number(::getuid());
+  for (const TMountEntry& m : UserVolumes(CurrentTable())) {
+    for (const QString& t : {JoinPath(m.MountPoint, QLatin1String(".Trash/") + uid),
+                             JoinPath(m.MountPoint, QLatin1String(".Trash-") + uid)}) {
+      if (!trashes.contains(t) && QFileInfo(t + QLatin1String("/files")).isDir()) trashes.append(t);
+    }
+  }
+  return trashes;
+}
+
+// The original name of a trashed file, from its .trashinfo.
+QString TrashedName(const QString& trashedPath) {
+  const QFileInfo fi(trashedPath);
+  const QString trash = QFileInfo(fi.absolutePath()).absolutePath();
+  QFile info(trash + QLatin1String("/info/") + fi.fileName() + QLatin1String(".trashinfo"));
+  if (info.open(QIODevice::ReadOnly)) {
+    const QByteArray text = info.read(64 * 1024);
+    for (const QByteArray& line : text.split('\n')) {
+      if (!line.startsWith("Path=")) continue;
+      const QString original = QUrl::fromPercentEncoding(line.mid(5).trimmed());
+      const QString name = QFileInfo(original).fileName();
+      if (!name.isEmpty()) return name;
+    }
+  }
+  return fi.fileName();
+}
+
+class TTrashFolder : public TShellFolder {
+public:
+  explicit TTrashFolder(const QByteArray& list) : TShellFolder(list) {}
+  bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
+    for (const QString& trash : TrashFolders()) {
+      const QString files = trash + QLatin1String("/files");
+      TFsFolder::EnumerateDirectory(files, flags | SHCONTF_INCLUDEHIDDEN, [&](TEnumItem&& e) {
+        TEnumItem item;
+        item.Id = {TIdKind::TrashEntry, (files + u'/').toUtf8() + e.Id.Name};
+        item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
+        if (!item.RelativeId.isNull()) add(std::move(item));
+      });
+    }
+    return true;
+  }
+  quint32 Attributes(const TItemId& child, quint32 mask) const override {
+    if (child.Kind != TIdKind::TrashEntry) return 0;
+    // Trashed items are copied out of the trash; they are not renamed, moved or linked there.
+    return EntryAttributes(child.NameText(), TrashedName(child.NameText()), false, mask) &
+           ~(SFGAO_DROPTARGET | SFGAO_CANRENAME | SFGAO_CANMOVE | SFGAO_CANDELETE);
+  }
+  QString DisplayName(const TItemId& child, quint32 form) const override {
+    if (child.Kind != TIdKind::TrashEntry) return {};
+    return (form & SHGDN_FORPARSING) ? child.NameText() : TrashedName(child.NameText());
+  }
+  QString ChildRealPath(const TItemId& child) const override {
+    return child.Kind == TIdKind::TrashEntry ? child.NameText() : QString();
+  }
+  QString IconName(const TItemId& child, bool open) const override {
+    return FileIconName(ChildRealPath(child), TrashedName(child.NameText()), IsDirectory(ChildRealPath(child)), open);
+  }
+  QString TypeName(const TItemId& child) const override {
+    return FileTypeName(ChildRealPath(child), TrashedName(child.NameText()), IsDirectory(ChildRealPath(child)));
+  }
+};
+
+bool TrashHasItems() {
+  for (const QString& trash : TrashFolders()) {
+    bool any = false;
+    TFsFolder::EnumerateDirectory(trash + QLatin1String("/files"), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                                  [&any](TEnumItem&&) { any = true; });
+    if (any) return true;
+  }
+  return false;
+}
+
+class TDesktopFolder : public TShellFolder {
+public:
+  TDesktopFolder() : TShellFolder(IdList::Desktop()) {}
+
+  bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
+    if (flags & SHCONTF_FOLDERS) {
+      const std::pair<TIdKind, QString> own[] = {{TIdKind::Computer, QStringLiteral("Computer")},
+                                                 {TIdKind::Home, QFileInfo(ShellRoots::HomeFolder()).fileName()},
+                                                 {TIdKind::Trash, QStringLiteral("Trash")},
+                                                 {TIdKind::Network, QStringLiteral("Network")}};
+      for (const auto& [kind, name] : own) {
+        TEnumItem item;
+        item.Id = {kind, name.toUtf8()};
+        item.RelativeId = IdList::Make(kind, item.Id.Name);
+        add(std::move(item));
+      }
+    }
+    const QString desktop = ShellRoots::DesktopFolder();
+    if (!desktop.isEmpty() && IsDirectory(desktop)) TFsFolder::EnumerateDirectory(desktop, flags, add);
+    return true;
+  }
+
+  quint32 Attributes(const TItemId& child, quint32 mask) const override {
+    switch (child.Kind) {
+      case TIdKind::Computer:
+        return SFGAO_FOLDER | SFGAO_FILESYSANCESTOR | SFGAO_HASSUBFOLDER | SFGAO_VALIDATE;
+      case TIdKind::Trash: {
+        quint32 a = SFGAO_FOLDER | SFGAO_DROPTARGET | SFGAO_VALIDATE;
+        if (mask & SFGAO_HASSUBFOLDER) {
+          // The trash has sub-folders when a folder was trashed.
+          bool folders = false;
+          for (const QString& trash : TrashFolders())
+            folders = folders || HasSubfolder(trash + QLatin1String("/files"));
+          if (folders) a |= SFGAO_HASSUBFOLDER;
+        }
+        return a;
+      }
+      case TIdKind::Network: {
+        quint32 a = SFGAO_FOLDER | SFGAO_VALIDATE;
+        if ((mask & SFGAO_HASSUBFOLDER) && !NetworkMounts(CurrentTable()).isEmpty()) a |= SFGAO_HASSUBFOLDER;
+        return a;
+      }
+      case TIdKind::Home:
+        // The home folder stays where it is: it is never renamed, moved or deleted from here.
+        return EntryAttributes(ShellRoots::HomeFolder(), QFileInfo(ShellRoots::HomeFolder()).fileName(), true, mask) &
+               ~(SFGAO_CANRENAME | SFGAO_CANMOVE | SFGAO_CANDELETE | SFGAO_HIDDEN);
+      case TIdKind::Folder:
+      case TIdKind::File:
+        return EntryAttributes(ChildRealPath(child), child.NameText(), true, mask);
+      default:
+        return 0;
+    }
+  }
+
+  QString DisplayName(const TItemId& child, quint32 form) const override {
+    switch (child.Kind) {
+      case TIdKind::Computer:
+        return QStringLiteral("Computer");
+      case TIdKind::Trash:
+        return QStringLiteral("Trash");
+      case TIdKind::Network:
+        return QStringLiteral("Network");
+      case TIdKind::Home:
+        return (form & SHGDN_FORPARSING) ? ShellRoots::HomeFolder() : QStringLiteral("Home");
+      default:
+        return TShellFolder::DisplayName(child, form);
+    }
+  }
+
+  QString ChildRealPath(const TItemId& child) const override {
+    if (child.Kind == TIdKind::Home) return ShellRoots::HomeFolder();
+    if ((child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) || !ValidName(child.Name)) return {};
+    return JoinPath(ShellRoots::DesktopFolder(), child.NameText());
+  }
+  QString ChildPath(const TItemId& child) const override { return ChildRealPath(child); }
+  int SortRank(const TItemId& child) const override {
+    switch (child.Kind) {
+      case TIdKind::Computer: return 0;
+      case TIdKind::Home: return 1;
+      case TIdKind::Trash: return 2;
+      case TIdKind::Network: return 3;
+      default: return 100;
+    }
+  }
+  QString IconName(const TItemId& child, bool open) const override {
+    switch (child.Kind) {
+      case TIdKind::Computer: return QStringLiteral("computer");
+      case TIdKind::Home: return QStringLiteral("user-home\nfolder");
+      case TIdKind::Trash: return TrashHasItems() ? QStringLiteral("user-trash-full\nuser-trash") : QStringLiteral("user-trash");
+      case TIdKind::Network: return QStringLiteral("network-workgroup\nfolder-remote");
+      default: return TShellFolder::IconName(child, open);
+    }
+  }
+  QString TypeName(const TItemId& child) const override {
+    if (child.Kind == TIdKind::Folder || child.Kind == TIdKind::File || child.Kind == TIdKind::Home)
+      return TShellFolder::TypeName(child);
+    return Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+  }
+  bool Rename(const TItemId& child, const QString& newName, QByteArray* newRelativeId, QString* error) const override {
+    if (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) {
+      if (error) *error = QStringLiteral("This item cannot be renamed.");
+      return false;
+    }
+    TFsFolder desktop(FIdList, ShellRoots::DesktopFolder(), true);
+    return desktop.Rename(child, newName, newRelativeId, error);
+  }
+};
+
+bool TFsFolder::Rename(const TItemId& child, const QString& newName, QByteArray* newRelativeId, QString* error) const {
+  auto fail = [error](const QString& why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (!FInFileSystem || (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File))
+    return fail(QStringLiteral("This item cannot be renamed."));
+  const QByteArray name = newName.toUtf8();
+  if (!ValidName(name)) return fail(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
+  if (name.size() > 255) return fail(QStringLiteral("The name is too long."));
+  const QByteArray from = Native(ChildRealPath(child));
+  const QByteArray to = Native(JoinPath(FPath, newName));
+  if (name != child.Name) {
+    // Never over another item: renameat2 refuses when the new name exists.
+    int rc = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // A file system without that flag: link and unlink keep the same promise for files.
+      struct stat st;
+      if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+      } else {
+        rc = ::rename(from.constData(), to.constData());
+      }
+    }
+    if (rc != 0) {
+      if (errno == EEXIST || errno == ENOTEMPTY)
+        return fail(QStringLiteral("An item named \"%1\" already exists here.").arg(newName));
+      return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+  }
+  if (newRelativeId) *newRelativeId = IdList::Make(child.Kind, name);
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+namespace ShellRoots {
+
+QString HomeFolder() { return Environment::HomeFolder(); }
+
+QString DesktopFolder() {
+  const QString d = UserFolderPath(QStringLiteral("Desktop"));
+  return d.isEmpty() ? Environment::HomeFolder() + QLatin1String("/Desktop") : d;
+}
+
+QString HomeTrash() { return Environment::DataHome() + QLatin1String("/Trash"); }
+
+QString MountTable() {
+  return MountTableOverride().isEmpty() ? QStringLiteral("/proc/self/mounts") : MountTableOverride();
+}
+void SetMountTable(const QString& file) { MountTableOverride() = file; }
+
+QString LabelFolder() {
+  return LabelFolderOverride().isEmpty() ? QStringLiteral("/dev/disk/by-label") : LabelFolderOverride();
+}
+void SetLabelFolder(const QString& folder) { LabelFolderOverride() = folder; }
+
+}  // namespace ShellRoots
+
+bool TMountEntry::IsNetwork() const {
+  static const char* const types[] = {"nfs",  "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs",
+                                      "9p",   "davfs", "ceph", "glusterfs", "fuse.sshfs", "fuse.davfs2",
+                                      "fuse.rclone", "fuse.s3fs", "fuse.glusterfs", "fuse.smbnetfs"};
+  for (const char* t : types)
+    if (Type == QLatin1String(t)) return true;
+  return false;
+}
+
+QString TMountEntry::DeviceName() const {
+  const qsizetype slash = Device.lastIndexOf(u'/');
+  return slash >= 0 ? Device.mid(slash + 1) : Device;
+}
+
+QList<TMountEntry> ReadMountTable(const QString& file) {
+  QFile f(file);
+  QList<TMountEntry> table;
+  if (!f.open(QIODevice::ReadOnly)) return table;
+  // /proc files report no size: read until the end.
+  const QByteArray all = f.readAll();
+  for (const QByteArray& line : all.split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 3 || fields[0].startsWith('#')) continue;
+    TMountEntry e{Unescape(fields[0]), Unescape(fields[1]), Unescape(fields[2])};
+    if (!e.MountPoint.startsWith(u'/')) continue;
+    for (qsizetype i = 0; i < table.size(); ++i) {
+      if (table[i].MountPoint == e.MountPoint) {
+        table.removeAt(i);
+        break;
+      }
+    }
+    table.append(e);
+  }
+  return table;
+}
+
+QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table) {
+  QList<TMountEntry> volumes;
+  bool root = false;
+  for (const TMountEntry& m : table) {
+    const QString& p = m.MountPoint;
+    if (p == QLatin1String("/")) {
+      root = true;
+      volumes.append(m);
+      continue;
+    }
+    if (!m.IsBlockDevice()) continue;
+    // Block devices the system mounts for itself are not the user's volumes.
+    static const char* const system[] = {"/boot", "/efi", "/etc", "/usr", "/var", "/opt", "/snap", "/sys", "/proc", "/dev"};
+    bool wanted = true;
+    for (const char* s : system)
+      if (IsUnder(p, QLatin1String(s))) wanted = false;
+    if (IsUnder(p, QStringLiteral("/run")) && !IsUnder(p, QStringLiteral("/run/media"))) wanted = false;
+    // A bind mount of a single file is no volume either.
+    if (wanted && IsDirectory(p)) volumes.append(m);
+  }
+  if (!root) volumes.append(TMountEntry{QString(), QStringLiteral("/"), QString()});
+  std::sort(volumes.begin(), volumes.end(),
+            [](const TMountEntry& a, const TMountEntry& b) { return a.MountPoint < b.MountPoint; });
+  return volumes;
+}
+
+QList<TMountEntry> NetworkMounts(const QList<TMountEntry>& table) {
+  QList<TMountEntry> mounts;
+  for (const TMountEntry& m : table)
+    if (m.IsNetwork()) mounts.append(m);
+  std::sort(mounts.begin(), mounts.end(),
+            [](const TMountEntry& a, const TMountEntry& b) { return a.MountPoint < b.MountPoint; });
+  return mounts;
+}
+
+QString VolumeLabel(const QString& device) {
+  if (!device.startsWith(u'/')) return {};
+  const QString target = QFileInfo(device).canonicalFilePath().isEmpty() ? device : QFileInfo(device).canonicalFilePath();
+  QDir labels(ShellRoots::LabelFolder());
+  for (const QFileInfo& link : labels.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    const QString points = link.symLinkTarget();
+    if (points.isEmpty()) continue;
+    if (points != device && points != target && QFileInfo(points).fileName() != QFileInfo(device).fileName()) continue;
+    // udev writes blanks and other bytes of a label as \xHH.
+    const QByteArray raw = QFile::encodeName(link.fileName());
+    QByteArray out;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
+        bool ok = false;
+        const int v = raw.mid(i + 2, 2).toInt(&ok, 16);
+        if (ok) {
+          out.append(char(v));
+          i += 3;
+          continue;
+        }
+      }
+      out.append(raw[i]);
+    }
+    return QString::fromUtf8(out);
+  }
+  return {};
+}
+
+QString VolumeName(const QString& device) {
+  QString name = VolumeLabel(device).toLower();
+  if (!name.isEmpty()) name[0] = name[0].toUpper();
+  return name;
+}
+
+bool ReadFindData(const QString& path, const QString& name, TFindData* data) {
+  const QByteArray native = Native(path);
+  struct statx sx;
+  bool ok = ::statx(AT_FDCWD, native.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  if (!ok) ok = ::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  if (!ok) return false;
+  TFindData d;
+  auto ns = [](const statx_timestamp& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  const bool folder = S_ISDIR(sx.stx_mode);
+  if (folder) d.Attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!folder && !S_ISREG(sx.stx_mode)) d.Attributes |= FILE_ATTRIBUTE_SYSTEM;
+  if (name.startsWith(u'.')) d.Attributes |= FILE_ATTRIBUTE_HIDDEN;
+  if (::access(native.constData(), W_OK) != 0) d.Attributes |= FILE_ATTRIBUTE_READONLY;
+  d.CreationTime = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;
+  d.LastAccessTime = ns(sx.stx_atime);
+  d.LastWriteTime = ns(sx.stx_mtime);
+  d.Size = folder ? 0 : sx.stx_size;
+  d.FileName = name.isEmpty() ? QFileInfo(path).fileName() : name;
+  if (d.FileName.isEmpty()) d.FileName = path;
+  *data = d;
+  return true;
+}
+
+QString AttributeLetters(quint32 attributes) {
+  QString letters;
+  if (attributes & FILE_ATTRIBUTE_READONLY) letters += u'R';
+  if (attributes & FILE_ATTRIBUTE_HIDDEN) letters += u'H';
+  if (attributes & FILE_ATTRIBUTE_SYSTEM) letters += u'S';
+  if (attributes & FILE_ATTRIBUTE_ARCHIVE) letters += u'A';
+  return letters;
+}
+
+// ---------------------------------------------------------------------------
+
+TShellFolder::TShellFolder(const QByteArray& idList) : FIdList(idList), FLevel(IdList::Level(idList)) {}
+
+QString TShellFolder::DisplayName(const TItemId& child, quint32 form) const {
+  if (form & SHGDN_FORPARSING) {
+    const QString p = ChildPath(child);
+    return p.isEmpty() ? ChildRealPath(child) : p;
+  }
+  return child.NameText();
+}
+
+QString TShellFolder::IconName(const TItemId& child, bool open) const {
+  const QString real = ChildRealPath(child);
+  return FileIconName(real, child.NameText(), IsDirectory(real), open);
+}
+
+QString TShellFolder::TypeName(const TItemId& child) const {
+  const QString real = ChildRealPath(child);
+  return FileTypeName(real, child.NameText(), IsDirectory(real));
+}
+
+bool TShellFolder::Rename(const TItemId&, const QString&, QByteArray*, QString* error) const {
+  if (error) *error = QStringLiteral("This item cannot be renamed.");
+  return false;
+}
+
+std::shared_ptr<TShellFolder> TShellFolder::Bind(const TItemId& child) const {
+  return BindFolder(IdList::Concat(FIdList, IdList::Make(child.Kind, child.Name)));
+}
+
+std::shared_ptr<TShellFolder> DesktopFolder() { return std::make_shared<TDesktopFolder>(); }
+
+std::shared_ptr<TShellFolder> BindFolder(const QByteArray& absoluteIdList) {
+  TResolved r;
+  if (!Resolve(absoluteIdList, &r)) return nullptr;
+  const QByteArray list = IdList::Copy(absoluteIdList);
+  if (r.Level == 0) return DesktopFolder();
+  if (r.RealPath.isEmpty()) {
+    switch (r.LastKind) {
+      case TIdKind::Computer: return std::make_shared<TComputerFolder>(list);
+      case TIdKind::Trash: return std::make_shared<TTrashFolder>(list);
+      case TIdKind::Network: return std::make_shared<TNetworkFolder>(list);
+      default: return nullptr;
+    }
+  }
+  if (!IsDirectory(r.RealPath)) return nullptr;
+  return std::make_shared<TFsFolder>(list, r.RealPath, r.InFileSystem);
+}
+
+QString PathFromIDList(const QByteArray& absoluteIdList) {
+  TResolved r;
+  if (!Resolve(absoluteIdList, &r) || !r.InFileSystem) return {};
+  return r.RealPath;
+}
+
+QString RealPathFromIDList(const QByteArray& absoluteIdList) {
+  TResolved r;
+  return Resolve(absoluteIdList, &r) ? r.RealPath : QString();
+}
+
+QByteArray IDListFromPath(const QString& path) {
+  if (!path.startsWith(u'/')) return {};
+  const QString clean = QDir::cleanPath(path);
+  struct stat st;
+  if (::lstat(Native(clean).constData(), &st) != 0) return {};
+  QString volume = QStringLiteral("/");
+  for (const TMountEntry& m : UserVolumes(CurrentTable()))
+    if (IsUnder(clean, m.MountPoint) && m.MountPoint.size() > volume.size()) volume = m.MountPoint;
+  QByteArray list = IdList::Concat(IdList::Make(TIdKind::Computer, QStringLiteral("Computer")),
+                                   IdList::Make(TIdKind::Volume, volume));
+  const QString rest = clean.mid(volume == QLatin1String("/") ? 1 : volume.size() + 1);
+  if (rest.isEmpty()) return list;
+  const QStringList parts = rest.split(u'/');
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const TIdKind kind = !last || IsDirectory(clean) ? TIdKind::Folder : TIdKind::File;
+    const QByteArray id = IdList::Make(kind, parts[i]);
+    if (id.isNull()) return {};
+    list = IdList::Concat(list, id);
+  }
+  return list;
+}
+
+QByteArray SpecialFolderLocation(int csidl) {
+  auto path = [](const QString& p) { return p.isEmpty() ? QByteArray() : IDListFromPath(p); };
+  switch (csidl) {
+    case 0: return IdList::Desktop();
+    case 17: return IdList::Make(TIdKind::Computer, QStringLiteral("Computer"));
+    case 10: return IdList::Make(TIdKind::Trash, QStringLiteral("Trash"));
+    case 18: return IdList::Make(TIdKind::Network, QStringLiteral("Network"));
+    case 5: return path(UserFolderPath(QStringLiteral("Personal")));
+    case 16:
+    case 25: return path(ShellRoots::DesktopFolder());
+    case 26: return path(Environment::ConfigHome());
+    case 21: return path(UserFolderPath(QStringLiteral("Templates")));
+    case 20: return path(Environment::DataHome() + QLatin1String("/fonts"));
+    case 32: return path(Environment::CacheHome());
+    default: return {};
+  }
+}
+
+quint32 ItemAttributes(const QByteArray& absoluteIdList, quint32 mask) {
+  TItemId last;
+  if (!IdList::Last(absoluteIdList, &last)) return 0;
+  const auto parent = BindFolder(IdList::ParentOf(absoluteIdList));
+  return parent ? parent->Attributes(last, mask) & mask : 0;
+}
+
+bool ItemHasAttributes(const QByteArray& absoluteIdList, quint32 mask) {
+  return mask && (ItemAttributes(absoluteIdList, mask) & mask) == mask;
+}
+
+TShItemIDType ItemType(const QByteArray& absoluteIdList) {
+  const int level = IdList::Level(absoluteIdList);
+  if (level < 0) return itUnknown;
+  if (level == 0) return itDeskTop;
+  TItemId last;
+  IdList::Last(absoluteIdList, &last);
+  if (level == 1) {
+    if (last.Kind == TIdKind::Computer) return itMyComputer;
+    if (last.Kind == TIdKind::Network) return itNetWork;
+    if (last.Kind == TIdKind::Trash) return itBitBucket;
+  }
+  const quint32 a = ItemAttributes(absoluteIdList, SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_FOLDER);
+  if (!(a & SFGAO_FILESYSTEM)) return itVirtual;
+  if (level == 2 && (a & SFGAO_FILESYSANCESTOR)) return itRootDrive;
+  return (a & SFGAO_FOLDER) ? itFolder : itFile;
+}
+
+QString ItemDisplayName(const QByteArray& absoluteIdList) {
+  const int level = IdList::Level(absoluteIdList);
+  if (level < 0) return {};
+  if (level == 0) return QStringLiteral("Desktop");
+  TItemId last;
+  IdList::Last(absoluteIdList, &last);
+  const auto parent = BindFolder(IdList::ParentOf(absoluteIdList));
+  return parent ? parent->DisplayName(last, SHGDN_INFOLDER) : QString();
+}
+
+namespace {
+
+TSortFacts FactsOf(const TShellFolder* folder, int column, const TItemId& id) {
+  TSortFacts f;
+  f.Rank = folder->SortRank(id);
+  const QString real = folder->ChildRealPath(id);
+  f.Folder = IsFolderKind(id.Kind) || id.Kind == TIdKind::Computer || id.Kind == TIdKind::Trash ||
+             id.Kind == TIdKind::Network;
+  f.Name = folder->DisplayName(id, SHGDN_INFOLDER);
+  f.RawName = id.Name;
+  if (column == 1 || column == 3 || column == 4) {
+    TFindData d;
+    if (!real.isEmpty() && ReadFindData(real, f.Name, &d)) {
+      f.Size = d.Size;
+      f.Time = d.LastWriteTime;
+      f.Attributes = AttributeLetters(d.Attributes);
+    }
+  }
+  if (column == 2) f.Type = folder->TypeName(id);
+  return f;
+}
+
+}  // namespace
+
+int CompareIds(const TShellFolder* folder, int column, const QByteArray& a, const QByteArray& b, bool* ok) {
+  TItemId ia, ib;
+  const bool valid = folder && column >= 0 && column <= 4 && IdList::Level(a) == 1 && IdList::Level(b) == 1 &&
+                     IdList::First(a, &ia) && IdList::First(b, &ib);
+  if (ok) *ok = valid;
+  if (!valid) return 0;
+  if (ia.Kind == ib.Kind && ia.Name == ib.Name) return 0;
+  return CompareSortFacts(column, FactsOf(folder, column, ia), FactsOf(folder, column, ib));
+}
+
+int CompareIdsCode(const TShellFolder* folder, int column, const QByteArray& a, const QByteArray& b) {
+  bool ok = false;
+  const int r = CompareIds(folder, column, a, b, &ok);
+  if (!ok) return 3;
+  return r == 0 ? 0 : r > 0 ? 1 : 2;
+}

@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "paths.h"
+#include "shell_items.h"
+#include "shell_namespace.h"
+#include "shell_world.h"
+
+namespace {
+
+struct TChild {
+  QString Name;
+  TIdKind Kind;
+};
+
+QList<TChild> Children(const QByteArray& folderList, quint32 flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS) {
+  QList<TChild> out;
+  const auto folder = BindFolder(folderList);
+  if (!folder) return out;
+  folder->Enumerate(flags, [&](TEnumItem&& e) { out.append({folder->DisplayName(e.Id, SHGDN_INFOLDER), e.Id.Kind}); });
+  return out;
+}
+
+QStringList Names(const QList<TChild>& children) {
+  QStringList names;
+  for (const TChild& c : children) names.append(c.Name);
+  return names;
+}
+
+QByteArray Child(const QByteArray& parent, TIdKind kind, const QString& name) {
+  return IdList::Concat(parent, IdList::Make(kind, name));
+}
+
+QByteArray Computer() { return SpecialFolderLocation(17); }
+
+}  // namespace
+
+TEST(ShellNamespace, TheRootHoldsTheOwnItemsThenTheDesktopFolder) {
+  TShellWorld w;
+  w.MakeFile(w.Desktop() + "/notes.txt");
+  QDir().mkpath(w.Desktop() + "/Projects");
+  w.MakeFile(w.Desktop() + "/.hidden");
+  const QList<TChild> all = Children(IdList::Desktop(), SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN);
+  QStringList names = Names(all);
+  ASSERT_GE(names.size(), 4);
+  EXPECT_EQ(names.mid(0, 4), (QStringList{"Computer", "Home", "Trash", "Network"}));
+  names = names.mid(4);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{".hidden", "Projects", "notes.txt"}));
+  // Without the hidden flag, and folders only.
+  EXPECT_EQ(Names(Children(IdList::Desktop(), SHCONTF_FOLDERS)),
+            (QStringList{"Computer", "Home", "Trash", "Network", "Projects"}));
+}
+
+TEST(ShellNamespace, ComputerShowsTheUserVolumes) {
+  TShellWorld w;
+  w.SetMounts({QStringLiteral("/dev/sdz1 %1 vfat").arg(w.Stick()), "/dev/sda1 /boot ext4", "/dev/sda2 /etc/hosts ext4",
+               "tmpfs /run/user/0 tmpfs", "server:/export /net/export nfs4"});
+  const QList<TChild> volumes = Children(Computer());
+  ASSERT_EQ(volumes.size(), 2);
+  EXPECT_EQ(volumes[0].Name, "/");  // no label: the mount point
+  EXPECT_EQ(volumes[1].Name, "MY STICK");
+  EXPECT_EQ(volumes[1].Kind, TIdKind::Volume);
+  const QList<TChild> network = Children(SpecialFolderLocation(18));
+  ASSERT_EQ(network.size(), 1);
+  EXPECT_EQ(network[0].Name, "server:/export");
+  EXPECT_EQ(VolumeName("/dev/sdz1"), "My stick");
+  EXPECT_EQ(VolumeName("/dev/sdy9"), "");
+}
+
+TEST(ShellNamespace, PathsAndListsAreExactInverses) {
+  TShellWorld w;
+  const QStringList paths = {
+      w.Home(),
+      w.MakeFile(w.Home() + "/with blanks/and ünïcödé/file name.txt"),
+      w.MakeFile(w.Home() + "/line\nbreak"),
+      w.MakeFile(w.Stick() + "/DCIM/100/IMG_0001.JPG"),
+      w.Stick(),
+      QStringLiteral("/"),
+  };
+  for (const QString& p : paths) {
+    const QByteArray list = IDListFromPath(p);
+    ASSERT_FALSE(list.isNull()) << p.toStdString();
+    EXPECT_EQ(PathFromIDList(list), p);
+    EXPECT_EQ(IDListFromPath(PathFromIDList(list)), list);
+  }
+  // A path on the stick goes through the stick's volume.
+  QList<TItemId> ids;
+  IdList::Split(IDListFromPath(w.Stick() + "/DCIM"), &ids);
+  ASSERT_EQ(ids.size(), 3);
+  EXPECT_EQ(ids[1].Kind, TIdKind::Volume);
+  EXPECT_EQ(ids[1].NameText(), w.Stick());
+  // Missing, relative and empty paths have no list; lists that make no sense have no path.
+  for (const QString& p : {w.Home() + "/missing", QStringLiteral("relative/path"), QString()})
+    EXPECT_TRUE(IDListFromPath(p).isNull()) << p.toStdString();
+  for (const QByteArray& l : {QByteArray(), Child(Computer(), TIdKind::Folder, "x"),
+                              Child(IdList::Desktop(), TIdKind::Volume, "/"),
+                              Child(IDListFromPath(w.Home()), TIdKind::Folder, "..")})
+    EXPECT_EQ(PathFromIDList(l), QString());
+}
+
+TEST(ShellNamespace, LocationsOfVirtualFoldersRoundTripAsText) {
+  TShellWorld w;
+  w.Trashed("report.txt", w.Home() + "/work/report.txt");
+  for (int csidl : {17, 10, 18}) {
+    const QByteArray list = SpecialFolderLocation(csidl);
+    const QString text = IdListToText(list);
+    QByteArray back;
+    TextToIdList(text, [&back](const QByteArray& b) { back = b; });
+    EXPECT_EQ(back, list) << text.toStdString();
+    EXPECT_TRUE(BindFolder(back)) << csidl;
+  }
+  // A trashed file is no file-system item: its location is the text form.
+  const QByteArray trash = SpecialFolderLocation(10);
+  const QByteArray entry = Child(trash, TIdKind::TrashEntry, w.Trash() + "/files/report.txt");
+  EXPECT_EQ(PathFromIDList(entry), QString());
+  EXPECT_EQ(RealPathFromIDList(entry), w.Trash() + "/files/report.txt");
+  QByteArray back;
+  TextToIdList(IdListToText(entry), [&back](const QByteArray& b) { back = b; });
+  EXPECT_EQ(back, entry);
+}
+
+TEST(ShellNamespace, TrashShowsOriginalNames) {
+  TShellWorld w;
+  w.Trashed("photo.jpg", w.Home() + "/Pictures/photo.jpg");
+  w.Trashed("photo.2.jpg", w.Stick() + "/photo.jpg");
+  w.Trashed("old folder", w.Home() + "/old folder", true);
+  w.MakeFile(w.Trash() + "/files/no-info.txt");
+  QStringList names = Names(Children(SpecialFolderLocation(10)));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"no-info.txt", "old folder", "photo.jpg", "photo.jpg"}));
+  EXPECT_EQ(Names(Children(SpecialFolderLocation(10), SHCONTF_FOLDERS)), QStringList{"old folder"});
+}
+
+TEST(ShellNamespace, Classification) {
+  TShellWorld w;
+  w.MakeFile(w.Desktop() + "/a.txt");
+  QDir().mkpath(w.Stick() + "/DCIM");
+  w.Trashed("gone.txt", "/x/gone.txt");
+  const QByteArray home = Child(IdList::Desktop(), TIdKind::Home, QFileInfo(w.Home()).fileName());
+  struct Case {
+    QByteArray List;
+    TShItemIDType Type;
+  } cases[] = {
+      {IdList::Desktop(), itDeskTop},
+      {Computer(), itMyComputer},
+      {SpecialFolderLocation(10), itBitBucket},
+      {SpecialFolderLocation(18), itNetWork},
+      {home, itFolder},
+      {Child(IdList::Desktop(), TIdKind::File, "a.txt"), itFile},
+      {Child(Computer(), TIdKind::Volume, w.Stick()), itRootDrive},
+      {IDListFromPath(w.Stick() + "/DCIM"), itFolder},
+      {IDListFromPath(w.Desktop() + "/a.txt"), itFile},
+      {Child(SpecialFolderLocation(10), TIdKind::TrashEntry, w.Trash() + "/files/gone.txt"), itVirtual},
+      {QByteArray(), itUnknown},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ItemType(c.List), c.Type) << c.List.toHex().constData();
+  EXPECT_EQ(ItemDisplayName(IdList::Desktop()), "Desktop");
+  EXPECT_EQ(ItemDisplayName(home), "Home");
+  EXPECT_EQ(PathFromIDList(home), w.Home());
+}
+
+TEST(ShellNamespace, Attributes) {
+  TShellWorld w;
+  const QString folder = w.Home() + "/folder";
+  w.MakeFile(folder + "/sub/x");
+  w.MakeFile(w.Home() + "/.profile");
+  w.MakeFile(w.Home() + "/app.desktop");
+  QFile::link(folder, w.Home() + "/link");
+  auto attrs = [](const QString& path, quint32 mask) { return ItemAttributes(IDListFromPath(path), mask); };
+  const quint32 all = 0xFFFFFFFF;
+  const quint32 f = attrs(folder, all);
+  EXPECT_EQ(f & (SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_DROPTARGET | SFGAO_HASSUBFOLDER | SFGAO_CANRENAME),
+            quint32(SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_DROPTARGET | SFGAO_HASSUBFOLDER | SFGAO_CANRENAME));
+  EXPECT_FALSE(attrs(folder + "/sub", all) & SFGAO_HASSUBFOLDER);
+  EXPECT_TRUE(attrs(w.Home() + "/.profile", all) & SFGAO_HIDDEN);
+  EXPECT_FALSE(attrs(w.Home() + "/.profile", all) & SFGAO_FOLDER);
+  EXPECT_TRUE(attrs(w.Home() + "/app.desktop", all) & SFGAO_LINK);
+  EXPECT_EQ(attrs(w.Home() + "/link", all) & (SFGAO_LINK | SFGAO_FOLDER), quint32(SFGAO_LINK | SFGAO_FOLDER));
+  // Only the asked bits come back; the test is true only when all of them are set.
+  EXPECT_EQ(attrs(folder, SFGAO_FOLDER), quint32(SFGAO_FOLDER));
+  EXPECT_TRUE(ItemHasAttributes(IDListFromPath(folder), SFGAO_FOLDER | SFGAO_FILESYSTEM));
+  EXPECT_FALSE(ItemHasAttributes(IDListFromPath(folder), SFGAO_FOLDER | SFGAO_LINK));
+  // Volumes are file-system ancestors; nothing outside the file system is a file-system item.
+  const quint32 volume = ItemAttributes(Child(Computer(), TIdKind::Volume, w.Stick()), all);
+  EXPECT_TRUE(volume & SFGAO_FILESYSANCESTOR);
+  EXPECT_FALSE(volume & SFGAO_CANRENAME);
+  EXPECT_FALSE(ItemAttributes(Computer(), all) & SFGAO_FILESYSTEM);
+  EXPECT_EQ(ItemAttributes(QByteArray(), all), 0u);
+}
+
+TEST(ShellNamespace, SpecialFolders) {
+  TShellWorld w;
+  QDir().mkpath(w.Home() + "/Documents");
+  EXPECT_EQ(SpecialFolderLocation(0), IdList::Desktop());
+  EXPECT_EQ(PathFromIDList(SpecialFolderLocation(5)), w.Home() + "/Documents");
+  EXPECT_EQ(PathFromIDList(SpecialFolderLocation(16)), w.Desktop());
+  EXPECT_EQ(PathFromIDList(SpecialFolderLocation(25)), w.Desktop());
+  for (int csidl : {1, 2, 3, 4, 33, 34, 99}) EXPECT_TRUE(SpecialFolderLocation(csidl).isNull()) << csidl;
+}
+
+TEST(ShellNamespace, RenamingThroughTheFolder) {
+  TShellWorld w;
+  w.MakeFile(w.Home() + "/a.txt");
+  w.MakeFile(w.Home() + "/taken.txt", 5);
+  const auto home = BindFolder(IDListFromPath(w.Home()));
+  ASSERT_TRUE(home);
+  const TItemId a{TIdKind::File, "a.txt"};
+  QString error;
+  QByteArray renamed;
+  for (const QString& bad : {QStringLiteral("taken.txt"), QStringLiteral("x/y"), QStringLiteral(".."), QString()}) {
+    EXPECT_FALSE(home->Rename(a, bad, &renamed, &error)) << bad.toStdString();
+    EXPECT_FALSE(error.isEmpty());
+  }
+  EXPECT_EQ(QFileInfo(w.Home() + "/taken.txt").size(), 5);  // never replaced
+  ASSERT_TRUE(home->Rename(a, QString::fromUtf8("b ü.txt"), &renamed, &error)) << error.toStdString();
+  EXPECT_EQ(renamed, IdList::Make(TIdKind::File, QString::fromUtf8("b ü.txt")));
+  EXPECT_TRUE(QFileInfo::exists(w.Home() + QString::fromUtf8("/b ü.txt")));
+  // The root's own items keep their names.
+  EXPECT_FALSE(DesktopFolder()->Rename({TIdKind::Computer, "Computer"}, "Box", &renamed, &error));
+}
+
+TEST(ShellNamespace, FolderComparison) {
+  TShellWorld w;
+  w.MakeFile(w.Home() + "/a9");
+  w.MakeFile(w.Home() + "/a10", 1);
+  w.MakeFile(w.Home() + "/B");
+  QDir().mkpath(w.Home() + "/zeta");
+  const auto home = BindFolder(IDListFromPath(w.Home()));
+  auto id = [](TIdKind k, const char* n) { return IdList::Make(k, QByteArray(n)); };
+  struct Case {
+    int Column;
+    QByteArray A, B;
+    int Code;
+  } cases[] = {
+      {0, id(TIdKind::File, "a9"), id(TIdKind::File, "a10"), 2},   // natural order
+      {0, id(TIdKind::File, "B"), id(TIdKind::File, "a10"), 1},    // without regard to case
+      {0, id(TIdKind::File, "a9"), id(TIdKind::File, "a9"), 0},
+      {0, id(TIdKind::File, "a9"), id(TIdKind::Folder, "zeta"), 1},  // folders first
+      {1, id(TIdKind::File, "a10"), id(TIdKind::File, "a9"), 1},   // 1 byte after 0 bytes
+      {1, id(TIdKind::File, "B"), id(TIdKind::File, "a9"), 1},     // same size: by name
+      {0, id(TIdKind::File, "a9"), QByteArray(), 3},
+      {7, id(TIdKind::File, "a9"), id(TIdKind::File, "B"), 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompareIdsCode(home.get(), c.Column, c.A, c.B), c.Code) << c.Column;
+  EXPECT_EQ(CompareIdsCode(nullptr, 0, cases[0].A, cases[0].B), 3);
+  // The root keeps its own order before everything else.
+  const auto root = DesktopFolder();
+  EXPECT_EQ(CompareIdsCode(root.get(), 0, id(TIdKind::Trash, "Trash"), id(TIdKind::Computer, "Computer")), 1);
+  EXPECT_EQ(CompareIdsCode(root.get(), 0, id(TIdKind::Network, "Network"), id(TIdKind::Folder, "A")), 2);
+}
+
+TEST(ShellNamespace, MountTableReading) {
+  TShellWorld w;
+  QFile f(w.MountTable());
+  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  f.write("/dev/sdb1 /media/My\\040Disk vfat rw 0 0\n/dev/sdb2 /mnt/x ext4 rw 0 0\n/dev/sdc1 /mnt/x ext4 rw 0 0\n"
+          "garbage\n");
+  f.close();
+  const QList<TMountEntry> t = ReadMountTable(w.MountTable());
+  ASSERT_EQ(t.size(), 2);
+  EXPECT_EQ(t[0].MountPoint, "/media/My Disk");
+  EXPECT_EQ(t[0].DeviceName(), "sdb1");
+  EXPECT_EQ(t[1].Device, "/dev/sdc1");  // the later mount over the same point wins
+  EXPECT_TRUE(ReadMountTable(w.Root() + "/none").isEmpty());
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "temp_world.h"
+
+// A small world for the shell layer: a home with a desktop folder and a
+// trash, and a mount table of our own in which "/" is the root volume and a
+// folder of the world stands for a mounted stick (device /dev/sdz1, label
+// "MY STICK").
+class TShellWorld : public TTempWorld {
+public:
+  TShellWorld();
+  ~TShellWorld();
+
+  QString Desktop() const { return Home() + QStringLiteral("/Desktop"); }
+  QString Trash() const { return Home() + QStringLiteral("/.local/share/Trash"); }
+  QString Stick() const { return Root() + QStringLiteral("/media/stick"); }
+  QString MountTable() const { return Root() + QStringLiteral("/mounts"); }
+  QString Labels() const { return Root() + QStringLiteral("/by-label"); }
+
+  // Rewrites the mount table: "/" plus the given lines ("device point type").
+  void SetMounts(const QStringList& lines) const;
+  // Makes a file of size bytes (folders created); its path.
+  QString MakeFile(const QString& path, qint64 size = 0) const;
+  // Puts a file into the home trash under its trash name, with the original path.
+  void Trashed(const QString& trashName, const QString& originalPath, bool folder = false) const;
+};
