@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 
   auto* window = new TProjectManager(Environment::ProgramFolder());
+  window->CreateStartupWindows();
   // The program ends with its main window, whatever else is still open.
   QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
   TAutomation::StartIfRequested(window);
