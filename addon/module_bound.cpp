@@ -24,7 +24,7 @@ TModuleBound::TModuleBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TMod
 
 TModuleBound::~TModuleBound() {
   FModule.reset();
-  delete FErrorMemo.data();
+  FErrorMemo.reset();
 }
 
 void TModuleBound::SetParentControl(QWidget* parent) {
@@ -54,7 +54,7 @@ void TModuleBound::Arrange() {
         panel->show();
         FModule->Prepare(uint32_t(panel->winId()));
         if (FModule->Prepared) {
-          delete FErrorMemo.data();
+          FErrorMemo.reset();
           // The pane was built into a window that is already on screen.
           panel->update();
           RecvMask = FModule->RecvReaction;
@@ -100,7 +100,7 @@ void TModuleBound::RepaintWhenExposed(QWidget* panel) {
 void TModuleBound::ShowError() {
   TOverallPanel* panel = Panel();
   if (!FErrorMemo) {
-    FErrorMemo = new QPlainTextEdit(panel);
+    FErrorMemo.reset(new QPlainTextEdit(panel));
     FErrorMemo->setObjectName(QStringLiteral("ErrorMemo"));
     FErrorMemo->setReadOnly(true);
     FErrorMemo->setFrameShape(QFrame::NoFrame);

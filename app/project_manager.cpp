@@ -16,14 +16,15 @@
 #include <QUrl>
 
 #include "about_form.h"
+#include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "data_file_manager.h"
-#include "gauge.h"
-#include "register_kinds.h"
-#include "register_addon.h"
-#include "dll_instances.h"
 #include "debug_bound.h"
+#include "dll_instances.h"
+#include "gauge.h"
+#include "register_addon.h"
+#include "register_kinds.h"
 #include "environment.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
@@ -148,6 +149,7 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 
 void TProjectManager::CreateStartupWindows() {
   if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
 }
 
 TProjectManager::~TProjectManager() {

@@ -72,8 +72,7 @@ void TProjectManager::OpenPictureRequest(QObject* sender, const QString& file, c
 }
 
 void TProjectManager::AddonClick() {
-  if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
-  const QString path = FAddOnMgr->ChooseModule();
+  const QString path = FAddOnMgr ? FAddOnMgr->ChooseModule() : QString();
   if (!path.isEmpty())
     if (auto* module = qobject_cast<TModuleBound*>(CreateObject(QStringLiteral("module"), false)))
       module->SetModuleFile(path);

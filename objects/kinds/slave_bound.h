@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "custom_bound.h"
+#include "owned.h"
 
 class QProcess;
 class QTimer;
@@ -69,10 +70,10 @@ private:
   QString FPathAtOpen;
   std::unique_ptr<QProcess> FProcess;
   uint32_t FWindow = 0;
-  QPointer<QWindow> FForeign;
-  QPointer<QWidget> FContainer;
+  TOwned<QWindow> FForeign;
+  TOwned<QWidget> FContainer;
   WId FCaptureHandle = 0;
-  QPointer<QWidget> FInnerPanel;
+  TOwned<QWidget> FInnerPanel;
   bool FInnerFills = true;
   QPointer<QTimer> FWaitTimer;
   QElapsedTimer FWaitClock;
