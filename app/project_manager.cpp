@@ -16,10 +16,14 @@
 #include <QUrl>
 
 #include "about_form.h"
+#include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "data_file_manager.h"
+#include "debug_bound.h"
+#include "dll_instances.h"
 #include "gauge.h"
+#include "register_addon.h"
 #include "register_kinds.h"
 #include "environment.h"
 #include "file_operations.h"
@@ -126,7 +130,13 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
   FProjects = std::make_unique<TProjectStore>(*FDataFile);
   FObjects = std::make_unique<TBoundRelater>();
-  static const bool kindsRegistered = (RegisterBuiltInKinds(), true);
+  static const bool kindsRegistered = [] {
+    RegisterBuiltInKinds();
+    RegisterAddOnKinds();
+    // Debug objects list the loaded add-on libraries.
+    SetLibraryListDescriber([] { return DLLInstances().Describe(); });
+    return true;
+  }();
   Q_UNUSED(kindsRegistered);
 
   GlobalLocalize()->LocalizeMenu(menuBar());
@@ -142,6 +152,7 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 
 void TProjectManager::CreateStartupWindows() {
   if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
 }
 
 TProjectManager::~TProjectManager() {

@@ -209,6 +209,7 @@ private:
   TEnvironmentSettings FSettings;
 
   QPointer<TForm2> FProjectsForm;
+  QPointer<class TAddOnMgr> FAddOnMgr;  // made with the other long-lived windows
   QRect FSavedBounds;            // the window before full screen
   bool FPendingRefit = false;    // a state change waits for its resize
   bool FFullScreenRefit = false;  // full screen switched: refit at the next resize

@@ -10,9 +10,11 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "drop_rules.h"
+#include "module_bound.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "project_manager.h"
@@ -70,7 +72,9 @@ void TProjectManager::OpenPictureRequest(QObject* sender, const QString& file, c
 }
 
 void TProjectManager::AddonClick() {
-  // Choosing a module in the Add-on manager comes with the add-on layer;
-  // relations are resolved again whether or not one was chosen.
+  const QString path = FAddOnMgr ? FAddOnMgr->ChooseModule() : QString();
+  if (!path.isEmpty())
+    if (auto* module = qobject_cast<TModuleBound*>(CreateObject(QStringLiteral("module"), false)))
+      module->SetModuleFile(path);
   ResolveAllRelations();
 }
