@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   auto* window = new TProjectManager(Environment::ProgramFolder());
   // The program ends with its main window, whatever else is still open.
   QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
+  window->CreateWindows();
   TAutomation::StartIfRequested(window);
   window->show();
   return app.exec();

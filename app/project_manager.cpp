@@ -27,6 +27,8 @@
 #include "paths.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
+#include "pipeline_form.h"
+#include "viewer_form.h"
 #include "prompt_service.h"
 #include "safe_file.h"
 
@@ -160,11 +162,20 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 }
 
 TProjectManager::~TProjectManager() {
+  delete FPipelineForm.data();
+  delete FImageView.data();
   ClearObjects();
   FObjects.reset();
   FOwnPictureLoader.reset();
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
+}
+
+void TProjectManager::CreateWindows() {
+  if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  if (!FImageView) FImageView = new TForm3();
+  if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
+  FImageView->SetPipelineForm(FPipelineForm);
 }
 
 void TProjectManager::BuildImageList() {

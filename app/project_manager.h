@@ -20,6 +20,8 @@ class QTimer;
 class QToolButton;
 class TBoundRelater;
 #include "projects_form.h"
+#include "pipeline_form.h"
+#include "viewer_form.h"
 #include "custom_bound.h"
 class TDataFileManager;
 class TGauge;
@@ -71,6 +73,13 @@ public:
   bool InputQueryEx(const QString& caption, const QString& prompt, QString& value, const QString& second);
   TForm2* ProjectsForm() const { return FProjectsForm; }
 
+  // The windows beside the main window, made once it exists, in this order:
+  // the Projects dialog, the image viewer, the Pipeline window. Nothing the
+  // constructor does may rely on them.
+  void CreateWindows();
+  TForm3* ImageView() const { return FImageView; }
+  TPipelineForm* PipelineForm() const { return FPipelineForm; }
+
   // Layout of the project window.
   void FitObjectsToWindow(bool loading);
   void InitReferencePoints();
@@ -90,6 +99,9 @@ public:
   // Objects.
   TBoundRelater* Objects() const { return FObjects.get(); }
   TCustomBound* CreateObject(const QString& record, bool loading);
+  // Gives the object, and every pane inside it the image viewer can be
+  // opened from, the picture request.
+  void BindPictureSources(TCustomBound* object);
   void SelectObject(TCustomBound* object);
   TCustomBound* SelectedObject() const { return FSelected; }
   void DeleteClick();
@@ -206,6 +218,8 @@ private:
   bool FWindowBorder = true;
 
   QPointer<TForm2> FProjectsForm;
+  QPointer<TForm3> FImageView;          // top-level windows of their own,
+  QPointer<TPipelineForm> FPipelineForm;  // freed with the main window
   QRect FSavedBounds;            // the window before full screen
   bool FPendingRefit = false;    // a state change waits for its resize
   bool FFullScreenRefit = false;  // full screen switched: refit at the next resize

@@ -9,6 +9,7 @@
 #include "image_bound.h"
 #include "localize.h"
 #include "object_registry.h"
+#include "picture_source_pane.h"
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
@@ -50,6 +51,7 @@ TCustomBound* TProjectManager::CreateObject(const QString& record, bool loading)
   // once: relations typed into its preferences then take effect, and it drops
   // relations to objects that are deleted.
   object->Keeper()->AttachObjectList(loading ? nullptr : FObjects.get());
+  BindPictureSources(object);
   if (fields.Count() > 1) {
     try {
       object->SetRecord(record);
@@ -58,6 +60,17 @@ TCustomBound* TProjectManager::CreateObject(const QString& record, bool loading)
     }
   }
   return object;
+}
+
+void TProjectManager::BindPictureSources(TCustomBound* object) {
+  const auto bind = [this](QObject* candidate) {
+    if (auto* pane = qobject_cast<TPictureSourcePane*>(candidate))
+      pane->OpenPicture = [this](QObject* sender, const QString& file, const QStringList& files, const QString& kind) {
+        OpenPictureRequest(sender, file, files, kind);
+      };
+  };
+  bind(object);
+  for (QObject* child : object->Panel()->findChildren<QObject*>()) bind(child);
 }
 
 void TProjectManager::CreateObjectFromMenu(const QString& keyword) {

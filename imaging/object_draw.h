@@ -82,7 +82,7 @@ private:
   void Upgrade(const TDecodedPicture& Picture);
   void AfterLoad();
   // Redraw, with an error reported instead of raised.
-  void SafeRedraw(const QString& Path);
+  void SafeRedraw(QString Path);
   void SetZoomText();
 
   TVisuals FVisuals;
