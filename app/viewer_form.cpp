@@ -102,7 +102,12 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
   FSurface = new TObjectDraw(this);
   FSurface->setObjectName(QStringLiteral("ObjectDraw1"));
   StatusBar1 = new TPanelBar(this);
-  StatusBar1->setPalette(QGuiApplication::palette());
+  // The window is black; its status bar keeps the desktop's colours.
+  QPalette desktop = StatusBar1->palette();
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Light, QPalette::Dark,
+                                   QPalette::Mid, QPalette::Midlight, QPalette::Shadow})
+    desktop.setColor(role, QGuiApplication::palette().color(role));
+  StatusBar1->setPalette(desktop);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);

@@ -53,6 +53,7 @@ public:
   void WheelTurned(int Delta);
 
   TVisuals& Visuals() { return FVisuals; }
+  const TVisuals& Visuals() const { return FVisuals; }
   TFrameRectangle& Frame() { return FFrame; }
   TPictureReader& Reader() { return *FReader; }
   const QImage& Picture() const { return FPicture; }
