@@ -88,6 +88,10 @@ void TTestPaneBound::SetRecord(const QString& text) {
   Arrange();
 }
 
+void TTestPaneBound::TakeServices(const TObjectServices& services) {
+  FList->OpenPicture = services.OpenPictureRequest;
+}
+
 void TTestPaneBound::Register() {
   RegisterBoundKind(QStringLiteral("testpane"), [](QWidget* w) { return std::make_unique<TTestPaneBound>(w); });
 }

@@ -38,6 +38,7 @@ public:
   void Arrange() override;
   QString GetRecord() override;
   void SetRecord(const QString& text) override;
+  void TakeServices(const TObjectServices& services) override;
 
   static void Register();
 

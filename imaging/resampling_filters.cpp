@@ -459,16 +459,11 @@ TResizeFilter::TResizeFilter(QImage* WorkBitmap)
 TResizeFilter::~TResizeFilter() = default;
 
 void TResizeFilter::ValidateParams() {
-  qint32 limit = ParamsRef().IndexOfName(QStringLiteral("Limit")) >= 0 ? IntParam(QStringLiteral("Limit")) : 1;
+  const qint32 limit = ParamsRef().IndexOfName(QStringLiteral("Limit")) >= 0 ? IntParam(QStringLiteral("Limit")) : 1;
   const qint32 rate = IntParam(QStringLiteral("Rate"));
-  limit = std::clamp(limit, 0, 1);
-  ParamsRef().SetValue(QStringLiteral("Limit"), QString::number(limit));
-  FLimit = limit;
-  FRate = rate;
-  if (limit == 1) {
-    FRate = std::clamp(rate, 1, 1000);
-    ParamsRef().SetValue(QStringLiteral("Rate"), QString::number(FRate));
-  }
+  FLimit = StoreClamped(QStringLiteral("Limit"), limit, 0, 1);
+  // Without the limit any rate goes.
+  FRate = FLimit == 1 ? StoreClamped(QStringLiteral("Rate"), rate, 1, 1000) : rate;
 }
 
 void TResizeFilter::Process(QImage& Bitmap) {
@@ -495,10 +490,7 @@ TRotate::TRotate(QImage* WorkBitmap) : TCustomGraphicsFilter(WorkBitmap) {
   SetDefaultParams(QStringLiteral("Degree=90"));
 }
 
-void TRotate::ValidateParams() {
-  FDegree = std::clamp(IntParam(QStringLiteral("Degree")), 0, 360);
-  ParamsRef().SetValue(QStringLiteral("Degree"), QString::number(FDegree));
-}
+void TRotate::ValidateParams() { FDegree = ClampedIntParam(QStringLiteral("Degree"), 0, 360); }
 
 namespace {
 

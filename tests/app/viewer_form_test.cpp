@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QSet>
 
+#include "automation_pane.h"
 #include "bitmap24.h"
 #include "custom_bound.h"
 #include "eventually.h"
@@ -289,12 +290,13 @@ TEST_F(TViewerFixture, APictureThatCannotBeShownWritesLoadingFail) {
 TEST(MainWindowViewer, PicturesOfKindImageOpenTheViewerWithThePanesFiles) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
-  const QString a = w.Root() + "/a.png";
+  QDir().mkpath(w.Root() + "/pics");
+  const QString a = w.Root() + "/pics/a.png";
   ASSERT_TRUE(Bitmap24::New(20, 10).save(a));
   TProjectManager m(w.ProgramFolder());
   TTestPane loose;
   m.OpenPictureRequest(&loose, a, {a}, "IMAGE");  // before the windows: nothing
-  m.CreateWindows();
+  m.CreateStartupWindows();
   ASSERT_TRUE(m.ImageView());
   ASSERT_TRUE(m.PipelineForm());
   m.OpenPictureRequest(&loose, a, {a}, "image");
@@ -304,17 +306,16 @@ TEST(MainWindowViewer, PicturesOfKindImageOpenTheViewerWithThePanesFiles) {
   EXPECT_EQ(m.ImageView()->CurrentPath(), a);
   EXPECT_EQ(m.ImageView()->SourcePane(), &loose);
 
-  // A pane inside an object's panel is given the request when the object is made.
-  TCustomBound* label = m.CreateObject("label", false);
-  ASSERT_TRUE(label);
-  auto* inside = new TTestPane;
-  inside->setParent(label->Panel());
-  inside->Files = {a};
-  m.BindPictureSources(label);
+  // A pane object made by the main window gets the request with its services.
+  TTestPaneBound::Register();
+  auto* pane = qobject_cast<TTestPaneBound*>(m.CreateObject("testpane,C00009,0,0,100,100,,1100,-,-," + w.Root() + "/pics", false));
+  ASSERT_TRUE(pane);
   m.ImageView()->close();
-  inside->Open(a);
+  pane->List()->setCurrentRow(0);
+  pane->List()->ShowImageViewer();
   EXPECT_TRUE(m.ImageView()->isVisible());
-  EXPECT_EQ(m.ImageView()->SourcePane(), inside);
+  EXPECT_EQ(m.ImageView()->SourcePane(), pane->List());
+  EXPECT_EQ(m.ImageView()->FileList(), QStringList{a});
 }
 
 #include "viewer_form_test.moc"
