@@ -163,6 +163,7 @@ QString TAutomation::Answer(const QString& line) {
                        QStringLiteral("pipeline=") +
                            (f->Surface() ? f->Surface()->Visuals().Filters().PipelineText() : QString())}
         .join(u'\n');
+  }
   // child ID NAME, childtext ID NAME: a named widget inside an object's panel
   // (an add-on module's pane too), its place and what it shows.
   if (command == QLatin1String("child") || command == QLatin1String("childtext")) {
