@@ -32,6 +32,8 @@
 #include "paths.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
+#include "pipeline_form.h"
+#include "viewer_form.h"
 #include "project_store.h"
 #include "prompt_service.h"
 #include "safe_file.h"
@@ -152,10 +154,17 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 
 void TProjectManager::CreateStartupWindows() {
   if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  // The viewer and the Pipeline window are windows of their own, freed
+  // with the main window.
+  if (!FImageView) FImageView = new TForm3();
+  if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
+  FImageView->SetPipelineForm(FPipelineForm);
   if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
 }
 
 TProjectManager::~TProjectManager() {
+  delete FPipelineForm.data();
+  delete FImageView.data();
   ClearObjects();
   FObjects.reset();
   FOwnPictureLoader.reset();
