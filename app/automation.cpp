@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -95,6 +97,17 @@ QString TAutomation::Answer(const QString& line) {
     return QStringLiteral("none");
   }
   if (command == QLatin1String("title")) return FWindow->windowTitle();
+  // child ID NAME, childtext ID NAME: a named widget inside an object's panel
+  // (an add-on module's pane too), its place and what it shows.
+  if (command == QLatin1String("child") || command == QLatin1String("childtext")) {
+    QWidget* child = object ? object->Panel()->findChild<QWidget*>(line.section(u' ', 2, 2)) : nullptr;
+    if (!child || !child->isVisible()) return QStringLiteral("none");
+    if (command == QLatin1String("child")) return GlobalRect(child, child->rect());
+    if (auto* e = qobject_cast<QLineEdit*>(child)) return e->text();
+    if (auto* l = qobject_cast<QLabel*>(child)) return l->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(child)) return p->toPlainText();
+    return child->windowTitle();
+  }
   if (command == QLatin1String("status")) return FWindow->StatusText(1) + u'|' + FWindow->StatusText(2);
   if (!object) return QStringLiteral("none");
   if (command == QLatin1String("record")) return object->GetRecord();

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QOpenGLContext>
 #include <QStandardPaths>
 
 #include "automation.h"
@@ -18,6 +19,14 @@ int main(int argc, char** argv) {
   // so that a lock left by a dead instance is recognised as stale.
   QCoreApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 
+  // An add-on module's pane lives in the native window of its object's panel,
+  // and a web view there shows only when every widget window is composed
+  // through OpenGL. Where OpenGL works, the program composes that way.
+  if (!qEnvironmentVariableIsSet("QT_WIDGETS_RHI")) {
+    QOpenGLContext probe;
+    if (probe.create()) qputenv("QT_WIDGETS_RHI", "1");
+  }
+
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
   TSingleInstance instance;
   if (!instance.Acquire()) return 0;
@@ -30,6 +39,7 @@ int main(int argc, char** argv) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 
   auto* window = new TProjectManager(Environment::ProgramFolder());
+  window->CreateStartupWindows();
   // The program ends with its main window, whatever else is still open.
   QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
   TAutomation::StartIfRequested(window);

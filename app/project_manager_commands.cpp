@@ -10,16 +10,18 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "drop_rules.h"
+#include "module_bound.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "project_manager.h"
 
 void TProjectManager::CreateObjectByDropClick() {
-  CreateObjectbyDrop1->setChecked(!CreateObjectbyDrop1->isChecked());
-  setAcceptDrops(CreateObjectbyDrop1->isChecked());
+  Toggle("CreateObjectbyDrop1");
+  setAcceptDrops(IsChecked("CreateObjectbyDrop1"));
 }
 
 void TProjectManager::dragEnterEvent(QDragEnterEvent* event) {
@@ -50,14 +52,14 @@ void TProjectManager::DropFiles(const QStringList& files) {
 }
 
 void TProjectManager::ConfirmFileOperation(int& result) {
-  if (!ConfirmRequest1->isChecked()) return;
+  if (!IsChecked("ConfirmRequest1")) return;
   const QPoint at = QCursor::pos();
-  popCancel->setChecked(true);
+  Item("Cancel1")->setChecked(true);
   QCoreApplication::processEvents();
-  popFileControl->exec(at);
+  Menu(QStringLiteral("popFileControl"))->exec(at);
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  result = popCopy->isChecked() ? 1 : popMove->isChecked() ? 2 : 3;
+  result = IsChecked("Copy1") ? 1 : IsChecked("Move1") ? 2 : 3;
 }
 
 void TProjectManager::OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files,
@@ -70,7 +72,9 @@ void TProjectManager::OpenPictureRequest(QObject* sender, const QString& file, c
 }
 
 void TProjectManager::AddonClick() {
-  // Choosing a module in the Add-on manager comes with the add-on layer;
-  // relations are resolved again whether or not one was chosen.
+  const QString path = FAddOnMgr ? FAddOnMgr->ChooseModule() : QString();
+  if (!path.isEmpty())
+    if (auto* module = qobject_cast<TModuleBound*>(CreateObject(QStringLiteral("module"), false)))
+      module->SetModuleFile(path);
   ResolveAllRelations();
 }

@@ -103,12 +103,14 @@ TCustomBound::TCustomBound(QWidget* mainWindow, const char* className) {
   StoreReferenceBounds(true);
 }
 
+void TCustomBound::ApplyWindowColors(const TWindowColors& colors) {
+  SetWidgetColors(Panel(), colors.MainBackground, colors.MainText);
+}
+
 TCustomBound::~TCustomBound() {
   FPrefence.reset();
-  std::unique_ptr<QMenu> menu(FPopupMenu.data());
-  menu.reset();
-  std::unique_ptr<TOverallPanel> panel(FPanel.data());
-  panel.reset();
+  FPopupMenu.reset();
+  FPanel.reset();
   FKeeper.reset();
 }
 
@@ -123,7 +125,12 @@ void TCustomBound::LocalizePopup() {
   if (GlobalLocalize()) GlobalLocalize()->LocalizeMenu(FPopupMenu);
 }
 
-void TCustomBound::DestroyPrefence() { FPrefence->Close(); }
+// Enter in a field closes the form without PrefenceClose; the kind's closing
+// steps run all the same, so a value confirmed with Enter is never lost.
+void TCustomBound::DestroyPrefence() {
+  if (FPrefence->IsOpen()) PrefenceClose();
+  FPrefence->Close();
+}
 
 void TCustomBound::SetParentControl(QWidget* parent) {
   if (FParentControl) FParentControl->removeEventFilter(this);

@@ -197,7 +197,7 @@ TMemoPadBound::~TMemoPadBound() {
   // gets its text. Nothing is written when nothing changed.
   // Text that already failed to save was reported then; no second message.
   if (FMemoPad && !FMemoPad->FileName.isEmpty()) FMemoPad->SaveUnlessFailed();
-  std::unique_ptr<TMemoPad> pad(FMemoPad.data());
+  FMemoPad.reset();
 }
 
 void TMemoPadBound::MakeDefaultFile() {

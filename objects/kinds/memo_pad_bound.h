@@ -7,6 +7,7 @@
 
 #include "colors.h"
 #include "custom_bound.h"
+#include "owned.h"
 
 #include <QPlainTextEdit>
 
@@ -92,7 +93,7 @@ private:
   void SwitchFile();
   // Points the pad at a file and reads it when there is one.
   void OpenFile(const QString& name);
-  QPointer<TMemoPad> FMemoPad;
+  TOwned<TMemoPad> FMemoPad;
   QString FFileName;
   bool FPlaced = false;
   QString FMadeFile;  // the empty default file this pad made, if any

@@ -74,8 +74,8 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
       "Help1 &Help",
   };
   EXPECT_EQ(Describe(m.menuBar()->actions(), 0), expected);
-  EXPECT_EQ(m.Help1->shortcut(), QKeySequence(Qt::Key_F1));
-  EXPECT_EQ(Describe(m.popFileControl->actions(), 0),
+  EXPECT_EQ(m.Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(Describe(m.Menu(QStringLiteral("popFileControl"))->actions(), 0),
             (QStringList{"Copy1 Copy c", "Move1 Move c", "ShortCut1 ShortCut ch", "Cancel1 Cancel cx"}));
   EXPECT_EQ(m.windowTitle(), QStringLiteral("Deskloom"));
 }
@@ -85,9 +85,9 @@ TEST(MainWindow, MenusAreLocalizedAtConstruction) {
   TScopedScriptedPrompts prompts;
   w.Write(QStringLiteral("program/localize.txt"), "File=Datei\nNew Project=&Neues Projekt\nCopy=Kopieren\n");
   TProjectManager m(w.ProgramFolder());
-  EXPECT_EQ(m.File1->menuAction()->text(), QStringLiteral("Datei(&F)"));
-  EXPECT_EQ(m.New1->text(), QStringLiteral("&Neues Projekt"));
-  EXPECT_EQ(m.popCopy->text(), QStringLiteral("Kopieren"));
+  EXPECT_EQ(m.Menu(QStringLiteral("File1"))->menuAction()->text(), QStringLiteral("Datei(&F)"));
+  EXPECT_EQ(m.Action(QStringLiteral("New1"))->text(), QStringLiteral("&Neues Projekt"));
+  EXPECT_EQ(m.Action(QStringLiteral("Copy1"))->text(), QStringLiteral("Kopieren"));
 }
 
 TEST(MainWindow, StatusBarAndLockButton) {
@@ -97,18 +97,20 @@ TEST(MainWindow, StatusBarAndLockButton) {
   m.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(m.StatusText(2), TProjectManager::CreditLine());
-  EXPECT_EQ(m.StatusPanels[0]->width(), 25);
-  EXPECT_EQ(m.StatusPanels[1]->width(), 100);
-  EXPECT_EQ(m.btnLock->geometry().topLeft(), QPoint(1, 3));
-  EXPECT_EQ(m.btnLock->height(), m.StatusBar1->height() - 4);
-  const qint64 unlocked = m.btnLock->icon().cacheKey();
-  m.btnLock->click();
-  EXPECT_TRUE(m.Locked1->isChecked());
+  auto* lock = m.findChild<QToolButton*>(QStringLiteral("btnLock"));
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(m.findChild<QLabel*>(QStringLiteral("Panel0"))->width(), 25);
+  EXPECT_EQ(m.findChild<QLabel*>(QStringLiteral("Panel1"))->width(), 100);
+  EXPECT_EQ(lock->geometry().topLeft(), QPoint(1, 3));
+  EXPECT_EQ(lock->height(), m.statusBar()->height() - 4);
+  const qint64 unlocked = lock->icon().cacheKey();
+  lock->click();
+  EXPECT_TRUE(m.Action(QStringLiteral("Locked1"))->isChecked());
   EXPECT_EQ(m.StatusText(2), QString());  // locking deselects
-  EXPECT_NE(m.btnLock->icon().cacheKey(), unlocked);
-  m.Locked1->trigger();
-  EXPECT_FALSE(m.Locked1->isChecked());
-  EXPECT_EQ(m.btnLock->icon().cacheKey(), m.ImageList1[6].cacheKey());
+  EXPECT_NE(lock->icon().cacheKey(), unlocked);
+  m.Action(QStringLiteral("Locked1"))->trigger();
+  EXPECT_FALSE(m.Action(QStringLiteral("Locked1"))->isChecked());
+  EXPECT_EQ(lock->icon().cacheKey(), m.ButtonImage(6).cacheKey());
 }
 
 TEST(MainWindow, LoadDefaultAtStartDisablesTheMenusUntilTheTimerFires) {
@@ -161,7 +163,7 @@ TEST(MainWindow, HelpWithoutAFileSaysSo) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
   TProjectManager m(w.ProgramFolder());
-  m.Help1->trigger();
+  m.Action(QStringLiteral("Help1"))->trigger();
   EXPECT_EQ(prompts->Messages(), QStringList{"Help file not found."});
 }
 
@@ -172,20 +174,20 @@ TEST(MainWindow, DropQuestionForFilePanes) {
   int result = 2;
   m.ConfirmFileOperation(result);
   EXPECT_EQ(result, 2);  // Default: the pane's own choice stands
-  m.ConfirmRequest1->trigger();
-  for (QAction* pick : {static_cast<QAction*>(nullptr), m.popCopy, m.popMove}) {
+  m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
+  for (QAction* pick : {static_cast<QAction*>(nullptr), m.Action(QStringLiteral("Copy1")), m.Action(QStringLiteral("Move1"))}) {
     // Answer once the popup is up: choose an item, or dismiss it.
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer, pick] {
-      if (!m.popFileControl->isVisible()) return;
+      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
       answer.stop();
       if (pick) pick->trigger();
-      m.popFileControl->close();
+      m.Menu(QStringLiteral("popFileControl"))->close();
     });
     answer.start();
     m.ConfirmFileOperation(result);
-    EXPECT_EQ(result, pick == m.popCopy ? 1 : pick == m.popMove ? 2 : 3);
+    EXPECT_EQ(result, pick == m.Action(QStringLiteral("Copy1")) ? 1 : pick == m.Action(QStringLiteral("Move1")) ? 2 : 3);
   }
 }
 

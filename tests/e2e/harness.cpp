@@ -55,6 +55,8 @@ TE2eWorld::TE2eWorld() {
   for (const QString& f : {ProgramFolder(), Home(), Temp(), Runtime()}) QDir().mkpath(f);
   QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QFile::copy(QStringLiteral(ZEL32_BINARY), ProgramFolder() + QStringLiteral("/zel32"));
+  QDir().mkpath(ProgramFolder() + QStringLiteral("/AddOn"));
+  QFile::copy(QStringLiteral(ZEL_WEBZMB), ProgramFolder() + QStringLiteral("/AddOn/WebZMB.zmb"));
   QDir().mkpath(QStringLiteral(E2E_OUTPUT_DIR));
 }
 
@@ -76,6 +78,8 @@ QProcessEnvironment TE2eWorld::Env() const {
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
   env.insert(QStringLiteral("TMPDIR"), Temp());
   env.insert(QStringLiteral("ZEL32_AUTOMATION"), SocketName());
+  // Chromium (the web module) refuses to run as root with its sandbox.
+  env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "WAYLAND_DISPLAY"})
     env.remove(QLatin1String(v));
   return env;
