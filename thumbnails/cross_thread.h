@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QMutex>
 #include <QWaitCondition>
 
-// QWaitCondition::wait with its mutex held by the caller. The mutex is let go
-// inside Qt's library, which (from Debian) is not built for ThreadSanitizer:
-// this tells the checker, so that a thread that takes the mutex meanwhile is
-// not taken for a second owner. Without the checker it is the plain wait.
+// Hand-overs between threads that happen inside Qt's library, which (from
+// Debian) is not built for ThreadSanitizer, told to the checker. Without the
+// checker they are the plain Qt calls.
+
+// QWaitCondition::wait with its mutex held by the caller: the mutex is let go
+// meanwhile, so a thread that takes it is not taken for a second owner.
 inline bool WaitOn(QWaitCondition& condition, QMutex& mutex, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever)) {
   QBasicMutex* m = &mutex;
   QtTsan::mutexPreUnlock(m, 0u);
@@ -17,3 +21,11 @@ inline bool WaitOn(QWaitCondition& condition, QMutex& mutex, QDeadlineTimer dead
   QtTsan::mutexPostLock(m, 0u, 0);
   return woken;
 }
+
+// Posts an event made on this thread to an object of another thread; the
+// receiver calls ReceivedEvent before it reads the event.
+inline void PostAcross(QObject* receiver, QEvent* e) {
+  QtTsan::futexRelease(e);
+  QCoreApplication::postEvent(receiver, e);
+}
+inline void ReceivedEvent(QEvent* e) { QtTsan::futexAcquire(e); }

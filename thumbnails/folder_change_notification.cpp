@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QMutex>
 
+#include "cross_thread.h"
+
 
 const QEvent::Type TFolderChangeNotification::ChangedEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type TFolderChangeNotification::FailedEvent = QEvent::Type(QEvent::registerEventType());
@@ -39,7 +41,7 @@ void TFolderChangeNotification::Watch() {
   if (fd < 0 || Inotify::AddWatch(fd, FFolder, Inotify::MaskFor(kFilter)) < 0) {
     if (fd >= 0) ::close(fd);
     FWatching = false;
-    QCoreApplication::postEvent(FWindow, new QEvent(FailedEvent));
+    PostAcross(FWindow, new QEvent(FailedEvent));
     return;
   }
   FReady = true;
@@ -55,7 +57,7 @@ void TFolderChangeNotification::Watch() {
     if (pending && qAbs(now - FLastNotice) > FIntervalMs) {
       FLastNotice = now;
       pending = false;
-      QCoreApplication::postEvent(FWindow, new QEvent(ChangedEvent));
+      PostAcross(FWindow, new QEvent(ChangedEvent));
     }
   }
   ::close(fd);

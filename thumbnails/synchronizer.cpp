@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QThread>
 
-#include "wait_condition.h"
+#include "cross_thread.h"
 
 struct TSynchronizer::TCall {
   const std::function<void()>* Fn = nullptr;  // borrowed from the waiting caller
@@ -31,8 +31,8 @@ struct TCallEvent : QEvent {
 class TSynchronizer::TReceiver : public QObject {
 public:
   bool event(QEvent* e) override {
+    ReceivedEvent(e);
     if (e->type() != CallEvent) return QObject::event(e);
-    QtTsan::futexAcquire(e);
     auto* call = static_cast<TCallEvent*>(e);
     call->Sync->Deliver(*call->Call);
     return true;
@@ -55,9 +55,7 @@ bool TSynchronizer::Run(const std::function<void()>& fn) {
   call->Fn = &fn;
   QMutexLocker lock(&FLock);
   if (FAborted) return false;
-  auto* e = new TCallEvent(this, call);
-  QtTsan::futexRelease(e);
-  QCoreApplication::postEvent(FReceiver.get(), e);
+  PostAcross(FReceiver.get(), new TCallEvent(this, call));
   while (!call->Done && !(FAborted && !call->Running)) WaitOn(FDone, FLock);
   return call->Done;
 }

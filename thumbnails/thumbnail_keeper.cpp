@@ -10,7 +10,10 @@
 #include <climits>
 #include <cstring>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImageReader>
+#include <QTransform>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,16 +26,18 @@
 
 #include "bitmap24.h"
 #include "file_type_icons.h"
+#include "jpeg_scaled.h"
 #include "load_picture_file.h"
 #include "mask_list.h"
 #include "paths.h"
 #include "picture_formats.h"
+#include "picture_loader.h"
 #include "prompt_service.h"
 #include "resampling_filters.h"
 #include "safe_file.h"
 #include "shell_compare.h"
 #include "string_list_ex.h"
-#include "wait_condition.h"
+#include "cross_thread.h"
 
 // --- TProgressIntervalState --------------------------------------------------
 
@@ -97,6 +102,55 @@ bool StartsLikeJpeg(const QString& path) {
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray head = f.read(3);
   return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+}
+
+// JPEG pictures the keeper decodes itself: files LoadPictureFile would read
+// as JPEG (by Qt's reader, or the default plug-in) that hold JPEG data.
+bool ReadsAsJpeg(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (PictureFormats::Find(ext)) {
+    const TPictureLoader* loader = TPictureLoader::Current();
+    if (!loader || !loader->DefaultPluginReads(path)) return false;
+  } else if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg")) {
+    return false;
+  }
+  return StartsLikeJpeg(path);
+}
+
+// A picture turned as its file says (the way Qt's readers apply it).
+QImage Oriented(QImage image, QImageIOHandler::Transformations t) {
+  if (t == QImageIOHandler::TransformationNone) return image;
+  if (t == QImageIOHandler::TransformationRotate270) return image.transformed(QTransform().rotate(270));
+  image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+  if (t & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
+  return image;
+}
+
+// A JPEG decoded by libjpeg at the smallest eighth of its size that keeps it
+// at least twice the size it is fitted to; null when that is the whole
+// picture or the data needs Qt's reader (CMYK).
+QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
+  QByteArray data = file.readAll();
+  const QSize stored = JpegScaled::StoredSize(data);
+  if (stored.isEmpty()) return {};
+  QBuffer buffer(&data);
+  QImageReader reader(&buffer, "jpeg");
+  const QImageIOHandler::Transformations turn = reader.transformation();
+  const bool turned = turn & QImageIOHandler::TransformationRotate90;
+  const QSize whole = turned ? stored.transposed() : stored;
+  const QSize fit = CalcFitSize(whole.width(), whole.height(), thumbSize.width(), thumbSize.height());
+  QSize need(qMax(1, 2 * fit.width()), qMax(1, 2 * fit.height()));
+  if (turned) need.transpose();
+  int eighths = 1;
+  const auto scaled = [](int side, int e) { return (qint64(side) * e + 7) / 8; };
+  while (eighths < 8 && (scaled(stored.width(), eighths) < need.width() || scaled(stored.height(), eighths) < need.height()))
+    ++eighths;
+  QImage picture;
+  if (eighths == 8 || !JpegScaled::Decode(data, eighths, picture)) return {};
+  *wholeSize = whole;
+  return Oriented(std::move(picture), turn);
 }
 
 QDateTime FileTimeOf(const struct stat& st) {
@@ -347,6 +401,14 @@ QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize
   // other picture decodes whole, so its thumbnail is exactly the reduction of
   // the picture. Twice the thumbnail size (and a little) keeps a reduced
   // picture at least twice the size it is fitted to.
+  if (ReadsAsJpeg(Path)) {
+    QSize whole;
+    QImage picture = ReadJpegReduced(Path, ThumbSize, &whole);
+    if (!picture.isNull()) {
+      if (WholeSize) *WholeSize = whole;
+      return picture;
+    }
+  }
   const QSize box(2 * ThumbSize.width() + 2, 2 * ThumbSize.height() + 2);
   const bool reducible = StartsLikeJpeg(Path) || PictureFormats::Find(QFileInfo(Path).suffix()).has_value();
   const auto placeholder = [this, ThumbSize](QImage& bitmap, const QString& path) {
@@ -443,9 +505,10 @@ namespace {
 const QEvent::Type BeepEvent = QEvent::Type(QEvent::registerEventType());
 }
 
-void TThumbnailKeeper::Beep() { QCoreApplication::postEvent(this, new QEvent(BeepEvent)); }
+void TThumbnailKeeper::Beep() { PostAcross(this, new QEvent(BeepEvent)); }
 
 bool TThumbnailKeeper::event(QEvent* e) {
+  ReceivedEvent(e);
   if (e->type() != BeepEvent) return QThread::event(e);
   Prompts().Beep();
   return true;
