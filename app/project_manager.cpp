@@ -26,11 +26,14 @@
 #include "register_addon.h"
 #include "register_kinds.h"
 #include "environment.h"
+#include "file_operations.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
 #include "paths.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
+#include "pipeline_form.h"
+#include "viewer_form.h"
 #include "project_store.h"
 #include "prompt_service.h"
 #include "safe_file.h"
@@ -73,6 +76,8 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   setWindowTitle(QStringLiteral("Deskloom"));
   resize(600, 440);
   SetPromptParent(this);
+  // Drops of files on the panes ask the Copy/Move/Cancel question.
+  SetConfirmFileOperation([this](int& result) { ConfirmFileOperation(result); });
 
   BuildImageList();
   BuildMenus();
@@ -149,15 +154,23 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 
 void TProjectManager::CreateStartupWindows() {
   if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  // The viewer and the Pipeline window are windows of their own, freed
+  // with the main window.
+  if (!FImageView) FImageView = new TForm3();
+  if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
+  FImageView->SetPipelineForm(FPipelineForm);
   if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
 }
 
 TProjectManager::~TProjectManager() {
+  delete FPipelineForm.data();
+  delete FImageView.data();
   ClearObjects();
   FObjects.reset();
   FOwnPictureLoader.reset();
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
+  SetConfirmFileOperation(nullptr);
 }
 
 void TProjectManager::BuildImageList() {

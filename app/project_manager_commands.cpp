@@ -18,6 +18,7 @@
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "project_manager.h"
+#include "viewer_form.h"
 
 void TProjectManager::CreateObjectByDropClick() {
   Toggle("CreateObjectbyDrop1");
@@ -65,10 +66,8 @@ void TProjectManager::ConfirmFileOperation(int& result) {
 void TProjectManager::OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files,
                                          const QString& kind) {
   if (kind != QLatin1String("IMAGE")) return;
-  // The image viewer shows pictures once it is part of the program.
-  Q_UNUSED(sender);
-  Q_UNUSED(file);
-  Q_UNUSED(files);
+  // Before the windows are made there is no viewer to show it in.
+  if (FImageView) FImageView->OpenViewer(sender, file, files);
 }
 
 void TProjectManager::AddonClick() {

@@ -221,11 +221,11 @@ QRect TE2eWorld::Geometry(const QString& name) const {
   return QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
 }
 
-void TE2eWorld::ClickAt(QPoint p, int repeat) const {
+void TE2eWorld::ClickAt(QPoint p, int repeat, int button) const {
   Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
   QThread::msleep(100);
   Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
-           QStringLiteral("80"), QStringLiteral("1")});
+           QStringLiteral("80"), QString::number(button)});
   QThread::msleep(250);
 }
 
@@ -235,17 +235,17 @@ void TE2eWorld::Click(const QString& name, int repeat) const {
   if (r.isValid()) ClickAt(r.center(), repeat);
 }
 
-void TE2eWorld::DragMouse(QPoint from, QPoint to) const {
+void TE2eWorld::DragMouse(QPoint from, QPoint to, int button) const {
   Xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
   QThread::msleep(100);
-  Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+  Xdotool({QStringLiteral("mousedown"), QString::number(button)});
   QThread::msleep(100);
   for (int i = 1; i <= 5; ++i) {
     const QPoint p = from + (to - from) * i / 5;
     Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     QThread::msleep(60);
   }
-  Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+  Xdotool({QStringLiteral("mouseup"), QString::number(button)});
   QThread::msleep(250);
 }
 
