@@ -1,10 +1,12 @@
 #include "shell_actions.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QUrl>
 
@@ -67,6 +69,71 @@ QString ListText(const QStringList& paths) {
 }
 
 }  // namespace
+
+namespace {
+
+bool gRightButtonDrag = false;
+
+bool SameFileSystem(const QString& a, const QString& b) {
+  struct stat sa, sb;
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev;
+}
+
+QString ParentOfPath(const QString& path) {
+  QString p = path;
+  while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+  const qsizetype slash = p.lastIndexOf(u'/');
+  return slash <= 0 ? QStringLiteral("/") : p.left(slash);
+}
+
+}  // namespace
+
+QStringList DraggedPaths(const QMimeData* data) {
+  QStringList paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& u : data->urls())
+    if (u.isLocalFile()) paths.append(u.toLocalFile());
+  return paths;
+}
+
+TDropAction DropActionFor(const QStringList& paths, const QString& folder, Qt::KeyboardModifiers keys) {
+  if (paths.isEmpty() || folder.isEmpty()) return TDropAction::None;
+  for (const QString& p : paths)
+    if (folder == p || folder.startsWith(p + u'/')) return TDropAction::None;
+  const bool control = keys & Qt::ControlModifier, shift = keys & Qt::ShiftModifier;
+  if (control && shift) return TDropAction::Link;
+  if (control) return TDropAction::Copy;
+  if (ParentOfPath(paths.first()) == folder) return TDropAction::None;
+  if (shift) return TDropAction::Move;
+  return SameFileSystem(paths.first(), folder) ? TDropAction::Move : TDropAction::Copy;
+}
+
+TDropAction AskDropAction(TDropAction suggested, QWidget* parent, QPoint globalPos) {
+  QMenu menu(parent);
+  menu.setObjectName(QStringLiteral("DropMenu"));
+  QAction* move = menu.addAction(QObject::tr("&Move Here"));
+  QAction* copy = menu.addAction(QObject::tr("&Copy Here"));
+  QAction* link = menu.addAction(QObject::tr("&Link Here"));
+  menu.addSeparator();
+  menu.addAction(QObject::tr("Cancel"));
+  menu.setDefaultAction(suggested == TDropAction::Move ? move : suggested == TDropAction::Copy ? copy : link);
+  QAction* chosen = menu.exec(globalPos);
+  return chosen == move ? TDropAction::Move : chosen == copy ? TDropAction::Copy
+                          : chosen == link ? TDropAction::Link : TDropAction::None;
+}
+
+Qt::DropAction ToQtDropAction(TDropAction a) {
+  switch (a) {
+    case TDropAction::Copy: return Qt::CopyAction;
+    case TDropAction::Move: return Qt::MoveAction;
+    case TDropAction::Link: return Qt::LinkAction;
+    default: return Qt::IgnoreAction;
+  }
+}
+
+bool RightButtonDrag() { return gRightButtonDrag; }
+void SetRightButtonDrag(bool right) { gRightButtonDrag = right; }
 
 void ShellFilesToClipboard(const QStringList& paths, bool cut) {
   auto* data = new QMimeData;

@@ -32,10 +32,6 @@
 
 namespace {
 
-// Set while one of our own views drags with the right button, so that the
-// drop asks what to do, as a right-button drag does.
-bool gRightButtonDrag = false;
-
 // The item views of the list: Qt's views with keys, mouse, context menu,
 // renaming and drops handed to the TShellListView that owns them.
 template <class TBase>
@@ -135,19 +131,6 @@ private:
 int ShellColumn(int listColumn) {
   static const int map[6] = {0, -1, 1, 2, 3, 4};
   return listColumn >= 0 && listColumn < 6 ? map[listColumn] : -1;
-}
-
-QString ParentFolder(const QString& path) {
-  QString p = path;
-  while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
-  const qsizetype slash = p.lastIndexOf(u'/');
-  return slash <= 0 ? QStringLiteral("/") : p.left(slash);
-}
-
-bool SameFileSystem(const QString& a, const QString& b) {
-  struct stat sa, sb;
-  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-         sa.st_dev == sb.st_dev;
 }
 
 }  // namespace
@@ -896,10 +879,10 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
   if (TShellFileItem* item = Item(FocusedOrFirstSelected()))
     drag->setPixmap(TShellImageList::Instance().Icon(item->GetImageIndex()).pixmap(32, 32));
   FRightDrag = FPressButton == Qt::RightButton;
-  gRightButtonDrag = FRightDrag;
+  SetRightButtonDrag(FRightDrag);
   FMouseState = 3;
   drag->exec(actions, Qt::MoveAction);
-  gRightButtonDrag = false;
+  SetRightButtonDrag(false);
   FMouseState = 0;
 }
 
@@ -912,25 +895,6 @@ int TShellListView::FocusedOrFirstSelected() const {
 
 // ---------------------------------------------------------------------------
 // Dropping in
-
-QStringList TShellListView::DraggedPaths(const QMimeData* data) {
-  QStringList paths;
-  if (!data || !data->hasUrls()) return paths;
-  for (const QUrl& u : data->urls())
-    if (u.isLocalFile()) paths.append(u.toLocalFile());
-  return paths;
-}
-
-TDropAction TShellListView::DropActionFor(const QStringList& paths, const QString& folder, Qt::KeyboardModifiers keys,
-                                          bool rightButton) {
-  Q_UNUSED(rightButton);
-  if (paths.isEmpty() || folder.isEmpty()) return TDropAction::None;
-  const bool control = keys & Qt::ControlModifier, shift = keys & Qt::ShiftModifier;
-  if (control && shift) return TDropAction::Link;
-  if (control) return TDropAction::Copy;
-  if (shift) return TDropAction::Move;
-  return SameFileSystem(paths.first(), folder) ? TDropAction::Move : TDropAction::Copy;
-}
 
 QString TShellListView::DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const {
   QModelIndex index = view->indexAt(pos);
@@ -968,26 +932,6 @@ void TShellListView::EdgeScroll(QAbstractItemView* view, QPoint pos) {
   else if (pos.x() > r.right() - margin) h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }
 
-namespace {
-
-Qt::DropAction ToQt(TDropAction a) {
-  switch (a) {
-    case TDropAction::Copy: return Qt::CopyAction;
-    case TDropAction::Move: return Qt::MoveAction;
-    case TDropAction::Link: return Qt::LinkAction;
-    default: return Qt::IgnoreAction;
-  }
-}
-
-// A folder never goes into itself or into its own sub-folder.
-bool DropsIntoItself(const QStringList& paths, const QString& folder) {
-  for (const QString& p : paths)
-    if (folder == p || folder.startsWith(p + u'/')) return true;
-  return false;
-}
-
-}  // namespace
-
 void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) {
   const QStringList paths = DraggedPaths(e->mimeData());
   if (paths.isEmpty()) {
@@ -995,7 +939,7 @@ void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) 
     return;
   }
   FDrag = {e->mimeData(), paths};
-  FRightDrag = gRightButtonDrag;
+  FRightDrag = RightButtonDrag();
   bool accept = true;
   if (OnShDragEnter) OnShDragEnter(this, FDrag, e->modifiers(), e->position().toPoint(), accept);
   if (!accept) {
@@ -1019,16 +963,14 @@ void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) {
   int row = -1;
   const QString folder = DropFolderAt(view, pos, &row);
   SetDropHighlight(row);
-  TDropAction action = DropsIntoItself(FDrag.Paths, folder) || ParentFolder(FDrag.Paths.first()) == folder
-                           ? TDropAction::None
-                           : DropActionFor(FDrag.Paths, folder, e->modifiers(), FRightDrag);
+  const TDropAction action = DropActionFor(FDrag.Paths, folder, e->modifiers());
   if (OnShDragOver) OnShDragOver(this, FDrag, Item(row), e->modifiers(), pos.x(), pos.y());
   EdgeScroll(view, pos);
   if (action == TDropAction::None) {
     e->ignore(QRect(pos, QSize(1, 1)));
     return;
   }
-  e->setDropAction(ToQt(action));
+  e->setDropAction(ToQtDropAction(action));
   e->accept(QRect(pos, QSize(1, 1)));
 }
 
@@ -1049,22 +991,8 @@ void TShellListView::ViewDrop(QAbstractItemView* view, QDropEvent* e) {
   const QString folder = DropFolderAt(view, pos, &row);
   bool defaultAction = true;
   if (OnShDragDrop) OnShDragDrop(this, FDrag, Item(row), e->modifiers(), pos.x(), pos.y(), defaultAction);
-  TDropAction action = TDropAction::None;
-  if (defaultAction && !DropsIntoItself(FDrag.Paths, folder) && ParentFolder(FDrag.Paths.first()) != folder)
-    action = DropActionFor(FDrag.Paths, folder, e->modifiers(), FRightDrag);
-  if (action != TDropAction::None && FRightDrag) {
-    // A drag with the right button asks what to do.
-    QMenu menu(this);
-    QAction* move = menu.addAction(tr("&Move Here"));
-    QAction* copy = menu.addAction(tr("&Copy Here"));
-    QAction* link = menu.addAction(tr("&Link Here"));
-    menu.addSeparator();
-    menu.addAction(tr("Cancel"));
-    menu.setDefaultAction(action == TDropAction::Move ? move : action == TDropAction::Copy ? copy : link);
-    QAction* chosen = menu.exec(view->viewport()->mapToGlobal(pos));
-    action = chosen == move ? TDropAction::Move : chosen == copy ? TDropAction::Copy
-                                                 : chosen == link ? TDropAction::Link : TDropAction::None;
-  }
+  TDropAction action = defaultAction ? DropActionFor(FDrag.Paths, folder, e->modifiers()) : TDropAction::None;
+  if (action != TDropAction::None && FRightDrag) action = AskDropAction(action, this, view->viewport()->mapToGlobal(pos));
   const QStringList paths = FDrag.Paths;
   SetDropHighlight(-1);
   FDrag = {};
@@ -1074,7 +1002,7 @@ void TShellListView::ViewDrop(QAbstractItemView* view, QDropEvent* e) {
     if (OnShDragLeave) OnShDragLeave(this);
     return;
   }
-  e->setDropAction(ToQt(action));
+  e->setDropAction(ToQtDropAction(action));
   e->accept();
   if (OnShDragLeave) OnShDragLeave(this);
   // The work starts once the drag has ended, so the source is not held up.

@@ -182,15 +182,6 @@ public:
   void ViewDrop(QAbstractItemView* view, QDropEvent* e);
   void ViewActivated(const QModelIndex& index);
 
-  // The files of a drag's data: item-id arrays or file-drop lists; none when
-  // it offers neither.
-  static QStringList DraggedPaths(const QMimeData* data);
-  // The drop action a drop of paths into a folder takes with these keys:
-  // a plain drag moves within one file system and copies across them;
-  // Control copies, Shift moves, Control with Shift links.
-  static TDropAction DropActionFor(const QStringList& paths, const QString& folder, Qt::KeyboardModifiers keys,
-                                   bool rightButton);
-
 protected:
   // Hooks for the derived control.
   // An item's selected state changed; item null: many rows at once.

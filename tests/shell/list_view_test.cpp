@@ -367,9 +367,12 @@ TEST(ShellListView, DropsMoveWithinAFileSystemCopyAcrossAndFollowTheKeys) {
       {Qt::ShiftModifier, shm.path(), TDropAction::Move},
       {Qt::ControlModifier | Qt::ShiftModifier, there, TDropAction::Link},
       {Qt::NoModifier, QString(), TDropAction::None},
+      {Qt::NoModifier, here, TDropAction::None},           // where it already is
+      {Qt::ControlModifier, here, TDropAction::Copy},      // a copy beside it is fine
+      {Qt::NoModifier, here + QStringLiteral("/x.txt/in"), TDropAction::None},  // never into itself
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(int(TShellListView::DropActionFor({file}, c.Folder, c.Keys, false)), int(c.Action)) << c.Folder.toStdString();
+    EXPECT_EQ(int(DropActionFor({file}, c.Folder, c.Keys)), int(c.Action)) << c.Folder.toStdString();
 }
 
 TEST(ShellListView, FilesDroppedOnTheEmptyAreaOrAFolderRowGoThereAndSmallMovesDoNotDrag) {
