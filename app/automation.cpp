@@ -17,9 +17,11 @@
 #include "custom_bound.h"
 #include "debug_bound.h"
 #include "label_bound.h"
+#include "list_view_bound.h"
 #include "memo_pad_bound.h"
 #include "prefence_edit.h"
 #include "project_manager.h"
+#include "tree_view_bound.h"
 
 namespace {
 
@@ -103,7 +105,18 @@ QString TAutomation::Answer(const QString& line) {
     if (auto* l = qobject_cast<TLabelBound*>(object)) return l->Caption();
     if (auto* m = qobject_cast<TMemoPadBound*>(object)) return m->MemoPad()->Editor()->toPlainText();
     if (auto* d = qobject_cast<TDebugBound*>(object)) return d->TraceView()->toPlainText();
+    if (auto* l = qobject_cast<TListViewBound*>(object)) return l->Edit()->text();
     return object->Panel()->Caption();
+  }
+  // What a list shows: its rows' full paths in display order, the selected
+  // ones, and its location (a tree's: that of its selection).
+  if (auto* list = qobject_cast<TListViewBound*>(object)) {
+    if (command == QLatin1String("rows")) return list->List()->AllPathsText();
+    if (command == QLatin1String("selected")) return list->List()->SelectedPathsText();
+    if (command == QLatin1String("location")) return list->List()->LocationText();
+  }
+  if (auto* tree = qobject_cast<TTreeViewBound*>(object)) {
+    if (command == QLatin1String("location")) return tree->Tree()->LocationOfSelection();
   }
   if (command == QLatin1String("send")) {
     // send ID WORD TEXT: the object sends WORD (hexadecimal) with TEXT.

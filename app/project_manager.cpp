@@ -162,8 +162,9 @@ TProjectManager::~TProjectManager() {
 
 void TProjectManager::BuildImageList() {
   ImageList1.resize(7);
-  ImageList1[0] = ThemeIcon({"go-up", "go-up-symbolic"}, QIcon());
-  ImageList1[1] = ThemeIcon({"view-refresh", "view-refresh-symbolic"}, QIcon());
+  // The list panes' buttons: full location or display name, up, home.
+  ImageList1[0] = ThemeIcon({"view-list-details", "view-list-text", "view-list-symbolic"}, QIcon());
+  ImageList1[1] = ThemeIcon({"go-up", "go-up-symbolic"}, QIcon());
   ImageList1[2] = ThemeIcon({"go-home", "user-home", "go-home-symbolic"}, QIcon());
   ImageList1[5] = ThemeIcon({"object-locked", "changes-prevent", "changes-prevent-symbolic"}, PadlockIcon(true));
   ImageList1[6] = ThemeIcon({"object-unlocked", "changes-allow", "changes-allow-symbolic"}, PadlockIcon(false));

@@ -7,6 +7,7 @@
 #include "custom_bound.h"
 #include "grid_scroll_box.h"
 #include "image_bound.h"
+#include "list_view_bound.h"
 #include "localize.h"
 #include "object_registry.h"
 #include "project_manager.h"
@@ -32,6 +33,13 @@ TCustomBound* TProjectManager::CreateObject(const QString& record, bool loading)
   std::unique_ptr<TCustomBound> made = MakeBound(fields.Get(0), this);
   if (!made) return nullptr;
   if (auto* image = qobject_cast<TImageBound*>(made.get())) image->Fast = Nearest1->isChecked();
+  if (auto* list = qobject_cast<TListViewBound*>(made.get())) {
+    list->SetButtonImages(ImageList1.mid(0, 3));
+    list->SetPictureRequest([this](QObject* sender, const QString& file, const QStringList& files, const QString& kind) {
+      OpenPictureRequest(sender, file, files, kind);
+    });
+    list->Fast = Nearest1->isChecked();
+  }
   TCustomBound* object = FObjects->Add(std::move(made));
   object->SetParentControl(FScrollBox->Host());
   object->OnSelect = [this](TCustomBound* o) { SelectObject(o); };
@@ -73,6 +81,7 @@ void TProjectManager::SelectObject(TCustomBound* object) {
   Delete1->setEnabled(true);
   FSelected = object;
   StatusPanels[1]->setText(object ? object->ID : QString());
+  if (auto* list = qobject_cast<TListViewBound*>(object)) ShowStatusText(list->List()->LocationText());
   for (TCustomBound* o : FObjects->Items()) {
     QPalette p = o->Panel()->palette();
     p.setColor(QPalette::Window, ColorToQColor(clBtnFace));
@@ -160,6 +169,8 @@ void TProjectManager::SetCursorMode(bool dynamic) {
 
 void TProjectManager::SetPictureProcessing(bool fast) {
   (fast ? Nearest1 : Complement1)->setChecked(true);
-  for (TCustomBound* o : FObjects->Items())
+  for (TCustomBound* o : FObjects->Items()) {
     if (auto* image = qobject_cast<TImageBound*>(o)) image->SetFast(fast);
+    if (auto* list = qobject_cast<TListViewBound*>(o)) list->Fast = fast;
+  }
 }

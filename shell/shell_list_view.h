@@ -12,6 +12,7 @@
 
 #include "shell_actions.h"
 #include "shell_file_list.h"
+#include "shell_popup_menu.h"
 
 class QAbstractItemView;
 class QDragEnterEvent;
@@ -29,7 +30,6 @@ class QStackedLayout;
 class QTableView;
 class QTimer;
 class TShellListModel;
-class TShellPopupMenu;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 

@@ -8,14 +8,12 @@
 #include <QPointer>
 #include <QTreeView>
 
+#include "dir_watcher.h"
 #include "shell_items.h"
 #include "shell_list_view.h"
 
 class QTimer;
-class TShDirWatcher;
-class TShellPopupMenu;
 class TShellTreeModel;
-struct TDeviceChangeData;
 
 // One node of the folder tree: its item, its children and what it shows.
 class TShellTreeNodeData : public TShellTreeNode {
