@@ -386,6 +386,20 @@ bool TShellListView::FilterItem(TShellFileItem* item) {
 
 void TShellListView::BeginRowsChange() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  FRefill = false;
+  FKeptSelection.clear();
+  FKeptFocus.clear();
+  // A sort (inside a held selection) keeps its items and its selection itself.
+  if (FSelUpdate == 0) {
+    FRefill = !FShownFolder.isNull() && IdList::Equal(FShownFolder, FList->FolderIDList());
+    if (FRefill) {
+      // The same folder read again: its selected rows stay selected.
+      for (int row : SelectedRows()) FKeptSelection.insert(Item(row)->RelativeID());
+      if (TShellFileItem* focused = Item(FocusedRow())) FKeptFocus = focused->RelativeID();
+    } else {
+      RowsReplaced();
+    }
+  }
   FModel->BeginRowsChange();
 }
 
@@ -393,10 +407,32 @@ void TShellListView::EndRowsChange() {
   FModel->EndRowsChange();
   QApplication::restoreOverrideCursor();
   InvalidateSelectionCache();
-  if (FSelUpdate == 0 && FHadSelection) {
-    // The rows went, and their selection with them.
-    FHadSelection = false;
-    FSelSize = 0;
+  if (FSelUpdate > 0) return;
+  FShownFolder = FList->FolderIDList();
+  int kept = 0;
+  if (FRefill && (!FKeptSelection.isEmpty() || !FKeptFocus.isNull())) {
+    QItemSelection selection;
+    for (int r = 0; r < Count(); ++r) {
+      const QByteArray& id = Item(r)->RelativeID();
+      if (FKeptSelection.contains(id)) {
+        selection.select(FModel->index(r, 0), FModel->index(r, TShellListModel::ColumnCount - 1));
+        ++kept;
+      }
+      if (id == FKeptFocus) FSelection->setCurrentIndex(FModel->index(r, 0), QItemSelectionModel::NoUpdate);
+    }
+    FRestoring = true;
+    FSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+    FRestoring = false;
+  }
+  const bool lost = kept < FKeptSelection.size() || (!FRefill && FHadSelection);
+  FHadSelection = FSelection->hasSelection();
+  FKeptSelection.clear();
+  if (lost) {
+    // Selected rows went, and their selection with them.
+    if (OnShSelChange) {
+      FSelSize = 0;
+      for (int row : SelectedRows()) FSelSize += RowSize(row);
+    }
     SelectItem(nullptr, false);
     RaiseSelChange();
   }
@@ -519,6 +555,12 @@ void TShellListView::SelectRow(int row, bool selected, bool makeVisible) {
   if (row < 0 || row >= Count()) return;
   SetRowSelected(row, selected);
   if (makeVisible) MakeVisible(row);
+}
+
+void TShellListView::SetCurrent(int row) {
+  if (row < 0 || row >= Count()) return;
+  FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  MakeVisible(row);
 }
 
 void TShellListView::SelectAll() {
@@ -646,9 +688,7 @@ void TShellListView::ViewKeyboardSearch(const QString& text) {
   // Names that begin with what was typed come first, then names that contain it.
   int row = FindCaption(key, start, false, true);
   if (row < 0) row = FindCaption(key, start, true, true);
-  if (row < 0) return;
-  FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  MakeVisible(row);
+  if (row >= 0) SetCurrent(row);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include "shell_actions.h"
@@ -132,6 +133,8 @@ public:
   int SelectedCount() const;
   QList<int> SelectedRows() const;
   void SelectRow(int row, bool selected, bool makeVisible = false);
+  // Selects the row alone and focuses it, as a click does.
+  void SetCurrent(int row);
   void SelectAll();
   void ClearSelection();
   void MakeVisible(int row);
@@ -188,6 +191,9 @@ protected:
   virtual void SelectItem(TShellFileItem* item, bool selected) {}
   // After every selection change that is not held back.
   virtual void SelectionChanged() {}
+  // The rows are about to be made again (a fill, rows removed): items held
+  // from them are about to go.
+  virtual void RowsReplaced() {}
   // Backspace.
   virtual void GoUp();
   // Control+C, Control+X and Control+V.
@@ -238,6 +244,11 @@ private:
   mutable bool FSelMaskValid = false;
   std::vector<char> FDeferred;  // selection set while held back, applied at the release
   bool FDeferredDirty = false;
+  // A refill of the folder shown keeps the selection and the focus.
+  QByteArray FShownFolder;
+  bool FRefill = false;
+  QSet<QByteArray> FKeptSelection;
+  QByteArray FKeptFocus;
 
   // Mouse and drag state.
   int FMouseState = 0;

@@ -70,6 +70,12 @@ QString TZelShellTreeView::LocationOfSelection() const {
 
 void TZelShellTreeView::GoTo(const QString& location) {
   if (location == LocationOfSelection()) return;
+  // Virtual items join before the tree moves, so that it is not read twice.
+  if (parentWidget() && !(ShVirtuaItems() & ShVirtuaBit(itVirtual))) {
+    Loading = true;
+    SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
+    Loading = false;
+  }
   const QByteArray desktop = IdList::Desktop();
   const bool ok = Attempt([&] {
     if (location.contains(QLatin1String(":::"))) {
@@ -96,7 +102,6 @@ void TZelShellTreeView::GoTo(const QString& location) {
   });
   if (!ok) SelectIDList(desktop);
   if (parentWidget()) {
-    if (!(ShVirtuaItems() & ShVirtuaBit(itVirtual))) SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
     setRootIsDecorated(false);
     ChangeDelay = 50;
   }
@@ -225,6 +230,12 @@ QString TZelShellListView::FolderDisplayName() const {
 
 void TZelShellListView::GoTo(const QString& location) {
   if (location == LocationText()) return;
+  // Virtual items join before the list moves, so that it is not filled twice.
+  if (parentWidget() && !(ShVirtuaItems() & ShVirtuaBit(itVirtual))) {
+    Loading = true;
+    SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
+    Loading = false;
+  }
   const QByteArray desktop = IdList::Desktop();
   const bool ok = Attempt([&] {
     if (location.contains(QLatin1String(":::"))) {
@@ -248,13 +259,16 @@ void TZelShellListView::GoTo(const QString& location) {
       ShowPath(path);
       return true;
     }
+    // Home positions are kept as stored, so the program folder's form comes here too.
+    if (location.contains(QLatin1String("::ZEL32"))) {
+      ShowPath(ExpandZelPrefix(location));
+      return true;
+    }
     // A path that is no folder leaves the list where it is.
     ShowPath(location);
     return true;
   });
   if (!ok) ShowIDList(desktop);
-  if (parentWidget() && !(ShVirtuaItems() & ShVirtuaBit(itVirtual)))
-    SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
 }
 
 void TZelShellListView::SetMask(const QString& mask) { FMask = mask.endsWith(u';') ? mask : mask + u';'; }

@@ -113,6 +113,7 @@ public:
 protected:
   void SelectItem(TShellFileItem* item, bool selected) override;
   void SelectionChanged() override;
+  void RowsReplaced() override { FRemembered.clear(); }
   void GoUp() override { GoUpFolder(); }
   void CopyToClipboard(bool cut) override { CopyToClipboardCommand(cut); }
   void PasteFromClipboard() override;

@@ -336,15 +336,23 @@ TEST(ShellListView, SelectionEventsNameSingleItemsAndSumSizes) {
   EXPECT_EQ(view.Events.last(), QStringLiteral("+dir"));
   EXPECT_EQ(size, 9000u);
   const int changes = view.Changes;
-  view.Refresh();  // new rows: the old selection is gone
+  const qsizetype events = view.Events.size();
+  view.Refresh();  // the same folder read again keeps its selection
+  EXPECT_EQ(view.Events.size(), events);
+  EXPECT_EQ(view.SelectedCount(), 4);
+  EXPECT_EQ(size, 9000u);
+  QFile::remove(folder + QStringLiteral("/f3"));
+  view.Refresh();  // a selected row went
   EXPECT_EQ(view.Events.last(), QStringLiteral("-*"));
-  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(view.SelectedCount(), 3);
+  EXPECT_EQ(size, 5000u);
   EXPECT_EQ(view.Changes, changes + 1);
   // Held back while a sort keeps the selection: no item is reported again.
+  view.ClearSelection();
   view.SelectRow(3, true);
-  const int events = int(view.Events.size());
+  const qsizetype before = view.Events.size();
   view.ColumnClick(TShellListModel::ColSize);
-  EXPECT_EQ(view.Events.size(), events);
+  EXPECT_EQ(view.Events.size(), before);
   EXPECT_EQ(view.SelectedCount(), 1);
 }
 
