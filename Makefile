@@ -1,7 +1,7 @@
 # The two commands of the README. Everything else lives in scripts/.
 BUILD ?= build
 
-.PHONY: run test build setup
+.PHONY: run test build setup tsan
 
 run: build
 	scripts/run $(BUILD)
@@ -14,3 +14,7 @@ build: setup
 
 setup:
 	scripts/setup
+
+# The tests of threaded code again, built for ThreadSanitizer (in build-tsan).
+tsan: setup
+	scripts/tsan build-tsan

@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "localize.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 // Where a row keeps its five value texts (on its "Name" item).
 constexpr int kValuesRole = Qt::UserRole + 1;
+// The index of the colors.txt line a row was read from; -1 for a new row.
+constexpr int kSourceLineRole = Qt::UserRole + 2;
 enum : int { kMainFG, kClientFG, kMainBG, kClientBG, kBorder };
 
 TColorScheme SchemeFromTexts(const QStringList& v) {
@@ -184,10 +188,7 @@ TBgColorForm::TBgColorForm(const QString& programFolder, const TColorScheme& cur
   if (!(current == DefaultColorScheme())) rbCustom->setChecked(true);
 }
 
-TBgColorForm::~TBgColorForm() {
-  // Released without being closed (its owner went away): the list still goes back.
-  if (!FSaved) SaveSchemes();
-}
+TBgColorForm::~TBgColorForm() = default;
 
 bool TBgColorForm::Open(const QString& programFolder, TColorScheme& values, QWidget* parent) {
   TBgColorForm form(programFolder, values, parent);
@@ -203,33 +204,55 @@ TColorScheme TBgColorForm::ResultScheme() const {
 }
 
 void TBgColorForm::done(int result) {
-  if (!FSaved) SaveSchemes();
+  if (result == QDialog::Accepted) SaveSchemes();
   QDialog::done(result);
 }
 
 void TBgColorForm::LoadSchemes() {
   TStringListEx lines;
   if (!QFileInfo::exists(ColorsFile()) || !lines.LoadFromFile(ColorsFile())) return;
+  FFileLines = lines.Lines();
   for (int i = 0; i < lines.Count(); ++i) {
-    // Empty and short lines give no row.
+    // Comments, empty and short lines give no row; they stay in the file.
+    const QString line = lines.Get(i).trimmed();
+    if (line.startsWith(u'#') || line.startsWith(u';')) continue;
     const QStringList fields = SplitCommaText(lines.Get(i));
-    if (fields.size() >= 6) AddRow(fields.mid(0, 6));
+    if (fields.size() >= 6) AddRow(fields.mid(0, 6), i);
   }
+  FListChanged = false;
 }
 
+// The file keeps every line it had that is not a deleted scheme, as it was
+// (comments, short lines, further fields); new schemes follow at its end.
 void TBgColorForm::SaveSchemes() {
-  FSaved = true;
-  if (RowCount() == 0) return;
+  if (RowCount() == 0 || !FListChanged) return;
+  QSet<int> kept, schemes;
+  QStringList added;
+  for (int r = 0; r < RowCount(); ++r) {
+    const int source = ListView1->item(r, 0)->data(kSourceLineRole).toInt();
+    if (source >= 0)
+      kept.insert(source);
+    else
+      added << JoinCommaText(Row(r));
+  }
+  for (int r : FSchemeLines) schemes.insert(r);
   TStringListEx lines;
-  for (int i = 0; i < RowCount(); ++i) lines.Add(JoinCommaText(Row(i)));
-  lines.SaveToFile(ColorsFile());
+  for (int i = 0; i < FFileLines.size(); ++i)
+    if (!schemes.contains(i) || kept.contains(i)) lines.Add(FFileLines[i]);
+  for (const QString& line : added) lines.Add(line);
+  QString why;
+  if (!lines.SaveToFile(ColorsFile(), &why))
+    ShowMessage(Translate(QStringLiteral("MSGID_PM107:The colour schemes could not be saved.")), why);
 }
 
-void TBgColorForm::AddRow(const QStringList& fields) {
+void TBgColorForm::AddRow(const QStringList& fields, int sourceLine) {
+  FListChanged = true;
+  if (sourceLine >= 0) FSchemeLines.append(sourceLine);
   const int r = ListView1->rowCount();
   ListView1->insertRow(r);
   auto* name = new QTableWidgetItem(fields.value(0));
   name->setData(kValuesRole, fields.mid(1, 5));
+  name->setData(kSourceLineRole, sourceLine);
   ListView1->setItem(r, 0, name);
   ListView1->setItem(r, 1, new QTableWidgetItem);
   ListView1->setItem(r, 2, new QTableWidgetItem);
@@ -285,7 +308,10 @@ void TBgColorForm::AddClick() {
 
 void TBgColorForm::DeleteClick() {
   const int r = SelectedRow();
-  if (r >= 0) ListView1->removeRow(r);
+  if (r >= 0) {
+    ListView1->removeRow(r);
+    FListChanged = true;
+  }
   btnDelete->setEnabled(SelectedRow() >= 0);
 }
 

@@ -30,7 +30,8 @@ inline TColorScheme DefaultColorScheme() { return TColorScheme{}; }
 
 // The "Color Prefences" dialog: the default scheme, a custom scheme and a list
 // of named schemes kept in colors.txt in the program folder. The list is read
-// when the dialog is made and written back when it closes, unless it is empty.
+// when the dialog is made and written back when it closes with OK, unless it
+// is empty or unchanged; lines that hold no scheme stay as they were.
 class TBgColorForm : public QDialog {
   Q_OBJECT
 public:
@@ -61,7 +62,7 @@ public:
   QStringList Row(int row) const;
   int RowCount() const;
 
-  // Closing, whichever way, writes the list back.
+  // Closing with OK writes the list back.
   void done(int result) override;
 
   QRadioButton *rbDefault, *rbCustom;
@@ -78,14 +79,16 @@ protected:
 private:
   void LoadSchemes();
   void SaveSchemes();
-  void AddRow(const QStringList& fields);
+  void AddRow(const QStringList& fields, int sourceLine = -1);
   void ShowCustom();
   void ChooseCustomColor(TColor& value);
   int SelectedRow() const;
 
   QString FProgramFolder;
   TColorScheme FCustom;
-  bool FSaved = false;
+  QStringList FFileLines;    // colors.txt as read
+  QList<int> FSchemeLines;   // the lines of it that gave rows
+  bool FListChanged = false;
 };
 
 // A colour of colors.txt: 8 hexadecimal digits without a prefix. A text that

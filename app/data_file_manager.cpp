@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "localize.h"
 #include "paths.h"
@@ -56,12 +57,16 @@ QString TDataFileManager::BackupFileName() const { return FFolder + QStringLiter
 void TDataFileManager::Load() {
   Lines.Clear();
   SaveBlocked = false;
-  if (QFile::exists(FileName) && !Lines.LoadFromFile(FileName)) {
+  FBlockedBecause.clear();
+  QString why;
+  if (QFileInfo::exists(FileName) && !Lines.LoadFromFile(FileName, &why)) {
     // Starting from the default lines is fine; writing them over a file we
     // could not read is not.
     SaveBlocked = true;
+    FBlockedBecause = why;
     ShowMessage(Translate(QStringLiteral(
-        "MSGID_DM003:\\ini cannot be read.\\nSettings and projects will not be written to it in this session.")));
+                    "MSGID_DM003:\\ini cannot be read.\\nSettings and projects will not be written to it in this session.")),
+                why);
   }
   Upgrade();
   Repair();
@@ -99,13 +104,16 @@ void TDataFileManager::Upgrade() {
   }
   if (head().startsWith(HeaderLayout11)) copy.Put(0, HeaderLayout17);
   if (head().startsWith(HeaderLayout17)) {
-    const bool backedUp = copy.SaveToFile(BackupFileName());
+    QString why;
+    const bool backedUp = copy.SaveToFile(BackupFileName(), &why);
     ShowMessage(QStringLiteral("The zel32.ini is not compatible."), TMsgKind::Information, TMsgButtons::Ok);
     if (!backedUp) {
       // Without its backup the old file is the only copy of the user's work.
       SaveBlocked = true;
+      FBlockedBecause = why;
       ShowMessage(Translate(QStringLiteral(
-          "MSGID_DM004:zel32ini.bak cannot be written.\\n\\ini will not be replaced in this session.")));
+                      "MSGID_DM004:zel32ini.bak cannot be written.\\n\\ini will not be replaced in this session.")),
+                  why);
     }
     copy = DefaultLines();
   }
@@ -184,8 +192,9 @@ void TDataFileManager::SetProjectSection(std::unique_ptr<TStringListEx> list) {
 bool TDataFileManager::Save(bool force) {
   if (OnBeforeSave) OnBeforeSave(this, 3);
   if (!force && !Modified) return true;
-  if (SaveBlocked || !Lines.SaveToFile(FileName)) {
-    ShowMessage(Translate(QStringLiteral("MSGID_DM002:\\ini saving process can not continue.")));
+  QString why = FBlockedBecause;
+  if (SaveBlocked || !Lines.SaveToFile(FileName, &why)) {
+    ShowMessage(Translate(QStringLiteral("MSGID_DM002:\\ini saving process can not continue.")), why);
     return false;
   }
   Modified = false;

@@ -51,4 +51,5 @@ private:
   void Repair();
   int MarkerIndex(const QString& marker) const;
   const QString FFolder;
+  QString FBlockedBecause;  // why SaveBlocked was set
 };

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
   QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
 
   auto* window = new TProjectManager(Environment::ProgramFolder());
+  window->CreateStartupWindows();
+  // The program ends with its main window, whatever else is still open.
+  QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
   TAutomation::StartIfRequested(window);
   window->show();
   return app.exec();

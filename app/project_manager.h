@@ -10,6 +10,8 @@
 #include <QUrl>
 
 #include "colors.h"
+#include "environment_settings.h"
+#include "main_menu.h"
 
 class QAction;
 class QActionGroup;
@@ -22,6 +24,7 @@ class TBoundRelater;
 #include "projects_form.h"
 #include "custom_bound.h"
 class TDataFileManager;
+class TProjectStore;
 class TGauge;
 class TPictureLoader;
 class TGridScrollBox;
@@ -36,6 +39,12 @@ public:
   explicit TProjectManager(const QString& programFolder, QWidget* parent = nullptr);
   ~TProjectManager() override;
 
+  // The windows that live as long as the program, made once the main window
+  // is complete and in this order: the Projects dialog, the image viewer,
+  // the Pipeline window, the Add-on manager. (The input dialog is made anew
+  // for each question.) Nothing in the constructor may rely on them.
+  void CreateStartupWindows();
+
   TDataFileManager* DataFile() const { return FDataFile.get(); }
   TGridScrollBox* ScrollBox() const { return FScrollBox; }
   TPictureLoader* PictureLoader() const { return FPictureLoader; }
@@ -47,7 +56,12 @@ public:
   // Settings of the [Application] section.
   void ApplySettings();
   void WriteSettings(int code);
+  // The settings as they stand: the window, its menus and the rest.
+  TEnvironmentSettings Settings() const;
   void ApplyWindowColors();
+  // What every new object is offered (picture quality, the temporary folder,
+  // the drop question, the image viewer, button pictures).
+  TObjectServices ObjectServices();
   QString DefaultTemporaryPath() const;
 
   // Projects.
@@ -60,7 +74,7 @@ public:
   void RebuildProjectsMenu();
   void ClearObjects();
   QString CurrentProject() const { return FCurrentProject; }
-  QString LastProject() const { return FLastProject; }
+  QString LastProject() const { return FSettings.Project; }
   bool DesignChanged() const { return FDesignChanged; }
   // How many records the last opened project held that made no object.
   int UnopenedRecords() const { return FUnopenedRecords; }
@@ -78,7 +92,6 @@ public:
   void FullScreenClick();
   void HideMenuClick();
   void MenuRecallTick();
-  QTimer* Timer1 = nullptr;
 
   // Files dropped on the window, and the services for the file panes.
   void DropFiles(const QStringList& files);
@@ -105,37 +118,23 @@ public:
   static QString HomePage();
 
   // Settings state (menu check marks hold the rest).
-  QString TemporaryPath() const { return FTemporaryPath; }
-  bool LoggingFileOperation() const { return FLoggingFileOperation; }
-  bool LoadDefaultAtStart() const { return FLoadDefaultAtStart; }
-  bool DefaultPlugin() const { return FDefaultPlugin; }
-  bool DynamicPath() const { return FDynamicPath; }
-  TColor Color() const { return FColor; }
-  TColor FontColor() const { return FFontColor; }
-  TColor WindowTextColor() const { return FWindowTextColor; }
-  TColor WindowBackgroundColor() const { return FWindowBackgroundColor; }
-  bool WindowBorder() const { return FWindowBorder; }
+  QString TemporaryPath() const { return FSettings.TemporaryPath; }
+  bool LoggingFileOperation() const { return FSettings.LoggingFileOperation; }
+  bool LoadDefaultAtStart() const { return FSettings.LoadDefaultAtStart; }
+  bool DefaultPlugin() const { return FSettings.DefaultPlugin; }
+  bool DynamicPath() const { return FSettings.DynamicPath; }
+  TColor Color() const { return FSettings.BackgroundColor; }
+  TColor FontColor() const { return FSettings.TextColor; }
+  TColor WindowTextColor() const { return FSettings.WindowTextColor; }
+  TColor WindowBackgroundColor() const { return FSettings.WindowBackgroundColor; }
+  bool WindowBorder() const { return FSettings.WindowBorder; }
 
-  // The main menu, by the names the rest of the program uses.
-  QMenu *File1, *App1, *PictureProcessing1, *DragandDrop1, *Cursor1, *Projects1, *Objects1, *Window1;
-  QAction *New1, *Save1, *Temp1, *About1, *Exit1;
-  QAction *Nearest1, *Complement1, *ConfirmRequest1, *Default1, *CreateObjectbyDrop1, *Expert1;
-  QAction *Static1, *Dynamic1, *BackgroundColor1, *Bevels1, *Locked1;
-  QAction *Maintenance1;
-  QAction *Delete1, *TreeView1, *mnuAddListView1, *mnuAddLabel1, *Image1, *Application1, *Thumbnail1,
-      *MemoPad1, *DEBUG1, *Addon1, *Slave1, *Relation1;
-  QAction *FitToGrid1, *FitToWindow1, *FullScreen1, *HideMenu1, *InitReferencePoint1, *Restore1;
-  QAction* Help1;
-
-  // The drop confirmation popup: Copy, Move, ShortCut (hidden), Cancel.
-  QMenu* popFileControl;
-  QAction *popCopy, *popMove, *popShortCut, *popCancel;
-
-  QStatusBar* StatusBar1;
-  QLabel* StatusPanels[3];
-  QToolButton* btnLock;
+  // The menu items and menus (main menu and the drop-confirmation popup
+  // "popFileControl"), by their names ("Locked1", "File1", "Copy1", ...).
+  QAction* Action(const QString& name) const { return FMenu.Action(name); }
+  QMenu* Menu(const QString& name) const { return FMenu.Menu(name); }
   // Button pictures: 0..2 for list panes, 5 locked, 6 unlocked.
-  QList<QIcon> ImageList1;
+  QIcon ButtonImage(int index) const { return FImageList.value(index); }
 
   // Menu commands.
   void FitToGridClick();
@@ -146,6 +145,7 @@ public:
   void CreateObjectByDropClick();
   void SetCursorMode(bool dynamic);
   void SetPictureProcessing(bool fast);
+  void ExitClick();
   void FormClick();
   void CreateObjectFromMenu(const QString& keyword);
   void TemporaryClick();
@@ -171,6 +171,10 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  QAction* Item(const char* name) const { return FMenu.Action(QLatin1String(name)); }
+  bool IsChecked(const char* name) const;
+  // Switches a check item over; its new state.
+  bool Toggle(const char* name);
   void BuildMenus();
   void BuildStatusBar();
   void BuildImageList();
@@ -181,29 +185,28 @@ private:
   void ConnectSwitch(QAction* action, void (TProjectManager::*command)());
 
   QString FProgramFolder;
+  TMainMenu FMenu;
+  QStatusBar* FStatusBar = nullptr;
+  QLabel* FStatusPanels[3] = {};
+  QToolButton* FLock = nullptr;  // the lock button over the first panel
+  QList<QIcon> FImageList;
+  QTimer* FMenuRecall = nullptr;  // brings a hidden menu bar back
   std::unique_ptr<TLocalize> FOwnLocalize;
   std::unique_ptr<TPictureLoader> FOwnPictureLoader;
   TPictureLoader* FPictureLoader = nullptr;
   TGridScrollBox* FScrollBox = nullptr;
   TGauge* FGauge = nullptr;
   std::unique_ptr<TDataFileManager> FDataFile;
+  std::unique_ptr<TProjectStore> FProjects;
   std::unique_ptr<TBoundRelater> FObjects;
   QPointer<TCustomBound> FSelected;
   bool FDesignChanged = false;
   int FUnopenedRecords = 0;
 
   QString FCurrentProject;
-  QString FLastProject;
-  QString FTemporaryPath;
-  bool FLoggingFileOperation = false;
-  bool FLoadDefaultAtStart = false;
-  bool FDefaultPlugin = false;
-  bool FDynamicPath = false;
-  TColor FColor = clBtnFace;
-  TColor FFontColor = clWindowText;
-  TColor FWindowTextColor = clWindowText;
-  TColor FWindowBackgroundColor = clWindow;
-  bool FWindowBorder = true;
+  // The settings that no menu item holds (colours, switches, folders, the
+  // last-project name); Settings() adds the menus' ones.
+  TEnvironmentSettings FSettings;
 
   QPointer<TForm2> FProjectsForm;
   QRect FSavedBounds;            // the window before full screen
@@ -216,6 +219,9 @@ private:
   bool FShowHandlerAttached = true;
   bool FShownOnce = false;
   QPointer<QTimer> FStartTimer;
+  class TLoadingBlock;
+  bool FLoading = false;            // a project is being opened
+  bool FCloseAfterLoading = false;  // and a close request waits for it
   // The window's size limits from before the Relation Manager fixed its size.
   QSize FMinimumSizeBeforeRelations, FMaximumSizeBeforeRelations;
 };

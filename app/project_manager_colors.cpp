@@ -5,20 +5,20 @@
 
 void TProjectManager::BackgroundColorClick() {
   TColorScheme values;
-  values.MainFG = FFontColor;
-  values.MainBG = FColor;
-  values.ClientFG = FWindowTextColor;
-  values.ClientBG = FWindowBackgroundColor;
-  values.Border = FWindowBorder;
+  values.MainFG = FSettings.TextColor;
+  values.MainBG = FSettings.BackgroundColor;
+  values.ClientFG = FSettings.WindowTextColor;
+  values.ClientBG = FSettings.WindowBackgroundColor;
+  values.Border = FSettings.WindowBorder;
   if (TBgColorForm::Open(FProgramFolder, values, this)) ApplyColorScheme(values);
 }
 
 void TProjectManager::ApplyColorScheme(const TColorScheme& scheme) {
-  FFontColor = scheme.MainFG;
-  FColor = scheme.MainBG;
-  FWindowTextColor = scheme.ClientFG;
-  FWindowBackgroundColor = scheme.ClientBG;
-  FWindowBorder = scheme.Border;
+  FSettings.TextColor = scheme.MainFG;
+  FSettings.BackgroundColor = scheme.MainBG;
+  FSettings.WindowTextColor = scheme.ClientFG;
+  FSettings.WindowBackgroundColor = scheme.ClientBG;
+  FSettings.WindowBorder = scheme.Border;
   ApplyMainColors();
   ApplyWindowColors();
 }

@@ -18,8 +18,8 @@
 #include "project_manager.h"
 
 void TProjectManager::CreateObjectByDropClick() {
-  CreateObjectbyDrop1->setChecked(!CreateObjectbyDrop1->isChecked());
-  setAcceptDrops(CreateObjectbyDrop1->isChecked());
+  Toggle("CreateObjectbyDrop1");
+  setAcceptDrops(IsChecked("CreateObjectbyDrop1"));
 }
 
 void TProjectManager::dragEnterEvent(QDragEnterEvent* event) {
@@ -50,14 +50,14 @@ void TProjectManager::DropFiles(const QStringList& files) {
 }
 
 void TProjectManager::ConfirmFileOperation(int& result) {
-  if (!ConfirmRequest1->isChecked()) return;
+  if (!IsChecked("ConfirmRequest1")) return;
   const QPoint at = QCursor::pos();
-  popCancel->setChecked(true);
+  Item("Cancel1")->setChecked(true);
   QCoreApplication::processEvents();
-  popFileControl->exec(at);
+  Menu(QStringLiteral("popFileControl"))->exec(at);
   QCoreApplication::processEvents();
   QCoreApplication::processEvents();
-  result = popCopy->isChecked() ? 1 : popMove->isChecked() ? 2 : 3;
+  result = IsChecked("Copy1") ? 1 : IsChecked("Move1") ? 2 : 3;
 }
 
 void TProjectManager::OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files,

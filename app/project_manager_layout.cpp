@@ -1,7 +1,6 @@
 // The layout of the project window: fitting the objects to the window with
 // their reference bounds, full screen, the hidden menu bar, and refits when
 // the window's size changes.
-#include <cmath>
 
 #include <QAction>
 #include <QCursor>
@@ -15,14 +14,13 @@
 #include "grid_scroll_box.h"
 #include "localize.h"
 #include "project_manager.h"
+#include "window_fit.h"
 #include "prompt_service.h"
 
 namespace {
 
 // The thin window border the fit leaves on each side.
 constexpr int kBorder = 1;
-
-int RoundHalfEven(long double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
 
@@ -44,11 +42,11 @@ void TProjectManager::RestoreClick() {
 
 void TProjectManager::FitObjectsToWindow(bool loading) {
   if (FObjects->Count() == 0) return;
-  if (Expert1->isChecked() && !loading) {
+  if (IsChecked("Expert1") && !loading) {
     for (TCustomBound* o : FObjects->Items()) o->Arrange();
     return;
   }
-  if (!Expert1->isChecked() && FDesignChanged) {
+  if (!IsChecked("Expert1") && FDesignChanged) {
     const TMsgResult r = ShowMessage(
         Translate(QStringLiteral(
             "MSGID_PM002:In order to make the object added newly follow change of window size,\\nit is necessary to "
@@ -59,41 +57,25 @@ void TProjectManager::FitObjectsToWindow(bool loading) {
     if (r == TMsgResult::Ok) {
       InitReferencePoints();
     } else {
-      if (FitToWindow1->isChecked()) FitToWindowClick();
+      if (IsChecked("FitToWindow1")) FitToWindowClick();
       return;
     }
   }
-  const int bx = 2 * kBorder, by = 2 * kBorder;
-  int left = 0, top = 0, right = 0, bottom = 0;
-  for (TCustomBound* o : FObjects->Items()) {
+  // Every fit starts again from the reference bounds, so fits never drift.
+  const QList<TCustomBound*> objects = FObjects->Items();
+  QList<QRect> frames;
+  for (TCustomBound* o : objects) {
     TOverallPanel* p = o->Panel();
     p->hide();
     if (o->ReferenceValid) p->setGeometry(o->ReferenceLeft, o->ReferenceTop, o->ReferenceWidth, o->ReferenceHeight);
-    left = qMin(left, p->x());
-    top = qMin(top, p->y());
-    right = qMax(right, p->x() + p->width());
-    bottom = qMax(bottom, p->y() + p->height());
+    frames.append(p->geometry());
   }
-  int W = FScrollBox->viewport()->width() - bx;
-  int H = FScrollBox->viewport()->height() - by;
-  if (W < 1) W = 10;
-  if (H < 1) H = 10;
-  const float sx = float((long double)W / (right - left));
-  const float sy = float((long double)H / (bottom - top));
-  const int grid = FScrollBox->GridSize();
-  for (TCustomBound* o : FObjects->Items()) {
-    TOverallPanel* p = o->Panel();
-    const int l = p->x(), t = p->y(), w = p->width(), h = p->height();
-    int L = RoundHalfEven((long double)l * sx), T = RoundHalfEven((long double)t * sy);
-    int Wd = RoundHalfEven((long double)w * sx), Ht = RoundHalfEven((long double)h * sy);
-    if (std::abs(L + Wd - W) < grid) Wd = W - L;
-    if (std::abs(T + Ht - H) < grid) Ht = H - T;
-    L = qMax(0, L);
-    T = qMax(0, T);
-    Wd = qMax(10, Wd);
-    Ht = qMax(10, Ht);
-    p->setGeometry(L, T, Wd, Ht);
-    if (FitToGrid1->isChecked())
+  const QList<QRect> fitted = FitFramesToWindow(frames, FScrollBox->viewport()->width() - 2 * kBorder,
+                                                FScrollBox->viewport()->height() - 2 * kBorder, FScrollBox->GridSize());
+  for (int i = 0; i < objects.size(); ++i) {
+    TCustomBound* o = objects[i];
+    o->Panel()->setGeometry(fitted[i]);
+    if (IsChecked("FitToGrid1"))
       o->SnapToGrid();
     else
       o->Arrange();
@@ -101,16 +83,16 @@ void TProjectManager::FitObjectsToWindow(bool loading) {
 }
 
 void TProjectManager::FitToWindowClick() {
-  FitToWindow1->setChecked(!FitToWindow1->isChecked());
+  Toggle("FitToWindow1");
   UpdateAnchorFollowing();
-  if (FitToWindow1->isChecked()) FitObjectsToWindow(false);
-  Restore1->setEnabled(!FitToWindow1->isChecked());
+  if (IsChecked("FitToWindow1")) FitObjectsToWindow(false);
+  Item("Restore1")->setEnabled(!IsChecked("FitToWindow1"));
 }
 
 void TProjectManager::FullScreenClick() {
-  FullScreen1->setChecked(!FullScreen1->isChecked());
+  Toggle("FullScreen1");
   FShowHandlerAttached = false;
-  if (FullScreen1->isChecked()) {
+  if (IsChecked("FullScreen1")) {
     FSavedBounds = QRect(pos(), size());
     showFullScreen();
   } else {
@@ -125,10 +107,10 @@ void TProjectManager::FullScreenClick() {
 }
 
 void TProjectManager::HideMenuClick() {
-  HideMenu1->setChecked(!HideMenu1->isChecked());
-  if (HideMenu1->isChecked()) {
+  Toggle("HideMenu1");
+  if (IsChecked("HideMenu1")) {
     menuBar()->hide();
-    Timer1->start();
+    FMenuRecall->start();
   } else {
     menuBar()->show();
   }
@@ -138,8 +120,8 @@ void TProjectManager::MenuRecallTick() {
   const QPoint p = centralWidget() ? centralWidget()->mapFromGlobal(QCursor::pos()) : mapFromGlobal(QCursor::pos());
   if (p.y() >= 1 && p.y() <= 23 && menuBar()->isHidden()) {
     menuBar()->show();
-    Timer1->stop();
-    HideMenu1->setChecked(false);
+    FMenuRecall->stop();
+    Item("HideMenu1")->setChecked(false);
   }
 }
 
@@ -160,7 +142,7 @@ void TProjectManager::resizeEvent(QResizeEvent* event) {
     });
     return;
   }
-  if (!Expert1->isChecked() && FitToWindow1->isChecked() && FDesignChanged) {
+  if (!IsChecked("Expert1") && IsChecked("FitToWindow1") && FDesignChanged) {
     // Ask once the resize event is over; a refusal puts the old size back.
     FAskingResize = true;
     QTimer::singleShot(0, this, [this, old] {
@@ -182,12 +164,12 @@ void TProjectManager::resizeEvent(QResizeEvent* event) {
     });
     return;
   }
-  if ((FPendingRefit && FitToWindow1->isChecked()) || FFullScreenRefit) FitObjectsToWindow(false);
+  if ((FPendingRefit && IsChecked("FitToWindow1")) || FFullScreenRefit) FitObjectsToWindow(false);
   FPendingRefit = false;
   FFullScreenRefit = false;
   FResizeEnd->start();
 }
 
 void TProjectManager::ResizeEnded() {
-  if (FitToWindow1->isChecked()) FitObjectsToWindow(false);
+  if (IsChecked("FitToWindow1")) FitObjectsToWindow(false);
 }

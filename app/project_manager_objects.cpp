@@ -6,8 +6,6 @@
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "grid_scroll_box.h"
-#include "image_bound.h"
-#include "list_view_bound.h"
 #include "localize.h"
 #include "object_registry.h"
 #include "project_manager.h"
@@ -18,7 +16,7 @@
 #include <QToolButton>
 
 TCustomBound* TProjectManager::CreateObject(const QString& record, bool loading) {
-  if (!loading && FitToWindow1->isChecked()) {
+  if (!loading && IsChecked("FitToWindow1")) {
     const TMsgResult r = ShowMessage(
         Translate(QStringLiteral("MSGID_PM001:Disable FitToWindow.If processing is continued,\r\na coordinates "
                                  "difference may arise to the domain of the object\r\nwhich a project designer does "
@@ -32,26 +30,19 @@ TCustomBound* TProjectManager::CreateObject(const QString& record, bool loading)
   if (fields.Count() == 0) return nullptr;
   std::unique_ptr<TCustomBound> made = MakeBound(fields.Get(0), this);
   if (!made) return nullptr;
-  if (auto* image = qobject_cast<TImageBound*>(made.get())) image->Fast = Nearest1->isChecked();
-  if (auto* list = qobject_cast<TListViewBound*>(made.get())) {
-    list->SetButtonImages(ImageList1.mid(0, 3));
-    list->SetPictureRequest([this](QObject* sender, const QString& file, const QStringList& files, const QString& kind) {
-      OpenPictureRequest(sender, file, files, kind);
-    });
-    list->Fast = Nearest1->isChecked();
-  }
+  made->TakeServices(ObjectServices());
   TCustomBound* object = FObjects->Add(std::move(made));
   object->SetParentControl(FScrollBox->Host());
   object->OnSelect = [this](TCustomBound* o) { SelectObject(o); };
   object->OnTop = [this](TCustomBound* o) { MoveObjectLast(o); };
   object->OnBottom = [this](TCustomBound* o) { MoveObjectFirst(o); };
-  object->SetDynamic(Dynamic1->isChecked());
+  object->SetDynamic(IsChecked("Dynamic1"));
   object->SetGridSize(FScrollBox->GridSize());
   object->SetGridLineWidth(FScrollBox->GridLineWidth());
-  object->SetFitToGrid(FitToGrid1->isChecked());
-  object->Expert = Expert1->isChecked();
-  object->SetBevels(Bevels1->isChecked());
-  object->DynamicPath = FDynamicPath;
+  object->SetFitToGrid(IsChecked("FitToGrid1"));
+  object->Expert = IsChecked("Expert1");
+  object->SetBevels(IsChecked("Bevels1"));
+  object->DynamicPath = FSettings.DynamicPath;
   object->FollowAnchors = FollowsAnchors();
   // A project being opened gets its list once every object exists, so that
   // relations to later records resolve. Anything made afterwards gets it at
@@ -78,10 +69,11 @@ void TProjectManager::CreateObjectFromMenu(const QString& keyword) {
 }
 
 void TProjectManager::SelectObject(TCustomBound* object) {
-  Delete1->setEnabled(true);
+  Item("Delete1")->setEnabled(true);
   FSelected = object;
-  StatusPanels[1]->setText(object ? object->ID : QString());
-  if (auto* list = qobject_cast<TListViewBound*>(object)) ShowStatusText(list->List()->LocationText());
+  FStatusPanels[1]->setText(object ? object->ID : QString());
+  // A pane that shows a folder names it in the status bar.
+  if (object && !object->ShownFolder().isEmpty()) ShowStatusText(object->ShownFolder());
   for (TCustomBound* o : FObjects->Items()) {
     QPalette p = o->Panel()->palette();
     p.setColor(QPalette::Window, ColorToQColor(clBtnFace));
@@ -91,8 +83,8 @@ void TProjectManager::SelectObject(TCustomBound* object) {
 
 void TProjectManager::FormClick() {
   FSelected = nullptr;
-  StatusPanels[1]->clear();
-  Delete1->setEnabled(false);
+  FStatusPanels[1]->clear();
+  Item("Delete1")->setEnabled(false);
   for (TCustomBound* o : FObjects->Items()) o->Panel()->setPalette(QPalette());
   ShowStatusText(QString());
 }
@@ -105,7 +97,7 @@ void TProjectManager::DeleteClick() {
       FObjects->Delete(FObjects->IndexOf(selected));
   }
   FSelected = nullptr;
-  StatusPanels[1]->clear();
+  FStatusPanels[1]->clear();
   ResolveAllRelations();
 }
 
@@ -116,18 +108,31 @@ void TProjectManager::ResolveAllRelations() {
   for (TCustomBound* o : FObjects->Items()) o->ResolveRelations();
 }
 
+TObjectServices TProjectManager::ObjectServices() {
+  TObjectServices s;
+  s.Fast = IsChecked("Nearest1");
+  s.TemporaryPath = FSettings.TemporaryPath;
+  s.ConfirmFileOperation = [this](int& result) { ConfirmFileOperation(result); };
+  s.OpenPictureRequest = [this](QObject* sender, const QString& file, const QStringList& files, const QString& kind) {
+    OpenPictureRequest(sender, file, files, kind);
+  };
+  s.ButtonImages = FImageList;
+  return s;
+}
+
 void TProjectManager::ApplyWindowColors() {
-  for (TCustomBound* o : FObjects->Items()) {
-    if (auto* image = qobject_cast<TImageBound*>(o))
-      image->SetDumpColors(FWindowTextColor, FWindowBackgroundColor);
-    else
-      SetWidgetColors(o->Panel(), FColor, FFontColor);
-  }
+  TWindowColors colors;
+  colors.Text = FSettings.WindowTextColor;
+  colors.Background = FSettings.WindowBackgroundColor;
+  colors.Border = FSettings.WindowBorder;
+  colors.MainText = FSettings.TextColor;
+  colors.MainBackground = FSettings.BackgroundColor;
+  for (TCustomBound* o : FObjects->Items()) o->ApplyWindowColors(colors);
 }
 
 void TProjectManager::FitToGridClick() {
-  FitToGrid1->setChecked(!FitToGrid1->isChecked());
-  const bool on = FitToGrid1->isChecked();
+  Toggle("FitToGrid1");
+  const bool on = IsChecked("FitToGrid1");
   FScrollBox->SetShowGrid(on);
   for (TCustomBound* o : FObjects->Items()) {
     o->SetFitToGrid(on);
@@ -136,41 +141,38 @@ void TProjectManager::FitToGridClick() {
 }
 
 void TProjectManager::BevelsClick() {
-  Bevels1->setChecked(!Bevels1->isChecked());
-  for (TCustomBound* o : FObjects->Items()) o->SetBevels(Bevels1->isChecked());
+  Toggle("Bevels1");
+  for (TCustomBound* o : FObjects->Items()) o->SetBevels(IsChecked("Bevels1"));
 }
 
 void TProjectManager::ExpertClick() {
-  Expert1->setChecked(!Expert1->isChecked());
-  for (TCustomBound* o : FObjects->Items()) o->Expert = Expert1->isChecked();
+  Toggle("Expert1");
+  for (TCustomBound* o : FObjects->Items()) o->Expert = IsChecked("Expert1");
   UpdateAnchorFollowing();
 }
 
 // In Expert mode the objects' anchors decide how they follow the window; out
 // of it, while FitToWindow is on, the fit alone places them.
-bool TProjectManager::FollowsAnchors() const { return Expert1->isChecked() || !FitToWindow1->isChecked(); }
+bool TProjectManager::FollowsAnchors() const { return IsChecked("Expert1") || !IsChecked("FitToWindow1"); }
 
 void TProjectManager::UpdateAnchorFollowing() {
   for (TCustomBound* o : FObjects->Items()) o->FollowAnchors = FollowsAnchors();
 }
 
 void TProjectManager::LockedClick() {
-  Locked1->setChecked(!Locked1->isChecked());
-  const bool on = Locked1->isChecked();
+  Toggle("Locked1");
+  const bool on = IsChecked("Locked1");
   for (TCustomBound* o : FObjects->Items()) o->Locked = on;
-  btnLock->setIcon(ImageList1.value(on ? 5 : 6));
+  FLock->setIcon(FImageList.value(on ? 5 : 6));
   if (on) FormClick();
 }
 
 void TProjectManager::SetCursorMode(bool dynamic) {
-  (dynamic ? Dynamic1 : Static1)->setChecked(true);
+  (dynamic ? Item("Dynamic1") : Item("Static1"))->setChecked(true);
   for (TCustomBound* o : FObjects->Items()) o->SetDynamic(dynamic);
 }
 
 void TProjectManager::SetPictureProcessing(bool fast) {
-  (fast ? Nearest1 : Complement1)->setChecked(true);
-  for (TCustomBound* o : FObjects->Items()) {
-    if (auto* image = qobject_cast<TImageBound*>(o)) image->SetFast(fast);
-    if (auto* list = qobject_cast<TListViewBound*>(o)) list->Fast = fast;
-  }
+  (fast ? Item("Nearest1") : Item("Complement1"))->setChecked(true);
+  for (TCustomBound* o : FObjects->Items()) o->SetFast(fast);
 }

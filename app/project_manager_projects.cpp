@@ -1,6 +1,8 @@
 // Projects: the project lines of the data file and opening and storing them.
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputEvent>
 #include <QLabel>
 #include <QToolButton>
 
@@ -11,13 +13,14 @@
 #include "gauge.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
+#include "project_store.h"
 #include "prompt_service.h"
 #include "project_manager.h"
 #include "string_list_ex.h"
 
 void TProjectManager::ClearObjects() {
   FSelected = nullptr;
-  if (StatusPanels[1]) StatusPanels[1]->clear();
+  if (FStatusPanels[1]) FStatusPanels[1]->clear();
   if (FObjects) FObjects->Clear();
 }
 
@@ -27,33 +30,71 @@ QString TProjectManager::ProjectRecords() const {
   return records.CommaText();
 }
 
-void TProjectManager::StoreProject(const QString& name, const QString& records) {
-  auto section = FDataFile->GetProjectSection();
-  const int i = section->IndexOfName(name);
-  const QString line = name + u'=' + records;
-  if (i >= 0)
-    section->Put(i, line);
-  else
-    section->Add(line);
-  FDataFile->SetProjectSection(std::move(section));
-}
+void TProjectManager::StoreProject(const QString& name, const QString& records) { FProjects->Store(name, records); }
 
 void TProjectManager::StoreDefaultProject() {
   if (FObjects->Count() == 0) return;
+  for (TCustomBound* o : FObjects->Items()) o->MakeLocationHome();
   StoreProject(QStringLiteral("DEFAULT"), ProjectRecords());
 }
 
 QString TProjectManager::UniqueProjectName() const {
-  const QString base = Translate(QStringLiteral("MSGID_PM103:NewProject"));
-  const auto section = FDataFile->GetProjectSection();
-  if (section->IndexOfName(base) < 0) return base;
-  for (int n = 1;; ++n) {
-    const QString name = base + QStringLiteral("(%1)").arg(n);
-    if (section->IndexOfName(name) < 0) return name;
+  return FProjects->UniqueName(Translate(QStringLiteral("MSGID_PM103:NewProject")));
+}
+
+namespace {
+
+bool IsInput(const QEvent* event) {
+  if (dynamic_cast<const QInputEvent*>(event)) return true;
+  switch (event->type()) {
+    case QEvent::Shortcut:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      return true;
+    default:
+      return false;
   }
 }
 
+}  // namespace
+
+// While a project opens the window keeps painting but takes no input: clicks
+// and keys are dropped, as on any busy window, so nothing can start a second
+// load midway. Only a dialog that comes up meanwhile (a message) gets input.
+// A close request is not input: closeEvent keeps it until the load is done.
+// (Qt's own way, excluding input from processEvents, holds a window
+// manager's close request back until some later X event happens to arrive;
+// on an idle desktop that may be never.)
+class TProjectManager::TLoadingBlock : public QObject {
+public:
+  explicit TLoadingBlock(TProjectManager* owner) : FOwner(owner) {
+    FOwner->FLoading = true;
+    qApp->installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TLoadingBlock() override {
+    QApplication::restoreOverrideCursor();
+    FOwner->FLoading = false;
+    if (FOwner->FCloseAfterLoading) {
+      FOwner->FCloseAfterLoading = false;
+      QMetaObject::invokeMethod(FOwner, &QWidget::close, Qt::QueuedConnection);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    Q_UNUSED(watched);
+    return !QApplication::activeModalWidget() && IsInput(event);
+  }
+
+private:
+  TProjectManager* FOwner;
+};
+
 void TProjectManager::OpenProject(const QString& name) {
+  TLoadingBlock loading(this);
   FDesignChanged = false;
   FScrollBox->hide();
   FGauge->move((centralWidget() ? centralWidget()->width() : width()) / 2 - FGauge->width() / 2,
@@ -74,9 +115,7 @@ void TProjectManager::OpenProject(const QString& name) {
   setWindowTitle(name);
   if (FUnopenedRecords > 0) ShowStatusText(QString());  // the last project's warning is over
   FUnopenedRecords = 0;
-  auto section = FDataFile->GetProjectSection();
-  const QString records = section->Values(name);
-  FDataFile->SetProjectSection(nullptr);
+  const QString records = FProjects->Records(name);
   if (records.isEmpty()) return;
 
   const QStringList list = SplitCommaText(records);
@@ -84,22 +123,22 @@ void TProjectManager::OpenProject(const QString& name) {
     FGauge->SetMaxValue(int(list.size()));
     for (int i = 0; i < list.size(); ++i) {
       FGauge->SetProgress(i);
-      // Keep painting while objects are made, but take no input meanwhile.
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      // Keep painting while objects are made (input is blocked meanwhile).
+      QCoreApplication::processEvents();
       if (TCustomBound* o = CreateObject(list[i], true))
         o->Locked = true;
       else
         ++FUnopenedRecords;
     }
-    Locked1->setChecked(true);
-    btnLock->setIcon(ImageList1.value(5));
+    Item("Locked1")->setChecked(true);
+    FLock->setIcon(FImageList.value(5));
   }
   RegisterUsedIDs(*FObjects);
   for (TCustomBound* o : FObjects->Items()) o->Keeper()->AttachObjectList(FObjects.get());
   for (TCustomBound* o : FObjects->Items()) o->ResolveRelations();
   FDesignChanged = false;
   FGauge->hide();
-  if (FitToWindow1->isChecked()) FitObjectsToWindow(true);
+  if (IsChecked("FitToWindow1")) FitObjectsToWindow(true);
   FScrollBox->show();
   ApplyWindowColors();
   if (FUnopenedRecords > 0)
@@ -116,7 +155,7 @@ bool TProjectManager::InputQueryEx(const QString& caption, const QString& prompt
 void TProjectManager::SaveProject() {
   if (FObjects->Count() == 0) return;
   bool restoring = false;
-  if (FitToWindow1->isChecked() && !Expert1->isChecked()) {
+  if (IsChecked("FitToWindow1") && !IsChecked("Expert1")) {
     if (FDesignChanged) {
       const TMsgResult r = ShowMessage(
           Translate(QStringLiteral("MSGID_PM005:If you continue operation, \\nthe information about the positions and "
@@ -136,7 +175,7 @@ void TProjectManager::SaveProject() {
   }
   QString name = FCurrentProject.isEmpty() ? UniqueProjectName() : FCurrentProject;
   if (!InputQueryEx(Translate(QStringLiteral("MSGID_PM101:Project")),
-                    Translate(QStringLiteral("MSGID_PM102:Input project name")), name, FLastProject))
+                    Translate(QStringLiteral("MSGID_PM102:Input project name")), name, FSettings.Project))
     return;
   if (name.isEmpty()) {
     Prompts().Beep();
@@ -168,11 +207,11 @@ void TProjectManager::NewProjectClick() {
     return;
   ClearObjects();
   FCurrentProject = UniqueProjectName();
-  FLastProject.clear();
+  FSettings.Project.clear();
   setWindowTitle(FCurrentProject);
   // New objects are not locked: menu item and button say so alike.
-  Locked1->setChecked(false);
-  btnLock->setIcon(ImageList1.value(6));
+  Item("Locked1")->setChecked(false);
+  FLock->setIcon(FImageList.value(6));
   if (FUnopenedRecords > 0) ShowStatusText(QString());
   FUnopenedRecords = 0;
 }

@@ -24,11 +24,11 @@ void TProjectManager::RelationClick() {
     setFixedSize(size());
   }
   const bool shown = FObjects->RelationManagerShown();
-  Relation1->setChecked(shown);
+  Item("Relation1")->setChecked(shown);
   for (QAction* a : menuBar()->actions())
-    if (a != Objects1->menuAction() && a != Help1) a->setEnabled(!shown);
-  for (QAction* a : Objects1->actions())
-    if (a != Relation1) a->setEnabled(!shown);
+    if (a != Menu(QStringLiteral("Objects1"))->menuAction() && a != Item("Help1")) a->setEnabled(!shown);
+  for (QAction* a : Menu(QStringLiteral("Objects1"))->actions())
+    if (a != Item("Relation1")) a->setEnabled(!shown);
 }
 
-bool TProjectManager::ResizeAllowed() const { return !Relation1->isChecked(); }
+bool TProjectManager::ResizeAllowed() const { return !IsChecked("Relation1"); }

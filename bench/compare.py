@@ -87,6 +87,7 @@ def pillow_cases(pics, sizes):
         "Median_12MP": ("MedianFilter(3)", lambda: p12.filter(ImageFilter.MedianFilter(3))),
         "SepiaColor_12MP": ('convert("RGB", matrix)', lambda: p12.convert("RGB", sepia)),
         "SoftFilter_12MP": ("BoxBlur(1)", lambda: p12.filter(ImageFilter.BoxBlur(1))),
+        "Rotate_12MP": ("rotate(30, NEAREST)", lambda: p12.rotate(30, Image.Resampling.NEAREST, expand=False)),
     }
 
 
@@ -135,6 +136,17 @@ def vips_cases(pics, sizes):
     def shrink(target):
         return op(p20, "resize", scale=target[0] / p20.get_width(), vscale=target[1] / p20.get_height(), kernel=linear)
 
+    def rotate30(image):
+        def f():
+            o = Vips.Operation.new("similarity")
+            GObject.Object.set_property(o, "in", image)
+            GObject.Object.set_property(o, "angle", 30.0)
+            GObject.Object.set_property(o, "interpolate", Vips.Interpolate.new("nearest"))
+            built = Vips.cache_operation_build(o)
+            GObject.Object.get_property(built, "out").write_to_memory()
+            built.unref_outputs()
+        return f
+
     sepia = Vips.Image.new_matrix_from_array(3, 3, [0.393, 0.769, 0.189, 0.349, 0.686, 0.168, 0.272, 0.534, 0.131])
     to_uchar = ("cast", {"format": Vips.BandFormat.UCHAR})
     return {
@@ -147,6 +159,7 @@ def vips_cases(pics, sizes):
         "Median_12MP": ("rank 3x3", op(p12, "rank", width=3, height=3, index=4)),
         "SepiaColor_12MP": ("recomb + cast", op(p12, "recomb", then=to_uchar, m=sepia)),
         "SoftFilter_12MP": ("-", None),
+        "Rotate_12MP": ("similarity nearest", rotate30(p12)),
     }
 
 
@@ -190,6 +203,7 @@ TARGETS = {
     "Median_12MP": 5.0,
     "SepiaColor_12MP": 2.0,
     "SoftFilter_12MP": 1.0,
+    "Rotate_12MP": 1.5,
 }
 
 

@@ -20,12 +20,12 @@ QImage As24(const QImage& bitmap) {
   return bitmap.convertToFormat(Format);
 }
 
-bool SizeAllowed(qint64 width, qint64 height) {
+bool SizeAllowed(qint64 width, qint64 height, int bytesPerPixel) {
   if (width < 0 || height < 0) return false;
   if (width == 0 || height == 0) return true;
   const qint64 limit = qint64(AllocationLimitMB) * 1024 * 1024;
   if (width > limit || height > limit) return false;
-  const qint64 bytesPerLine = (width * 3 + 3) / 4 * 4;
+  const qint64 bytesPerLine = (width * bytesPerPixel + 3) / 4 * 4;
   return bytesPerLine <= limit / height;
 }
 

@@ -25,8 +25,9 @@ void Ensure(QImage& bitmap);
 // A 24-bit copy of a bitmap, sharing the data when it already is 24-bit.
 QImage As24(const QImage& bitmap);
 
-// True when a 24-bit bitmap of this size stays within the allocation limit.
-bool SizeAllowed(qint64 width, qint64 height);
+// True when a 24-bit bitmap of this size (or one of bytesPerPixel bytes a
+// pixel) stays within the allocation limit.
+bool SizeAllowed(qint64 width, qint64 height, int bytesPerPixel = 3);
 // A new 24-bit bitmap, contents undefined; a zero dimension gives an empty
 // bitmap. Raises EInvalidGraphicOperation when the size is negative, beyond
 // the allocation limit or cannot be allocated.

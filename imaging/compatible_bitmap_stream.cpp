@@ -30,6 +30,7 @@ void TCompatibleBitmapStream::LoadFromStream(QIODevice& Stream) {
   TPictureLoader* loader = TPictureLoader::Current();
   if (!loader) {
     FBitmap = ReadBitmapFile(Stream);
+    FWholeSize = FBitmap.size();
     return;
   }
   if (!loader->LoadStream(*this, Stream)) throw EInvalidGraphicOperation(QStringLiteral("not supported."));

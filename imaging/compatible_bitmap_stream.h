@@ -21,6 +21,17 @@ public:
   // Releases the current bitmap and takes the delivered one.
   void Adopt(QImage Bitmap) { FBitmap = std::move(Bitmap); }
 
+  // The box the picture will be shown fitted into: a smaller rendition that
+  // still fills it will do (a RAW photo's preview). Empty: the whole picture.
+  void SetBox(const QSize& Box) { FBox = Box; }
+  const QSize& Box() const { return FBox; }
+  // The size of the whole picture, also when a smaller rendition was
+  // loaded; empty when nothing was loaded.
+  const QSize& WholeSize() const { return FWholeSize; }
+  void SetWholeSize(const QSize& Size) { FWholeSize = Size; }
+
 private:
   QImage FBitmap;
+  QSize FBox;
+  QSize FWholeSize;
 };

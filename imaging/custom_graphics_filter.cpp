@@ -1,5 +1,7 @@
 #include "custom_graphics_filter.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 
 namespace {
@@ -63,6 +65,12 @@ void TCustomGraphicsFilter::SetParamText(const QString& Text) {
 void TCustomGraphicsFilter::SetDefaultParams(const QString& text) {
   FDefaultParams = text;
   FParams.SetCommaText(text);
+}
+
+qint32 TCustomGraphicsFilter::StoreClamped(const QString& name, qint32 value, qint32 lo, qint32 hi) {
+  value = std::clamp(value, lo, hi);
+  FParams.SetValue(name, QString::number(value));
+  return value;
 }
 
 qint32 TCustomGraphicsFilter::IntParam(const QString& name) const {

@@ -64,6 +64,11 @@ protected:
   // Reads the integer value of a parameter; raises EConvertError when the
   // item is missing or not an integer.
   qint32 IntParam(const QString& name) const;
+  // value kept within lo..hi and written back as the parameter's text, so the
+  // parameters show what the filter uses.
+  qint32 StoreClamped(const QString& name, qint32 value, qint32 lo, qint32 hi);
+  // IntParam kept within lo..hi and written back.
+  qint32 ClampedIntParam(const QString& name, qint32 lo, qint32 hi) { return StoreClamped(name, IntParam(name), lo, hi); }
 
 private:
   QImage* FWorkBitmap;

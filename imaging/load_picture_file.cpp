@@ -40,7 +40,12 @@ QImage ReadWith(const QString& path, const char* format) {
 }  // namespace
 
 QImage LoadPictureFile(const QString& Path, const TPlaceholder& Placeholder) {
+  return LoadPictureFile(Path, Placeholder, QSize());
+}
+
+QImage LoadPictureFile(const QString& Path, const TPlaceholder& Placeholder, const QSize& Box, QSize* WholeSize) {
   QImage bitmap;
+  QSize whole;
   try {
     const QString ext = QFileInfo(Path).suffix().toLower();
     if (ext == QLatin1String("ico")) {
@@ -48,17 +53,18 @@ QImage LoadPictureFile(const QString& Path, const TPlaceholder& Placeholder) {
     } else if (ext == QLatin1String("bmp")) {
       bitmap = ComposeOverBlack(ReadWith(Path, "bmp"));
     } else {
-      const QImage picture = PictureFormats::LoadPicture(Path);
-      if (picture.width() > 0 || picture.height() > 0)
-        bitmap = ComposeOverBlack(picture);
-      else if (Placeholder)
-        Placeholder(bitmap, Path);
+      const QImage picture = PictureFormats::LoadPicture(Path, Box, &whole);
+      if (picture.width() > 0 || picture.height() > 0) bitmap = ComposeOverBlack(picture);
     }
-    if (bitmap.isNull() && Placeholder) Placeholder(bitmap, Path);
+    if (!bitmap.isNull() && whole.isEmpty()) whole = bitmap.size();
   } catch (const std::exception&) {
     bitmap = QImage();
+  }
+  if (bitmap.isNull()) {
+    whole = QSize();
     if (Placeholder) Placeholder(bitmap, Path);
   }
+  if (WholeSize) *WholeSize = whole;
   Bitmap24::Ensure(bitmap);
   return bitmap;
 }

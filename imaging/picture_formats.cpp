@@ -6,6 +6,7 @@
 
 #include "compatible_bitmap_stream.h"
 #include "imaging_errors.h"
+#include "zel_picture_plugin.h"
 
 namespace {
 
@@ -60,20 +61,55 @@ bool IsBuiltIn(const QString& Extension) {
   return !e.isEmpty() && QImageReader::supportedImageFormats().contains(e);
 }
 
-QImage LoadPicture(const QString& FileName) {
+QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) {
+  if (WholeSize) *WholeSize = QSize();
   const QString ext = QFileInfo(FileName).suffix().toLower();
   if (Find(ext)) {
     TCompatibleBitmapStream graphic;
+    graphic.SetBox(Box);
     graphic.LoadFromFile(FileName);
+    if (WholeSize) *WholeSize = graphic.WholeSize();
     return graphic.Bitmap();
   }
   if (!IsBuiltIn(ext))
     throw EInvalidGraphicOperation(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
   QImageReader reader(FileName, ext.toLatin1());
-  reader.setAutoTransform(true);
   QImage image;
-  if (!reader.read(&image)) throw EInvalidGraphicOperation(reader.errorString());
+  if (!ReadFilling(reader, Box, image, WholeSize)) throw EInvalidGraphicOperation(reader.errorString());
   return image;
+}
+
+bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize* WholeSize) {
+  Reader.setAutoTransform(true);
+  const QSize stored = Reader.size();  // before orientation is applied
+  const bool turned = Reader.transformation() & QImageIOHandler::TransformationRotate90;
+  const QSize whole = turned ? stored.transposed() : stored;
+  if (Box.width() > 0 && Box.height() > 0 && whole.width() > 0 && whole.height() > 0 &&
+      Reader.supportsOption(QImageIOHandler::ScaledSize)) {
+    const ZelPictureSize need = ZelSizeFilling(whole.width(), whole.height(), Box.width(), Box.height());
+    if (need.width < whole.width() || need.height < whole.height()) {
+      // The reader scales the picture as stored, before turning it.
+      QSize scaled = turned ? QSize(need.height, need.width) : QSize(need.width, need.height);
+      const QByteArray format = Reader.format().toLower();
+      if (format == "jpeg" || format == "jpg") {
+        // JPEG decodes at eighths of its size for the price of the entropy
+        // data alone. Asking for such a size exactly spares a second pass
+        // that would smooth the picture down to the box; the caller fits it
+        // anyway.
+        for (int eighths = 1; eighths <= 8; ++eighths) {
+          const QSize dct(stored.width() * eighths / 8, stored.height() * eighths / 8);
+          if (dct.width() >= scaled.width() && dct.height() >= scaled.height()) {
+            scaled = dct;
+            break;
+          }
+        }
+      }
+      if (scaled != stored) Reader.setScaledSize(scaled);
+    }
+  }
+  if (!Reader.read(&Picture)) return false;
+  if (WholeSize) *WholeSize = whole.isValid() && !whole.isEmpty() ? whole : Picture.size();
+  return true;
 }
 
 }  // namespace PictureFormats

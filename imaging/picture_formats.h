@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QImage>
+#include <QImageReader>
 #include <QList>
 #include <QString>
 
@@ -36,6 +37,17 @@ bool IsBuiltIn(const QString& Extension);
 // EInvalidGraphicOperation for an extension nothing reads ("Unknown picture
 // file extension (.xyz)") and for a file the reader cannot decode. The
 // picture may be empty (a plug-in format whose name no plug-in accepts).
-QImage LoadPicture(const QString& FileName);
+//
+// With a box (a thumbnail cell, a window), the caller will show the picture
+// fitted into it, and a smaller rendition that still fills the box
+// (ZelSizeFilling) will do: JPEG pictures decode at a reduced scale, a RAW
+// photo gives its embedded preview. Transparency is kept. WholeSize, when
+// given, gets the size of the whole picture (empty when it is unknown).
+QImage LoadPicture(const QString& FileName, const QSize& Box = QSize(), QSize* WholeSize = nullptr);
+
+// Reads with Qt's reader, orientation applied; with a box, at the smallest
+// size that fills it where the reader can scale while decoding. WholeSize
+// gets the size of the whole picture. False when the reader fails.
+bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize* WholeSize);
 
 }  // namespace PictureFormats

@@ -79,16 +79,23 @@ bool TCustomPictureLoader::HasDefaultPlugin() const {
 
 bool TCustomPictureLoader::LoadStream(TCompatibleBitmapStream& Bitmap, QIODevice& Stream) {
   QMutexLocker lock(&FLock);
+  const QSize box = Bitmap.Box();
+  const bool reduced = box.width() > 0 && box.height() > 0;
   for (const auto& plugin : FPlugins) {
     if (!TestStream(*plugin, Stream)) continue;
     QImage delivered;
+    QSize whole;
     bool decoded = false;
     try {
-      decoded = plugin->Decode(delivered, Stream);
+      decoded = reduced ? plugin->DecodeAtLeast(delivered, Stream, box, whole) : plugin->Decode(delivered, Stream);
     } catch (...) {
       decoded = false;
     }
-    Bitmap.Adopt(Bitmap24::As24(delivered));
+    if (!reduced) whole = decoded ? delivered.size() : QSize();
+    // Transparency stays, to be composed over whatever the caller shows
+    // the picture on.
+    Bitmap.Adopt(delivered.hasAlphaChannel() ? delivered : Bitmap24::As24(delivered));
+    Bitmap.SetWholeSize(decoded ? whole : QSize());
     if (decoded) return true;
   }
   return false;

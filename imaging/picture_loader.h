@@ -37,7 +37,9 @@ public:
   bool HasDefaultPlugin() const;
 
   // Tries the plug-ins in order on the stream; the first whose stream test
-  // accepts it decodes into Bitmap. True when one succeeded.
+  // accepts it decodes into Bitmap. True when one succeeded. When Bitmap has
+  // a box, plug-ins with DrawBitmapAtLeast may deliver a smaller rendition
+  // that fills it; Bitmap's WholeSize is the whole picture's size either way.
   bool LoadStream(TCompatibleBitmapStream& Bitmap, QIODevice& Stream);
   // True as soon as a plug-in accepts the file's name.
   bool CanLoadFile(const QString& FileName);

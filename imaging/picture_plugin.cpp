@@ -28,6 +28,12 @@ bool TCustomPlugin::CanLoadFileName(const QString&) { return false; }
 
 bool TCustomPlugin::Decode(QImage&, QIODevice&) { return false; }
 
+bool TCustomPlugin::DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize&, QSize& Picture) {
+  const bool decoded = Decode(Bitmap, Stream);
+  Picture = decoded ? Bitmap.size() : QSize();
+  return decoded;
+}
+
 bool TCustomPlugin::Open(const QString& Name) {
   FName = Name;
   try {
@@ -85,14 +91,18 @@ bool TDefaultPlugin::LoadTest(const uint8_t* Buffer, int32_t& Offset, int32_t& S
 }
 
 bool TDefaultPlugin::Decode(QImage& Bitmap, QIODevice& Stream) {
+  QSize picture;
+  return DecodeAtLeast(Bitmap, Stream, QSize(), picture);
+}
+
+bool TDefaultPlugin::DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture) {
   // The whole stream in memory, read by Qt's reader for what it holds.
   QByteArray data = Stream.readAll();
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
   QImage image;
-  if (!reader.read(&image)) return false;
+  if (!PictureFormats::ReadFilling(reader, Box, image, &Picture)) return false;
   Bitmap = Bitmap24::As24(image);
   return !Bitmap.isNull();
 }
@@ -145,10 +155,21 @@ struct THostStream {
   }
 
   static ZelBitmap* NewBitmap(ZelHostStream* s, int32_t width, int32_t height, ZelBitmapRows* rows) noexcept {
+    return Allocate(s, width, height, rows, Bitmap24::Format, 3);
+  }
+
+  static ZelBitmap* NewBitmapAlpha(ZelHostStream* s, int32_t width, int32_t height, ZelBitmapRows* rows) noexcept {
+    // Bytes blue, green, red, alpha in memory on this little-endian machine.
+    return Allocate(s, width, height, rows, QImage::Format_ARGB32, 4);
+  }
+
+  static ZelBitmap* Allocate(ZelHostStream* s, int32_t width, int32_t height, ZelBitmapRows* rows,
+                             QImage::Format format, int bytesPerPixel) noexcept {
     if (rows) *rows = ZelBitmapRows{0, 0, 0, nullptr};
     try {
-      if (!s || width <= 0 || height <= 0 || !Bitmap24::SizeAllowed(width, height)) return nullptr;
-      auto image = std::make_unique<QImage>(Bitmap24::New(width, height));
+      if (!s || width <= 0 || height <= 0 || !Bitmap24::SizeAllowed(width, height, bytesPerPixel)) return nullptr;
+      auto image = std::make_unique<QImage>(width, height, format);
+      if (image->isNull()) return nullptr;
       image->fill(0);
       if (rows) *rows = ZelBitmapRows{width, height, int32_t(image->bytesPerLine()), image->bits()};
       ZelBitmap* handle = reinterpret_cast<ZelBitmap*>(image.get());
@@ -166,6 +187,7 @@ struct THostStream {
     Stream.seek = &Seek;
     Stream.size = &Size;
     Stream.new_bitmap = &NewBitmap;
+    Stream.new_bitmap_alpha = &NewBitmapAlpha;
   }
 
   // The bitmap behind a delivered handle, or null for a handle the host
@@ -176,6 +198,20 @@ struct THostStream {
     return nullptr;
   }
 };
+
+// Takes the bitmap a plug-in delivered. No handle delivers an empty
+// picture; a handle the host did not allocate is garbage: never touched,
+// and the decode counts as failed.
+bool TakeDelivered(THostStream& host, ZelBitmap* handle, QImage& Bitmap) {
+  if (!handle) {
+    Bitmap = QImage();
+    return true;
+  }
+  QImage* delivered = host.Delivered(handle);
+  if (!delivered) return false;
+  Bitmap = std::move(*delivered);
+  return true;
+}
 
 // The text a plug-in returned, read up to its NUL but no further than a
 // sane length.
@@ -206,6 +242,7 @@ void TPlugin::Unprepare() {
   FFileNameNotify = nullptr;
   FDrawBitmap = nullptr;
   FLoadTestEx = nullptr;
+  FDrawBitmapAtLeast = nullptr;
 }
 
 bool TPlugin::Prepare() {
@@ -225,6 +262,7 @@ bool TPlugin::Prepare() {
   FFileNameNotify = reinterpret_cast<ZelFileNameNotifyFn>(FLibrary->resolve("FileNameNotify"));
   FDrawBitmap = reinterpret_cast<ZelDrawBitmapFn>(FLibrary->resolve("DrawBitmap"));
   FLoadTestEx = reinterpret_cast<ZelLoadTestExFn>(FLibrary->resolve("LoadTestEx"));
+  FDrawBitmapAtLeast = reinterpret_cast<ZelDrawBitmapAtLeastFn>(FLibrary->resolve("DrawBitmapAtLeast"));
   if (!FPreparePlugin || !FUnPreparePlugin || !FGetFileExtentions || !FFileNameNotify || !FDrawBitmap ||
       !FLoadTestEx) {
     Unprepare();
@@ -268,14 +306,24 @@ bool TPlugin::Decode(QImage& Bitmap, QIODevice& Stream) {
   } catch (...) {
     return false;
   }
-  if (!handle) {
-    Bitmap = QImage();
-    return true;
+  return TakeDelivered(host, handle, Bitmap);
+}
+
+bool TPlugin::DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture) {
+  if (!FDrawBitmapAtLeast || Box.width() <= 0 || Box.height() <= 0)
+    return TCustomPlugin::DecodeAtLeast(Bitmap, Stream, Box, Picture);
+  Picture = QSize();
+  THostStream host(Stream);
+  ZelBitmap* handle = nullptr;
+  ZelPictureSize whole{0, 0};
+  try {
+    FDrawBitmapAtLeast(&handle, &host.Stream, Box.width(), Box.height(), &whole);
+  } catch (...) {
+    return false;
   }
-  // A handle the host did not allocate is garbage: never touched, and the
-  // decode counts as failed.
-  QImage* delivered = host.Delivered(handle);
-  if (!delivered) return false;
-  Bitmap = std::move(*delivered);
+  if (!TakeDelivered(host, handle, Bitmap)) return false;
+  // A plug-in that cannot tell the whole size delivered at least the
+  // rendition.
+  Picture = whole.width > 0 && whole.height > 0 ? QSize(whole.width, whole.height) : Bitmap.size();
   return true;
 }

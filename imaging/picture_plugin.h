@@ -29,6 +29,11 @@ public:
   virtual bool CanLoadFileName(const QString& FileName);
   // Decodes the stream (positioned at its start) into Bitmap.
   virtual bool Decode(QImage& Bitmap, QIODevice& Stream);
+  // Decodes for a caller that shows the picture fitted into Box: a smaller
+  // rendition that still fills the box (ZelSizeFilling) will do. Picture
+  // gets the size of the whole picture, or an empty size when the plug-in
+  // cannot tell. The base decodes the whole picture.
+  virtual bool DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture);
 
   // Name := Name; Prepared := Prepare() (an error counts as false).
   bool Open(const QString& Name);
@@ -61,6 +66,7 @@ public:
   bool Prepare() override;
   bool LoadTest(const uint8_t* Buffer, int32_t& Offset, int32_t& Size, bool& Continue) override;
   bool Decode(QImage& Bitmap, QIODevice& Stream) override;
+  bool DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture) override;
 };
 
 // A plug-in library (*.so) with the six exports of zel_picture_plugin.h.
@@ -74,8 +80,11 @@ public:
   bool LoadTest(const uint8_t* Buffer, int32_t& Offset, int32_t& Size, bool& Continue) override;
   bool CanLoadFileName(const QString& FileName) override;
   bool Decode(QImage& Bitmap, QIODevice& Stream) override;
+  // Through the library's DrawBitmapAtLeast where it has one.
+  bool DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture) override;
 
   bool Loaded() const { return FLibrary != nullptr; }
+  bool DecodesAtLeast() const { return FDrawBitmapAtLeast != nullptr; }
 
 private:
   std::unique_ptr<QLibrary> FLibrary;
@@ -85,4 +94,5 @@ private:
   ZelFileNameNotifyFn FFileNameNotify = nullptr;
   ZelDrawBitmapFn FDrawBitmap = nullptr;
   ZelLoadTestExFn FLoadTestEx = nullptr;
+  ZelDrawBitmapAtLeastFn FDrawBitmapAtLeast = nullptr;  // optional
 };

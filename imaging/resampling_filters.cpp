@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -458,16 +459,11 @@ TResizeFilter::TResizeFilter(QImage* WorkBitmap)
 TResizeFilter::~TResizeFilter() = default;
 
 void TResizeFilter::ValidateParams() {
-  qint32 limit = ParamsRef().IndexOfName(QStringLiteral("Limit")) >= 0 ? IntParam(QStringLiteral("Limit")) : 1;
+  const qint32 limit = ParamsRef().IndexOfName(QStringLiteral("Limit")) >= 0 ? IntParam(QStringLiteral("Limit")) : 1;
   const qint32 rate = IntParam(QStringLiteral("Rate"));
-  limit = std::clamp(limit, 0, 1);
-  ParamsRef().SetValue(QStringLiteral("Limit"), QString::number(limit));
-  FLimit = limit;
-  FRate = rate;
-  if (limit == 1) {
-    FRate = std::clamp(rate, 1, 1000);
-    ParamsRef().SetValue(QStringLiteral("Rate"), QString::number(FRate));
-  }
+  FLimit = StoreClamped(QStringLiteral("Limit"), limit, 0, 1);
+  // Without the limit any rate goes.
+  FRate = FLimit == 1 ? StoreClamped(QStringLiteral("Rate"), rate, 1, 1000) : rate;
 }
 
 void TResizeFilter::Process(QImage& Bitmap) {
@@ -494,10 +490,57 @@ TRotate::TRotate(QImage* WorkBitmap) : TCustomGraphicsFilter(WorkBitmap) {
   SetDefaultParams(QStringLiteral("Degree=90"));
 }
 
-void TRotate::ValidateParams() {
-  FDegree = std::clamp(IntParam(QStringLiteral("Degree")), 0, 360);
-  ParamsRef().SetValue(QStringLiteral("Degree"), QString::number(FDegree));
+void TRotate::ValidateParams() { FDegree = ClampedIntParam(QStringLiteral("Degree"), 0, 360); }
+
+namespace {
+
+// A single-precision value as an integer times a power of two, exactly.
+struct TScaled {
+  int64_t Mantissa = 0;
+  int Exponent = 0;
+};
+
+TScaled Decompose(float f) {
+  if (f == 0.0f) return {};
+  int e = 0;
+  const float fr = std::frexp(f, &e);  // f = fr * 2^e, 0.5 <= |fr| < 1
+  return {int64_t(std::ldexp(fr, 24)), e - 24};
 }
+
+// Trunc(n / 2^k) for k >= 1, toward zero.
+inline int64_t ShiftTowardZero(int64_t n, int k) {
+  if (k >= 63) return 0;
+  const int64_t s = n >> 63;
+  return ((((n ^ s) - s) >> k) ^ s) - s;
+}
+
+// Trunc of the 64-bit-mantissa rounding of big + j * t, where big is an
+// integer below 2^31 and t = tiny.Mantissa * 2^tiny.Exponent is so small that
+// |j * t| < 1/2. The sum keeps big's integer part unless j * t pulls it below
+// big's magnitude by more than half the spacing of the extended format there.
+inline int64_t TruncNearInteger(int64_t big, int64_t j, const TScaled& tiny) {
+  if (big == 0 || j == 0 || tiny.Mantissa == 0) return big;
+  const bool smallPositive = (j > 0) == (tiny.Mantissa > 0);
+  if (smallPositive == (big > 0)) return big;
+  const uint64_t a = uint64_t(big < 0 ? -big : big);
+  const int p = 63 - __builtin_clzll(a);
+  // Below a power of two the spacing halves.
+  const int gapExponent = (a & (a - 1)) == 0 ? p - 64 : p - 63;
+  // |j * t| <= 2^(gapExponent - 1), in integers: |j| * |m| <= 2^q. A tie
+  // rounds to even, which is big itself.
+  const int q = gapExponent - 1 - tiny.Exponent;
+  bool keeps;
+  if (q >= 63)
+    keeps = true;
+  else if (q < 0)
+    keeps = false;
+  else
+    keeps = uint64_t(j < 0 ? -j : j) * uint64_t(tiny.Mantissa < 0 ? -tiny.Mantissa : tiny.Mantissa) <= (uint64_t(1) << q);
+  if (keeps) return big;
+  return big > 0 ? big - 1 : big + 1;
+}
+
+}  // namespace
 
 void TRotate::Process(QImage& Bitmap) {
   TCostScope cost(*this);
@@ -509,22 +552,96 @@ void TRotate::Process(QImage& Bitmap) {
   Bitmap24::Fill(scratch, FFillColor);
   const int cx = w / 2, cy = h / 2;
   const int d = std::clamp(FDegree, 0, 360);
-  const long double c = FCosTable[d], s = FSinTable[d];
-  for (int y = 0; y < h; ++y) {
+  const float cf = FCosTable[d], sf = FSinTable[d];
+  const long double c = cf, s = sf;
+
+  // sx = cx + Trunc(dx * cos - dy * sin) and sy = cy + Trunc(dx * sin +
+  // dy * cos), each difference rounded once to the 64-bit mantissa of the
+  // extended format. Both products are exact there, and so is their sum
+  // whenever it fits 63 bits as an integer multiple of the smaller one's
+  // last place: then whole rows run in integers, stepping by a constant per
+  // pixel. At the quarter turns one factor is about 1e-20 beside an exact
+  // 1: the rounding decides, and TruncNearInteger follows it exactly.
+  const uint8_t* const source = Bitmap.constBits();
+  const qsizetype stride = Bitmap.bytesPerLine();
+  const uint64_t sampledWidth = uint64_t(w - 1), sampledHeight = uint64_t(h - 1);
+  // Values, not references: the byte stores below could alias anything.
+  const auto copyPixel = [=](uint8_t* out, int x, int64_t sx, int64_t sy) {
+    // The last source column and row are never sampled.
+    if (uint64_t(sx) < sampledWidth && uint64_t(sy) < sampledHeight) {
+      const uint8_t* p = source + sy * stride + sx * 3;
+      out[3 * x] = p[0];
+      out[3 * x + 1] = p[1];
+      out[3 * x + 2] = p[2];
+    }
+  };
+  const auto extendedSegment = [&](int y, int x0, int x1) {
     uint8_t* out = scratch.scanLine(y);
     const long double dy = y - cy;
     const long double dySin = dy * s, dyCos = dy * c;
-    for (int x = 0; x < w; ++x) {
+    for (int x = x0; x < x1; ++x) {
       const long double dx = x - cx;
-      const int64_t sx = cx + Trunc(dx * c - dySin);
-      const int64_t sy = cy + Trunc(dx * s + dyCos);
-      // The last source column and row are never sampled.
-      if (sx >= 0 && sx < w - 1 && sy >= 0 && sy < h - 1) {
-        const uint8_t* p = Bitmap.constScanLine(int(sy)) + sx * 3;
-        out[3 * x] = p[0];
-        out[3 * x + 1] = p[1];
-        out[3 * x + 2] = p[2];
+      copyPixel(out, x, cx + Trunc(dx * c - dySin), cy + Trunc(dx * s + dyCos));
+    }
+  };
+  // At the quarter turns a row of the result reads a column of the source:
+  // square tiles keep those rows in the cache.
+  constexpr int Tile = 64;
+  const auto forTiles = [&](const auto& segment) {
+    for (int y0 = 0; y0 < h; y0 += Tile)
+      for (int x0 = 0; x0 < w; x0 += Tile)
+        for (int y = y0; y < std::min(h, y0 + Tile); ++y) segment(y, x0, std::min(w, x0 + Tile));
+  };
+
+  const TScaled ct = Decompose(cf), st = Decompose(sf);
+  const bool tinyCos = std::fabs(cf) < 0x1p-40f && std::fabs(sf) == 1.0f;
+  const bool tinySin = std::fabs(sf) < 0x1p-40f && std::fabs(cf) == 1.0f;
+  if (tinyCos || tinySin) {
+    const int64_t one = int64_t(tinyCos ? sf : cf);
+    const TScaled& tiny = tinyCos ? ct : st;
+    forTiles([&](int y, int x0, int x1) {
+      uint8_t* out = scratch.scanLine(y);
+      const int64_t dy = y - cy;
+      for (int x = x0; x < x1; ++x) {
+        const int64_t dx = x - cx;
+        if (tinyCos)  // sin is +-1
+          copyPixel(out, x, cx + TruncNearInteger(-dy * one, dx, tiny), cy + TruncNearInteger(dx * one, dy, tiny));
+        else  // cos is +-1
+          copyPixel(out, x, cx + TruncNearInteger(dx * one, -dy, tiny), cy + TruncNearInteger(dy * one, dx, tiny));
       }
+    });
+  } else {
+    // Both factors as integers over one power of two.
+    const int e = std::min(cf != 0.0f ? ct.Exponent : st.Exponent, sf != 0.0f ? st.Exponent : ct.Exponent);
+    const int cShift = ct.Exponent - e, sShift = st.Exponent - e;
+    const bool integral = cShift <= 38 && sShift <= 38 && e <= -1;
+    const int64_t cn = integral ? ct.Mantissa << cShift : 0, sn = integral ? st.Mantissa << sShift : 0;
+    const int k = -e;
+    // Rows whose sums stay within 62 bits at both ends (and so everywhere
+    // between) run in integers.
+    constexpr __int128 limit = __int128(1) << 62;
+    const auto fits = [&](__int128 v) { return v > -limit && v < limit; };
+    std::vector<uint8_t> rowIntegral(size_t(h), 0);
+    const int64_t dxFirst = -cx, dxLast = int64_t(w - 1) - cx;
+    for (int y = 0; integral && y < h; ++y) {
+      const int64_t dy = y - cy;
+      rowIntegral[size_t(y)] = fits(__int128(dxFirst) * cn - __int128(dy) * sn) &&
+                               fits(__int128(dxLast) * cn - __int128(dy) * sn) &&
+                               fits(__int128(dxFirst) * sn + __int128(dy) * cn) &&
+                               fits(__int128(dxLast) * sn + __int128(dy) * cn);
+    }
+    // Row by row: the processor's prefetching follows the rows read far
+    // better than it follows square tiles here.
+    for (int y = 0; y < h; ++y) {
+      if (!rowIntegral[size_t(y)]) {
+        extendedSegment(y, 0, w);
+        continue;
+      }
+      uint8_t* out = scratch.scanLine(y);
+      const int64_t dy = y - cy;
+      int64_t nx = dxFirst * cn - dy * sn, ny = dxFirst * sn + dy * cn;
+      for (int x = 0; x < w; ++x, nx += cn, ny += sn)
+        copyPixel(out, x, cx + ShiftTowardZero(nx, k), cy + ShiftTowardZero(ny, k));
     }
   }
   std::swap(Bitmap, scratch);

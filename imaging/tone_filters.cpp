@@ -67,10 +67,7 @@ TContrast::TContrast(QImage* WorkBitmap) : TCustomGraphicsFilter(WorkBitmap) {
   SetDefaultParams(QStringLiteral("Level=0"));
 }
 
-void TContrast::ValidateParams() {
-  FLevel = std::clamp(IntParam(QStringLiteral("Level")), -100, 100);
-  ParamsRef().SetValue(QStringLiteral("Level"), QString::number(FLevel));
-}
+void TContrast::ValidateParams() { FLevel = ClampedIntParam(QStringLiteral("Level"), -100, 100); }
 
 void TContrast::Process(QImage& Bitmap) {
   TCostScope cost(*this);
@@ -88,10 +85,7 @@ TGamma::TGamma(QImage* WorkBitmap) : TCustomGraphicsFilter(WorkBitmap) {
   SetDefaultParams(QStringLiteral("Level=0"));
 }
 
-void TGamma::ValidateParams() {
-  FLevel = std::clamp(IntParam(QStringLiteral("Level")), -100, 100);
-  ParamsRef().SetValue(QStringLiteral("Level"), QString::number(FLevel));
-}
+void TGamma::ValidateParams() { FLevel = ClampedIntParam(QStringLiteral("Level"), -100, 100); }
 
 void TGamma::Process(QImage& Bitmap) {
   TCostScope cost(*this);
@@ -109,10 +103,7 @@ TMedian::TMedian(QImage* WorkBitmap) : TCustomGraphicsFilter(WorkBitmap) {
   SetDefaultParams(QStringLiteral("Threshold=1"));
 }
 
-void TMedian::ValidateParams() {
-  FThreshold = std::clamp(IntParam(QStringLiteral("Threshold")), 1, 9);
-  ParamsRef().SetValue(QStringLiteral("Threshold"), QString::number(FThreshold));
-}
+void TMedian::ValidateParams() { FThreshold = ClampedIntParam(QStringLiteral("Threshold"), 1, 9); }
 
 void TMedian::Process(QImage& Bitmap) {
   TCostScope cost(*this);

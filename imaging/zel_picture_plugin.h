@@ -3,19 +3,21 @@
  *
  * A picture plug-in is a shared object (*.so) in the program folder that
  * decodes picture formats the program does not read itself. It exports the
- * six functions below with C linkage, under exactly these names. Text
- * crosses as NUL-terminated UTF-8. Boolean answers are 32-bit values whose
- * low byte is the answer (0 = no).
+ * six functions below with C linkage, under exactly these names, and may
+ * export the optional DrawBitmapAtLeast. Text crosses as NUL-terminated
+ * UTF-8. Boolean answers are 32-bit values whose low byte is the answer
+ * (0 = no).
  *
  * Order of calls: PreparePlugin once after the library is loaded, then
- * GetFileExtentions once; then any number of FileNameNotify, LoadTestEx and
- * DrawBitmap calls, never two at a time; UnPreparePlugin once before the
- * library is unloaded. Errors must not leave the plug-in as exceptions; the
- * host treats one that does as a refusal.
+ * GetFileExtentions once; then any number of FileNameNotify, LoadTestEx,
+ * DrawBitmap and DrawBitmapAtLeast calls, never two at a time;
+ * UnPreparePlugin once before the library is unloaded. Errors must not leave
+ * the plug-in as exceptions; the host treats one that does as a refusal.
  */
 #ifndef ZEL_PICTURE_PLUGIN_H
 #define ZEL_PICTURE_PLUGIN_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -28,7 +30,8 @@ typedef int32_t ZelBool32;
 typedef struct ZelBitmap ZelBitmap;
 
 /* Where the rows of a host bitmap are: 24 bits per pixel, bytes blue,
- * green, red; row y (0 at the top) starts at bits + y * bytes_per_line. */
+ * green, red (32 bits, bytes blue, green, red, alpha for a bitmap from
+ * new_bitmap_alpha); row y (0 at the top) starts at bits + y * bytes_per_line. */
 typedef struct ZelBitmapRows {
   int32_t width;
   int32_t height;
@@ -57,7 +60,67 @@ typedef struct ZelHostStream {
    * deliver are freed by the host after DrawBitmap returns. */
   ZelBitmap* (*new_bitmap)(struct ZelHostStream* stream, int32_t width, int32_t height,
                            ZelBitmapRows* rows);
+  /* As new_bitmap, for a picture with transparency: 32 bits per pixel,
+   * bytes blue, green, red, alpha, the colours not premultiplied by alpha.
+   * The host composes the picture over its background as it does for every
+   * other transparent picture. Older hosts lack it: check with
+   * ZEL_HOST_STREAM_HAS(stream, new_bitmap_alpha) and compose over black
+   * where it is missing. */
+  ZelBitmap* (*new_bitmap_alpha)(struct ZelHostStream* stream, int32_t width, int32_t height,
+                                 ZelBitmapRows* rows);
 } ZelHostStream;
+
+/* Whether the host's stream has a member (and it is set): hosts built
+ * against an older header hand out a shorter structure. */
+#define ZEL_HOST_STREAM_HAS(stream, member)                                                   \
+  ((stream)->struct_size >= offsetof(ZelHostStream, member) + sizeof((stream)->member) && \
+   (stream)->member != NULL)
+
+/* The size of a whole picture. */
+typedef struct ZelPictureSize {
+  int32_t width;
+  int32_t height;
+} ZelPictureSize;
+
+/* The smallest rendition of a picture of width x height that still fills a
+ * box of box_width x box_height when fitted into it: with
+ * s = min(box_width / width, box_height / height), ceil(width * s) x
+ * ceil(height * s) when s < 1, else the whole picture. */
+static inline ZelPictureSize ZelSizeFilling(int32_t width, int32_t height, int32_t box_width,
+                                            int32_t box_height) {
+  ZelPictureSize need = {width, height};
+  if (width <= 0 || height <= 0 || box_width <= 0 || box_height <= 0) return need;
+  if ((int64_t)box_width * height <= (int64_t)box_height * width) {
+    /* The width decides. */
+    if (box_width < width) {
+      need.width = box_width;
+      need.height = (int32_t)(((int64_t)height * box_width + width - 1) / width);
+    }
+  } else if (box_height < height) {
+    need.height = box_height;
+    need.width = (int32_t)(((int64_t)width * box_height + height - 1) / height);
+  }
+  return need;
+}
+
+/* Whether a file name ends in "." and the extension, in any letter case
+ * (ASCII): for FileNameNotify. */
+static inline int ZelHasExtension(const char* file_name, const char* extension) {
+  const char* dot = NULL;
+  const char* p;
+  if (!file_name || !extension) return 0;
+  for (p = file_name; *p; ++p) {
+    if (*p == '.') dot = p;
+    else if (*p == '/') dot = NULL;
+  }
+  if (!dot) return 0;
+  for (p = dot + 1; *p && *extension; ++p, ++extension) {
+    const char a = (char)(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+    const char b = (char)(*extension >= 'A' && *extension <= 'Z' ? *extension + 32 : *extension);
+    if (a != b) return 0;
+  }
+  return *p == 0 && *extension == 0;
+}
 
 #if defined(__GNUC__)
 #define ZEL_PICTURE_PLUGIN_EXPORT __attribute__((visibility("default")))
@@ -92,6 +155,20 @@ ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 LoadTestEx(const uint8_t* buffer, int32_t* o
  * nothing. */
 ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmap(ZelBitmap** bitmap, ZelHostStream* stream);
 
+/* Optional. Decodes the stream for a caller that shows the picture fitted
+ * into a box of box_width x box_height (both positive): a thumbnail, the
+ * first paint of a viewer. Instead of the whole picture the plug-in may
+ * deliver a smaller rendition of it (the same framing and orientation, such
+ * as a preview stored in the file or a decode at a reduced scale), as long
+ * as it is at least ZelSizeFilling(whole width, whole height, box_width,
+ * box_height); delivering the whole picture always does. It also stores the
+ * size of the whole picture, as DrawBitmap would deliver it, in *picture
+ * (0 x 0 when it cannot tell). Otherwise as DrawBitmap. Hosts call it in
+ * place of DrawBitmap when the plug-in exports it and a caller asked for a
+ * box; plug-ins without it get DrawBitmap. */
+ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmapAtLeast(ZelBitmap** bitmap, ZelHostStream* stream, int32_t box_width,
+                                                 int32_t box_height, ZelPictureSize* picture);
+
 typedef void (*ZelPreparePluginFn)(void);
 typedef void (*ZelUnPreparePluginFn)(void);
 typedef const char* (*ZelGetFileExtentionsFn)(void);
@@ -99,6 +176,8 @@ typedef ZelBool32 (*ZelFileNameNotifyFn)(const char* file_name);
 typedef ZelBool32 (*ZelLoadTestExFn)(const uint8_t* buffer, int32_t* offset, int32_t* size,
                                      uint8_t* continue_test);
 typedef void (*ZelDrawBitmapFn)(ZelBitmap** bitmap, ZelHostStream* stream);
+typedef void (*ZelDrawBitmapAtLeastFn)(ZelBitmap** bitmap, ZelHostStream* stream, int32_t box_width,
+                                       int32_t box_height, ZelPictureSize* picture);
 
 #ifdef __cplusplus
 }

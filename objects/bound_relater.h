@@ -4,14 +4,16 @@
 #include <vector>
 
 #include <QImage>
+#include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 
+#include "owned.h"
+
 #include "paint_box_ex.h"
 
-class QLabel;
 class QMouseEvent;
 class QPainter;
 class QWidget;
@@ -71,8 +73,8 @@ private:
   std::vector<std::unique_ptr<TCustomBound>> FItems;
 
   QImage FRelationPicture;
-  QPointer<QLabel> FRelationImage;
-  QPointer<TPaintBoxEx> FRelationSurface;
+  TOwned<QLabel> FRelationImage;
+  TOwned<TPaintBoxEx> FRelationSurface;
   // Where the panels' parent has its origin on the drawing surface; (0,0)
   // unless the project window was scrolled.
   QPoint FPanelOrigin;

@@ -103,12 +103,14 @@ TCustomBound::TCustomBound(QWidget* mainWindow, const char* className) {
   StoreReferenceBounds(true);
 }
 
+void TCustomBound::ApplyWindowColors(const TWindowColors& colors) {
+  SetWidgetColors(Panel(), colors.MainBackground, colors.MainText);
+}
+
 TCustomBound::~TCustomBound() {
   FPrefence.reset();
-  std::unique_ptr<QMenu> menu(FPopupMenu.data());
-  menu.reset();
-  std::unique_ptr<TOverallPanel> panel(FPanel.data());
-  panel.reset();
+  FPopupMenu.reset();
+  FPanel.reset();
   FKeeper.reset();
 }
 

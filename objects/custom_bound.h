@@ -7,9 +7,14 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+
+#include <QIcon>
+#include <QList>
 #include <QStringList>
 
+#include "colors.h"
 #include "overall_panel.h"
+#include "owned.h"
 
 class QMenu;
 class QMouseEvent;
@@ -17,6 +22,29 @@ class QAction;
 class TBoundKeeper;
 class TBoundRelater;
 class TPrefenceEdit;
+
+// What the main window offers every object it makes; each kind takes what
+// it needs (TCustomBound::TakeServices).
+struct TObjectServices {
+  bool Fast = true;        // pictures scaled fast rather than in high quality
+  QString TemporaryPath;   // the folder of the thumbnail caches
+  // Asks Copy, Move or Cancel for files dropped on a pane (1, 2, 3); result
+  // comes preset by the pane.
+  std::function<void(int& result)> ConfirmFileOperation;
+  // Shows a picture in the image viewer, with the files to step through.
+  std::function<void(QObject* sender, const QString& file, const QStringList& files, const QString& kind)>
+      OpenPictureRequest;
+  QList<QIcon> ButtonImages;  // the main window's button pictures (0..2: list panes)
+};
+
+// The window colours the main window hands to its objects.
+struct TWindowColors {
+  TColor Text = clWindowText;         // of file panes and image objects
+  TColor Background = clWindow;
+  bool Border = true;                 // single border on file panes
+  TColor MainText = clWindowText;     // the main window's own
+  TColor MainBackground = clBtnFace;
+};
 
 // The base of every object a project places on the main window. It owns its
 // panel, popup menu, relation keeper and preference editor, and supplies
@@ -76,6 +104,18 @@ public:
   // A file dropped on the main window made this object: a program, a picture
   // or a folder, or the target of a shortcut (then `shortcut` describes it).
   virtual void ReceiveDroppedFile(const QString& file, const struct TShellLink* shortcut) {}
+  // Called once by the main window before the object is placed.
+  virtual void TakeServices(const TObjectServices& services) {}
+  // Picture processing changed between fast (true) and high quality.
+  virtual void SetFast(bool fast) {}
+  // The main window's colours changed; by default the panel takes the main
+  // window's colour and font colour.
+  virtual void ApplyWindowColors(const TWindowColors& colors);
+  // The project is about to be stored as DEFAULT: a pane showing a location
+  // makes it its home, so DEFAULT reopens where the user left off.
+  virtual void MakeLocationHome() {}
+  // The folder a pane shows, for the status bar; empty for other objects.
+  virtual QString ShownFolder() const { return {}; }
 
   // Non-virtual operations.
   void SnapToGrid();
@@ -121,9 +161,9 @@ private:
   void ApplyParentAnchors();
   bool eventFilter(QObject* watched, QEvent* e) override;
 
-  QPointer<TOverallPanel> FPanel;
+  TOwned<TOverallPanel> FPanel;
   QPointer<QWidget> FParentControl;
-  QPointer<QMenu> FPopupMenu;
+  TOwned<QMenu> FPopupMenu;
   std::unique_ptr<TBoundKeeper> FKeeper;
   std::unique_ptr<TPrefenceEdit> FPrefence;
   QSize FLastParentSize;

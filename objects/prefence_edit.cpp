@@ -319,8 +319,7 @@ void TPrefenceEdit::Close() {
   if (FFilter) Host->removeEventFilter(FFilter);
   FFilter = nullptr;
   // The header is a child of the form and goes with it.
-  std::unique_ptr<TOverallPanel> form(EditorPanel.data());
-  form.reset();
+  EditorPanel.reset();
   if (restore && BoundsSaved) {
     Host->setGeometry(SavedLeft, SavedTop, SavedWidth, SavedHeight);
     Owner->Arrange();

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QList>
 #include <QPointer>
+
+#include "owned.h"
 #include <QString>
 
 #include <QLabel>
@@ -39,7 +41,7 @@ public:
 
   int NextTop = 0;
   QPointer<QLabel> Header;
-  QPointer<TOverallPanel> EditorPanel;
+  TOwned<TOverallPanel> EditorPanel;
   QString FileFilter;
   TCustomBound* const Owner;
   TOverallPanel* const Host;

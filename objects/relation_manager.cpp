@@ -78,10 +78,8 @@ void TBoundRelater::ShowRelationManager(QWidget* mainWindow) {
 
 void TBoundRelater::HideRelationManager() {
   FDragging = false;
-  std::unique_ptr<TPaintBoxEx> surface(FRelationSurface.data());
-  surface.reset();
-  std::unique_ptr<QLabel> image(FRelationImage.data());
-  image.reset();
+  FRelationSurface.reset();
+  FRelationImage.reset();
   FRelationPicture = QImage();
 }
 

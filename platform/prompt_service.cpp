@@ -21,6 +21,19 @@ QStringList& ExtraPictureExtensions() {
   return extensions;
 }
 
+TPicturePreviewReader& PreviewReader() {
+  static TPicturePreviewReader reader;
+  return reader;
+}
+
+QImage ReadWithQt(const QString& path, const QSize& box) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  if (size.isValid()) reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));
+  return reader.read();
+}
+
 std::unique_ptr<TPromptService>& Slot() {
   static std::unique_ptr<TPromptService> service;
   return service;
@@ -41,6 +54,8 @@ void CentreOn(QWidget* dialog, QWidget* parent) {
 }  // namespace
 
 void SetExtraPictureExtensions(const QStringList& extensions) { ExtraPictureExtensions() = extensions; }
+
+void SetPicturePreviewReader(TPicturePreviewReader reader) { PreviewReader() = std::move(reader); }
 
 QStringList PictureExtensions() {
   QStringList all;
@@ -66,7 +81,8 @@ std::unique_ptr<TPromptService> InstallPrompts(std::unique_ptr<TPromptService> s
 void SetPromptParent(QWidget* parent) { ParentSlot() = parent; }
 QWidget* PromptParent() { return ParentSlot().data(); }
 
-TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons) {
+TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
+                                     const QString& detail) {
   QMessageBox box(PromptParent());
   switch (kind) {
     case TMsgKind::Information: box.setIcon(QMessageBox::Information); box.setWindowTitle(QObject::tr("Information")); break;
@@ -77,6 +93,7 @@ TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgBut
   QString shown = text;
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   box.setText(shown);
+  if (!detail.isEmpty()) box.setDetailedText(detail);
   switch (buttons) {
     case TMsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case TMsgButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
@@ -130,11 +147,10 @@ QString TQtPromptService::OpenFileName(const QString& caption, const QString& fi
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
     grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
   QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) reader.setScaledSize(size.scaled(preview->size() - QSize(8, 8), Qt::KeepAspectRatio));
-    const QImage image = reader.read();
+    const QSize box = preview->size() - QSize(8, 8);
+    QImage image = PreviewReader() ? PreviewReader()(path, box) : ReadWithQt(path, box);
+    if (image.width() > box.width() || image.height() > box.height())
+      image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
     preview->setText(image.isNull() ? QObject::tr("No preview") : QString());
   });
@@ -181,8 +197,10 @@ int TQtPromptService::Choose(const QString& caption, const QString& text, const 
 
 void TQtPromptService::Beep() { QApplication::beep(); }
 
-TMsgResult TScriptedPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons) {
-  Calls.push_back({QStringLiteral("message"), text, kind, buttons});
+TMsgResult TScriptedPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
+                                           const QString& detail) {
+  Calls.push_back({QStringLiteral("message"), text, kind, buttons, detail});
+  if (OnMessage) OnMessage();
   if (MessageAnswers.empty()) return TMsgResult::Ok;
   const TMsgResult r = MessageAnswers.front();
   MessageAnswers.pop_front();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +25,10 @@ enum class TMsgResult { Ok, Cancel, Ignore, Abort };
 class TPromptService {
 public:
   virtual ~TPromptService() = default;
-  virtual TMsgResult Message(const QString& text, TMsgKind kind, TMsgButtons buttons) = 0;
+  // detail: what is known beyond the fixed text (a file name, the system's
+  // reason), shown as the box's detailed text; the fixed text stays as it is.
+  virtual TMsgResult Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
+                             const QString& detail = QString()) = 0;
   // The input dialog: caption, prompt, an editable box holding value whose
   // list offers value and second. value becomes the box's text either way.
   virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value,
@@ -48,6 +54,11 @@ std::unique_ptr<TPromptService> InstallPrompts(std::unique_ptr<TPromptService> s
 // extensions picture plug-ins announce (set once they are loaded).
 void SetExtraPictureExtensions(const QStringList& extensions);
 QStringList PictureExtensions();
+// How the picture dialog reads the preview of a file: the picture for a box
+// of that size (it may be larger), or a null image. Qt's readers unless the
+// program sets its picture loader, so that plug-in formats preview too.
+using TPicturePreviewReader = std::function<QImage(const QString& path, const QSize& box)>;
+void SetPicturePreviewReader(TPicturePreviewReader reader);
 
 // The window message boxes are centred on (the main window once it exists).
 void SetPromptParent(QWidget* parent);
@@ -55,14 +66,19 @@ QWidget* PromptParent();
 
 // Shorthand for the common case.
 inline TMsgResult ShowMessage(const QString& text, TMsgKind kind = TMsgKind::Information,
-                              TMsgButtons buttons = TMsgButtons::Ok) {
-  return Prompts().Message(text, kind, buttons);
+                              TMsgButtons buttons = TMsgButtons::Ok, const QString& detail = QString()) {
+  return Prompts().Message(text, kind, buttons, detail);
+}
+// An information box with OK whose detailed text says why.
+inline TMsgResult ShowMessage(const QString& text, const QString& detail) {
+  return Prompts().Message(text, TMsgKind::Information, TMsgButtons::Ok, detail);
 }
 
 // The real dialogs.
 class TQtPromptService : public TPromptService {
 public:
-  TMsgResult Message(const QString& text, TMsgKind kind, TMsgButtons buttons) override;
+  TMsgResult Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
+                     const QString& detail = QString()) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value, const QString& second) override;
   bool ChooseColor(TColor& color) override;
   QString OpenFileName(const QString& caption, const QString& filter, const QString& initial,
@@ -80,6 +96,7 @@ public:
     QString Text;  // message text, the input caption + "|" + prompt, or the question + "|" + its buttons
     TMsgKind Kind = TMsgKind::Information;
     TMsgButtons Buttons = TMsgButtons::Ok;
+    QString Detail{};  // a message's detailed text
   };
 
   std::deque<TMsgResult> MessageAnswers;              // empty: Ok
@@ -91,8 +108,10 @@ public:
   QStringList TextShown;                              // what each text window started with
   std::vector<TCall> Calls;
   int Beeps = 0;
+  std::function<void()> OnMessage;                    // called as each message shows
 
-  TMsgResult Message(const QString& text, TMsgKind kind, TMsgButtons buttons) override;
+  TMsgResult Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
+                     const QString& detail = QString()) override;
   bool InputQuery(const QString& caption, const QString& prompt, QString& value, const QString& second) override;
   bool ChooseColor(TColor& color) override;
   QString OpenFileName(const QString& caption, const QString& filter, const QString& initial,

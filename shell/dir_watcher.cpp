@@ -19,15 +19,33 @@ TShDirWatcher::TShDirWatcher(const QStringList* folders, quint32 filter, TDevice
       FDeviceQuietMs(deviceQuietMs) {
   if (folders) SetFolders(folders);
   FFoldersChanged.Reset();
-  connect(this, &QThread::finished, this, &QObject::deleteLater);
-  Inotify::RegisterThread(this, [this] { Stop(); });
-  start();
+  {
+    QMutexLocker lock(&FLock);
+    if (!FHasNext) FNextFd = OpenWatches(FFolders);
+    FHasNext = true;
+  }
+  Begin();
 }
 
 TShDirWatcher::~TShDirWatcher() {
-  Inotify::UnregisterThread(this);
   FTerminate.Signal();
   wait();
+  if (FNextFd >= 0) ::close(FNextFd);
+}
+
+int TShDirWatcher::OpenWatches(QStringList& folders) const {
+  if (folders.isEmpty()) return -1;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return -1;
+  const quint32 mask = Inotify::MaskFor(FFilter);
+  // From the last folder to the first; one that cannot be watched leaves the list.
+  for (qsizetype i = folders.size() - 1; i >= 0; --i)
+    if (Inotify::AddWatch(fd, folders[i], mask) < 0) folders.removeAt(i);
+  if (folders.isEmpty()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void TShDirWatcher::SetFolders(const QStringList* folders) {
@@ -44,6 +62,9 @@ void TShDirWatcher::SetFolders(const QStringList* folders) {
     QMutexLocker lock(&FLock);
     if (folders && next == FFolders) return;
     FFolders = next;
+    if (FNextFd >= 0) ::close(FNextFd);
+    FNextFd = OpenWatches(FFolders);
+    FHasNext = true;
   }
   FFoldersChanged.Signal();
 }
@@ -76,38 +97,28 @@ bool TShDirWatcher::Busy() const {
   return FBusy;
 }
 
-void TShDirWatcher::DeliverChange() {
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        TChangeCallback callback;
-        QPointer<QObject> target;
-        {
-          QMutexLocker lock(&FLock);
-          callback = FChangeCallback;
-          target = FChangeTarget;
-        }
-        if (callback && target) callback();
-      },
-      Qt::QueuedConnection);
-}
-
-void TShDirWatcher::DeliverDevice() {
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        std::unique_ptr<TDeviceChangeData> notice;
-        TDeviceCallback callback;
-        QPointer<QObject> target;
-        {
-          QMutexLocker lock(&FLock);
-          notice = std::move(FPending);
-          callback = FDeviceCallback;
-          target = FDeviceTarget;
-        }
-        if (notice && callback && target) callback(*notice);
-      },
-      Qt::QueuedConnection);
+void TShDirWatcher::Dispatch(int kind, const QString&) {
+  if (kind == ChangeNotice) {
+    TChangeCallback callback;
+    QPointer<QObject> target;
+    {
+      QMutexLocker lock(&FLock);
+      callback = FChangeCallback;
+      target = FChangeTarget;
+    }
+    if (callback && target) callback();
+    return;
+  }
+  std::unique_ptr<TDeviceChangeData> notice;
+  TDeviceCallback callback;
+  QPointer<QObject> target;
+  {
+    QMutexLocker lock(&FLock);
+    notice = std::move(FPending);
+    callback = FDeviceCallback;
+    target = FDeviceTarget;
+  }
+  if (notice && callback && target) callback(*notice);
 }
 
 bool TShDirWatcher::DeviceQuiet() {
@@ -120,36 +131,24 @@ bool TShDirWatcher::DeviceQuiet() {
       FDeviceNotice.Reset();
       continue;
     }
-    DeliverDevice();
+    Post(DeviceNotice);
     return true;
   }
 }
 
-void TShDirWatcher::run() {
+void TShDirWatcher::Watch() {
   int fd = -1;
-  const quint32 mask = Inotify::MaskFor(FFilter);
-  // Watches every folder of the list; one that cannot be watched leaves the list.
-  auto build = [&]() -> bool {
+  // Takes over the watches SetFolders made.
+  auto takeOver = [&] {
+    QMutexLocker lock(&FLock);
+    if (!FHasNext) return;
     if (fd >= 0) ::close(fd);
-    fd = -1;
-    const QStringList folders = Folders();
-    if (folders.isEmpty()) return true;
-    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return false;
-    QStringList refused;
-    for (qsizetype i = folders.size() - 1; i >= 0; --i)
-      if (Inotify::AddWatch(fd, folders[i], mask) < 0) refused.append(folders[i]);
-    if (!refused.isEmpty()) {
-      QMutexLocker lock(&FLock);
-      for (const QString& f : refused) FFolders.removeAll(f);
-    }
-    if (refused.size() == folders.size()) {
-      ::close(fd);
-      fd = -1;
-    }
-    return true;
+    fd = FNextFd;
+    FNextFd = -1;
+    FHasNext = false;
   };
-  bool running = build();
+  takeOver();
+  bool running = true;
   // A change seen and waiting for its quiet period. It stays pending across
   // device notices and new folder lists, so that no change is lost.
   bool pending = false;
@@ -172,7 +171,7 @@ void TShDirWatcher::run() {
         break;
       case 2:
         FFoldersChanged.Reset();
-        running = build();
+        takeOver();
         break;
       case 3:
         if (Inotify::Drain(fd, FFilter)) {
@@ -182,7 +181,7 @@ void TShDirWatcher::run() {
         break;
       default:  // quiet for the whole period
         pending = false;
-        DeliverChange();
+        Post(ChangeNotice);
         break;
     }
   }

@@ -8,9 +8,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThread>
-
 #include "inotify_support.h"
+#include "watcher_thread.h"
 
 // Device-change events.
 enum : quint32 {
@@ -32,7 +31,7 @@ struct TDeviceChangeData {
 // hands on volume notices after 1000 ms without a newer one. Callbacks run
 // on the thread that created the watcher (the user-interface thread). It
 // starts at once and frees itself when it ends.
-class TShDirWatcher : public QThread {
+class TShDirWatcher : public TWatcherThread {
   Q_OBJECT
 public:
   using TDeviceCallback = std::function<void(const TDeviceChangeData& notice)>;
@@ -58,15 +57,23 @@ public:
   quint32 Filter() const { return FFilter; }
 
 protected:
-  void run() override;
+  void Watch() override;
+  void Dispatch(int kind, const QString& text) override;
 
 private:
-  void DeliverChange();
-  void DeliverDevice();
+  enum { ChangeNotice, DeviceNotice };
   bool DeviceQuiet();  // false when terminated meanwhile
 
-  mutable QMutex FLock;  // guards the folder list, the busy flag, the callbacks and the pending notice
+  // A new inotify instance watching every folder of the list; folders that
+  // cannot be watched leave the list. -1 when none is watched.
+  int OpenWatches(QStringList& folders) const;
+
+  mutable QMutex FLock;  // guards the folder list, the busy flag, the callbacks, the pending notice and the handed-over watches
   QStringList FFolders;
+  // The watches are made by SetFolders itself, so that a change right after
+  // it returns is seen; the thread takes them over.
+  int FNextFd = -1;
+  bool FHasNext = false;
   bool FBusy = false;
   const quint32 FFilter;
   TDeviceCallback FDeviceCallback;
@@ -75,5 +82,5 @@ private:
   QPointer<QObject> FChangeTarget;
   std::unique_ptr<TDeviceChangeData> FPending;
   const int FQuietMs, FDeviceQuietMs;
-  Inotify::TEvent FTerminate, FDeviceNotice, FFoldersChanged;
+  Inotify::TEvent FDeviceNotice, FFoldersChanged;
 };

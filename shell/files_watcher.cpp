@@ -11,23 +11,38 @@ TShFilesWatcher::TShFilesWatcher(const QString& folder, quint32 filter, TCallbac
                                  int quietMs)
     : FFilter(filter), FCallback(std::move(callback)), FTarget(target), FQuietMs(quietMs) {
   if (QFileInfo(folder).isDir()) FFolder = folder;
-  connect(this, &QThread::finished, this, &QObject::deleteLater);
-  Inotify::RegisterThread(this, [this] { Stop(); });
-  start();
+  FNextFd = OpenWatch(FFolder);
+  FHasNext = true;
+  Begin();
 }
 
 TShFilesWatcher::~TShFilesWatcher() {
-  Inotify::UnregisterThread(this);
   FTerminate.Signal();
   wait();
+  if (FNextFd >= 0) ::close(FNextFd);
+}
+
+int TShFilesWatcher::OpenWatch(const QString& folder) const {
+  if (folder.isEmpty()) return -1;
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return -1;
+  // A folder that cannot be watched (gone, or no watches left) is not watched.
+  if (Inotify::AddWatch(fd, folder, Inotify::MaskFor(FFilter)) < 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 void TShFilesWatcher::SetFolder(const QString& path) {
+  const QString folder = !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
   {
     QMutexLocker lock(&FLock);
-    const QString folder = !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
     if (path == FFolder || folder == FFolder) return;
     FFolder = folder;
+    if (FNextFd >= 0) ::close(FNextFd);
+    FNextFd = OpenWatch(folder);
+    FHasNext = true;
   }
   FFolderChanged.Signal();
 }
@@ -47,49 +62,39 @@ QString TShFilesWatcher::Folder() const {
 
 void TShFilesWatcher::StopAll() { Inotify::StopAllThreads(); }
 
-void TShFilesWatcher::Deliver(const QString& folder) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, folder] {
-        TCallback callback;
-        QPointer<QObject> target;
-        {
-          QMutexLocker lock(&FLock);
-          callback = FCallback;
-          target = FTarget;
-        }
-        if (callback && target) callback(this, folder);
-      },
-      Qt::QueuedConnection);
+void TShFilesWatcher::Dispatch(int, const QString& folder) {
+  TCallback callback;
+  QPointer<QObject> target;
+  {
+    QMutexLocker lock(&FLock);
+    callback = FCallback;
+    target = FTarget;
+  }
+  if (callback && target) callback(this, folder);
 }
 
-void TShFilesWatcher::run() {
+void TShFilesWatcher::Watch() {
   int fd = -1;
   QString watched;
-  const quint32 mask = Inotify::MaskFor(FFilter);
-  // Opens a fresh watch on the current folder; none when it is empty or gone.
-  auto open = [&]() -> bool {
+  // Takes over the watch SetFolder made.
+  auto takeOver = [&] {
+    QMutexLocker lock(&FLock);
+    if (!FHasNext) return;
     if (fd >= 0) ::close(fd);
-    fd = -1;
-    watched = Folder();
-    if (watched.isEmpty()) return true;
-    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return false;  // no inotify instance left: the watcher ends
-    if (Inotify::AddWatch(fd, watched, mask) < 0) {
-      // A folder that cannot be watched (gone, or no watches left) is not watched.
-      ::close(fd);
-      fd = -1;
-    }
-    return true;
+    fd = FNextFd;
+    watched = FFolder;
+    FNextFd = -1;
+    FHasNext = false;
   };
-  bool running = open();
+  takeOver();
+  bool running = true;
   while (running) {
     const int fds[3] = {FTerminate.Fd(), FFolderChanged.Fd(), fd};
     const int ready = Inotify::WaitAny(fds, 3, -1);
     if (ready == 0 || ready == -1) break;
     if (ready == 1) {
       FFolderChanged.Reset();
-      running = open();
+      takeOver();
       continue;
     }
     if (!Inotify::Drain(fd, FFilter)) continue;
@@ -102,16 +107,16 @@ void TShFilesWatcher::run() {
         break;
       }
       if (again == 1) {
+        // Another folder: the burst belonged to the old one.
         FFolderChanged.Reset();
-        running = open();
+        takeOver();
         break;
       }
       if (again == 2) {
         if (Inotify::Drain(fd, FFilter)) quiet.setRemainingTime(FQuietMs);
         continue;
       }
-      Deliver(watched);
-      running = open();
+      Post(0, watched);
       break;
     }
   }

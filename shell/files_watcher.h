@@ -5,15 +5,14 @@
 #include <QMutex>
 #include <QPointer>
 #include <QString>
-#include <QThread>
-
 #include "inotify_support.h"
+#include "watcher_thread.h"
 
 // Watches one folder (not its sub-folders) for the changes of a filter and,
 // after a quiet period without further change, calls back on the thread
 // that created it (the user-interface thread). It starts at once and frees
 // itself when it ends (after Stop, or when the system refuses it).
-class TShFilesWatcher : public QThread {
+class TShFilesWatcher : public TWatcherThread {
   Q_OBJECT
 public:
   using TCallback = std::function<void(TShFilesWatcher* watcher, const QString& folder)>;
@@ -35,16 +34,22 @@ public:
   static void StopAll();
 
 protected:
-  void run() override;
+  void Watch() override;
+  void Dispatch(int kind, const QString& folder) override;
 
 private:
-  void Deliver(const QString& folder);
+  // A new inotify instance watching folder; -1 for none.
+  int OpenWatch(const QString& folder) const;
 
-  mutable QMutex FLock;  // guards the folder and the callback
+  mutable QMutex FLock;  // guards the folder, the callback and the handed-over watch
   QString FFolder;
+  // The watch is made by SetFolder itself, so that a change right after it
+  // returns is seen; the thread takes it over.
+  int FNextFd = -1;
+  bool FHasNext = false;
   const quint32 FFilter;
   TCallback FCallback;
   QPointer<QObject> FTarget;
   const int FQuietMs;
-  Inotify::TEvent FTerminate, FFolderChanged;
+  Inotify::TEvent FFolderChanged;
 };

@@ -248,10 +248,11 @@ bool TShellFileList::KeepByVirtualRule(TShellFileItem* item, int level, TShItemI
 }
 
 int TShellFileList::Fill() {
-  StopWatching();
   FOwner->BeginRowsChange();
   ClearRows();
   FShellFolder = BindFolder(FFolder);
+  // Watching starts before the folder is read, so that nothing made meanwhile is missed.
+  StartWatching();
   if (FShellFolder) {
     const int level = GetFolderLevel();
     const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
@@ -269,7 +270,6 @@ int TShellFileList::Fill() {
   SortRows(FSortColumn);
   FOwner->EndRowsChange();
   if (Count() > 0) FOwner->SetFocusedRow(0);
-  StartWatching();
   FOwner->ListChanged();
   return Count();
 }

@@ -177,7 +177,7 @@ void TImageBound::ShowDump() {
 }
 
 void TImageBound::FreeDump() {
-  std::unique_ptr<QPlainTextEdit> dump(FDumpMemo.data());
+  FDumpMemo.reset();
 }
 
 void TImageBound::ApplyDumpColors() {

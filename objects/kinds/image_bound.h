@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
+#include "owned.h"
+
 #include "colors.h"
 #include "custom_bound.h"
 
@@ -28,8 +30,10 @@ public:
 
   void ShowFile(const QString& fileName);
   void SetFile(const QString& fileName);
-  void SetFast(bool fast);
+  void SetFast(bool fast) override;
   void SetDumpColors(TColor text, TColor back);
+  void TakeServices(const TObjectServices& services) override { Fast = services.Fast; }
+  void ApplyWindowColors(const TWindowColors& colors) override { SetDumpColors(colors.Text, colors.Background); }
 
   static constexpr int TagZoomBase = 9000;  // tags 9025, 9050, 9100, 9200, 9400
 
@@ -47,7 +51,7 @@ private:
   void ShowDump();
   void FreeDump();
   void ApplyDumpColors();
-  QPointer<QPlainTextEdit> FDumpMemo;
+  TOwned<QPlainTextEdit> FDumpMemo;
   QPointer<QLabel> FImageView;
   QString FFileName;
   QImage FRendered;

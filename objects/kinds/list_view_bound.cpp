@@ -83,6 +83,25 @@ TListViewBound::~TListViewBound() {
   }
 }
 
+void TListViewBound::TakeServices(const TObjectServices& services) {
+  SetButtonImages(services.ButtonImages);
+  SetPictureRequest(services.OpenPictureRequest);
+  Fast = services.Fast;
+}
+
+void TListViewBound::ApplyWindowColors(const TWindowColors& colors) {
+  ApplyPaneColors(FList, colors);
+  ApplyPaneColors(FEdit, colors);
+}
+
+void TListViewBound::MakeLocationHome() {
+  if (FList->FolderIDList().isNull()) return;
+  FList->HomePosition = FList->FullLocation();
+  FHomeSet = true;
+}
+
+QString TListViewBound::ShownFolder() const { return FList->LocationText(); }
+
 void TListViewBound::SetButtonImages(const QList<QIcon>& images) {
   for (int i = 0; i < 3 && i < images.size(); ++i) FButtons[i]->setIcon(images[i]);
 }

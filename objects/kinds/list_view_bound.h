@@ -38,6 +38,11 @@ public:
   bool RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) override;
   void Arrange() override;
   void ReceiveDroppedFile(const QString& file, const struct TShellLink* shortcut) override;
+  void TakeServices(const TObjectServices& services) override;
+  void SetFast(bool fast) override { Fast = fast; }
+  void ApplyWindowColors(const TWindowColors& colors) override;
+  void MakeLocationHome() override;
+  QString ShownFolder() const override;
 
   // The buttons and the location line.
   void ToggleDisplayForm();

@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -16,6 +17,7 @@
 #include "prefence_edit.h"
 #include "prompt_service.h"
 #include "safe_file.h"
+#include "localize.h"
 #include "string_list_ex.h"
 
 TCustomMemoPad::TCustomMemoPad(QWidget* parent) : QFrame(parent) {
@@ -25,6 +27,7 @@ TCustomMemoPad::TCustomMemoPad(QWidget* parent) : QFrame(parent) {
   FEditor->setLineWrapMode(QPlainTextEdit::NoWrap);
   FEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   FEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  connect(FEditor->document(), &QTextDocument::contentsChanged, this, [this] { ++FChanges; });
   SetEditorColors(FEditorColor, FEditorTextColor);
 }
 
@@ -59,38 +62,113 @@ void TCustomMemoPad::AppendLine(const QString& line) {
   c.insertText(line);
 }
 
-void TCustomMemoPad::Load() {
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = f.readAll();
-  // Text that is not UTF-8 is kept byte for byte (as Latin-1) and written
-  // back the same way; the line ends the file uses are kept too.
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(bytes);
-  FLatin1 = utf8.hasError();
-  if (FLatin1) text = QString::fromLatin1(bytes);
-  FCrLf = bytes.contains("\r\n");
+namespace {
+
+struct TFormMark {
+  TCustomMemoPad::TTextForm Form;
+  QStringConverter::Encoding Encoding;
+  QByteArrayView Mark;
+};
+
+// Longer marks first: UTF-32LE's begins with UTF-16LE's.
+const TFormMark kMarks[] = {
+    {TCustomMemoPad::TTextForm::Utf32LE, QStringConverter::Utf32LE, QByteArrayView("\xFF\xFE\0\0", 4)},
+    {TCustomMemoPad::TTextForm::Utf32BE, QStringConverter::Utf32BE, QByteArrayView("\0\0\xFE\xFF", 4)},
+    {TCustomMemoPad::TTextForm::Utf8Bom, QStringConverter::Utf8, QByteArrayView("\xEF\xBB\xBF", 3)},
+    {TCustomMemoPad::TTextForm::Utf16LE, QStringConverter::Utf16LE, QByteArrayView("\xFF\xFE", 2)},
+    {TCustomMemoPad::TTextForm::Utf16BE, QStringConverter::Utf16BE, QByteArrayView("\xFE\xFF", 2)},
+    {TCustomMemoPad::TTextForm::Utf8, QStringConverter::Utf8, QByteArrayView()},
+};
+
+const TFormMark& MarkOf(TCustomMemoPad::TTextForm form) {
+  for (const TFormMark& m : kMarks)
+    if (m.Form == form) return m;
+  return kMarks[std::size(kMarks) - 1];
+}
+
+}  // namespace
+
+bool TCustomMemoPad::Load() {
+  QByteArray bytes;
+  QString why;
+  if (!SafeFile::Read(FileName, bytes, &why)) {
+    FRefusedFile = FileName;
+    FRefusedWhy = why;
+    const QFileInfo info(FileName);
+    QString message;
+    if (SafeFile::IsSpecialFile(FileName) || info.isDir())
+      message = QStringLiteral("MSGID_MP001:The memo pad's file is not a regular file. It is left alone.");
+    else if (info.size() > SafeFile::DocumentLimit)
+      message = QStringLiteral("MSGID_MP002:The memo pad's file is larger than 64 MB. It is left alone.");
+    else
+      message = QStringLiteral("MSGID_MP003:The memo pad's file cannot be read. It is left alone.");
+    ShowMessage(Translate(message), why);
+    return false;
+  }
+  FRefusedFile.clear();
+  // The byte-order mark decides; without one the text is UTF-8, and text
+  // that is not is kept byte for byte (as Latin-1) and written back the same.
+  FForm = TTextForm::Latin1;
+  QString text;
+  for (const TFormMark& m : kMarks) {
+    if (!bytes.startsWith(m.Mark)) continue;
+    // A mark is read once; a second one belongs to the text.
+    QStringDecoder decode(m.Encoding, QStringConverter::Flag::ConvertInitialBom);
+    text = decode(QByteArrayView(bytes).sliced(m.Mark.size()));
+    if (!decode.hasError()) FForm = m.Form;
+    break;
+  }
+  if (FForm == TTextForm::Latin1) text = QString::fromLatin1(bytes);
+  FCrLf = text.contains(QLatin1String("\r\n"));
   TStringListEx l;
   l.SetText(text);
   FEditor->setPlainText(l.Lines().join(u'\n'));
   FEditor->document()->setModified(false);
+  return true;
 }
 
-void TCustomMemoPad::Save() {
+void TCustomMemoPad::ForgetTextForm() {
+  FForm = TTextForm::Utf8;
+  FCrLf = false;
+}
+
+bool TCustomMemoPad::Save() {
   if (FileName.isEmpty()) {
     ShowMessage(QStringLiteral("Saving Fail."));
-    return;
+    return false;
+  }
+  if (FileName == FRefusedFile) {
+    // What is there was never read: writing would replace it.
+    FFailedAt = FChanges;
+    ShowMessage(QStringLiteral("Saving Fail."), FRefusedWhy);
+    return false;
   }
   // An unchanged text stays as the file has it.
-  if (!FEditor->document()->isModified() && QFile::exists(FileName)) return;
+  if (!FEditor->document()->isModified() && QFileInfo::exists(FileName)) return true;
+  const QString end = FCrLf ? QStringLiteral("\r\n") : QStringLiteral("\n");
+  QString text;
+  for (const QString& line : Lines()) text += line + end;
   QByteArray bytes;
-  const QByteArray end = FCrLf ? QByteArray("\r\n") : QByteArray("\n");
-  for (const QString& line : Lines()) bytes += (FLatin1 ? line.toLatin1() : line.toUtf8()) + end;
-  if (!SafeFile::Save(FileName, bytes)) {
-    ShowMessage(QStringLiteral("Saving Fail."));
-    return;
+  if (FForm == TTextForm::Latin1) {
+    bytes = text.toLatin1();
+  } else {
+    const TFormMark& m = MarkOf(FForm);
+    QStringEncoder encode(m.Encoding);
+    bytes = m.Mark.toByteArray() + QByteArray(encode(text));
+  }
+  QString why;
+  if (!SafeFile::Save(FileName, bytes, &why)) {
+    FFailedAt = FChanges;
+    ShowMessage(QStringLiteral("Saving Fail."), why);
+    return false;
   }
   FEditor->document()->setModified(false);
+  return true;
+}
+
+void TCustomMemoPad::SaveUnlessFailed() {
+  if (FFailedAt == FChanges) return;
+  Save();
 }
 
 TMemoPadBound::TMemoPadBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TMemoPadBound") {
@@ -117,8 +195,9 @@ TMemoPadBound::~TMemoPadBound() {
   // Closing the project (New Project, deleting the pad) must not throw away
   // what was typed since the project was last stored: the pad's own file
   // gets its text. Nothing is written when nothing changed.
-  if (FMemoPad && !FMemoPad->FileName.isEmpty()) FMemoPad->Save();
-  std::unique_ptr<TMemoPad> pad(FMemoPad.data());
+  // Text that already failed to save was reported then; no second message.
+  if (FMemoPad && !FMemoPad->FileName.isEmpty()) FMemoPad->SaveUnlessFailed();
+  FMemoPad.reset();
 }
 
 void TMemoPadBound::MakeDefaultFile() {
@@ -184,8 +263,16 @@ void TMemoPadBound::SetRecord(const QString& text) {
   if (fields.Count() > 13) TextToColor(fields.Get(13), fore);
   FMemoPad->SetEditorColors(back, fore);
   Arrange();
-  FMemoPad->FileName = FFileName;
-  if (QFile::exists(FFileName)) FMemoPad->Load();
+  OpenFile(FFileName);
+}
+
+void TMemoPadBound::OpenFile(const QString& name) {
+  FMemoPad->FileName = name;
+  // A FIFO or device counts as there (and is refused); a dangling link does not.
+  if (QFileInfo(name).exists() || SafeFile::IsSpecialFile(name))
+    FMemoPad->Load();
+  else
+    FMemoPad->ForgetTextForm();
 }
 
 void TMemoPadBound::PrefenceOpen(QObject* sender) {
@@ -201,8 +288,7 @@ void TMemoPadBound::PrefenceChanged(QObject* sender) {
 void TMemoPadBound::SwitchFile() {
   if (FMemoPad->FileName == FFileName) return;
   FMemoPad->Save();
-  FMemoPad->FileName = FFileName;
-  if (QFile::exists(FFileName)) FMemoPad->Load();
+  OpenFile(FFileName);
 }
 
 void TMemoPadBound::PrefenceClose() {

@@ -1,9 +1,12 @@
 #include "tree_view_bound.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 
 #include "command_trace.h"
+#include "colors.h"
 #include "command_words.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
@@ -30,6 +33,19 @@ bool AskAndMakeFolder(const QString& base) {
   if (!Prompts().InputQuery(QStringLiteral("Folder creation"), QStringLiteral("Name:"), name, QString())) return false;
   if (name.isEmpty()) return false;
   return QDir().mkpath(QDir::cleanPath(base + u'/' + name));
+}
+
+void ApplyPaneColors(QWidget* pane, const TWindowColors& colors) {
+  if (!pane) return;
+  QPalette p = pane->palette();
+  p.setColor(QPalette::Text, ColorToQColor(colors.Text));
+  p.setColor(QPalette::Base, ColorToQColor(colors.Background));
+  pane->setPalette(p);
+  const QFrame::Shape shape = colors.Border ? QFrame::StyledPanel : QFrame::NoFrame;
+  if (auto* frame = qobject_cast<QFrame*>(pane)) frame->setFrameShape(shape);
+  for (QFrame* frame : pane->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+    if (qobject_cast<QAbstractScrollArea*>(frame)) frame->setFrameShape(shape);
+  if (auto* edit = qobject_cast<QLineEdit*>(pane)) edit->setFrame(colors.Border);
 }
 
 TTreeViewBound::TTreeViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TTreeViewBound") {
@@ -87,5 +103,7 @@ void TTreeViewBound::Arrange() {
 void TTreeViewBound::NewFolder() {
   if (AskAndMakeFolder(FTree->SelectedPath())) FTree->RefreshTree();
 }
+
+void TTreeViewBound::MakeLocationHome() { FTree->HomePosition = FTree->LocationOfSelection(); }
 
 void TTreeViewBound::SetHomePosition() { FTree->HomePosition = FTree->LocationOfSelection(); }

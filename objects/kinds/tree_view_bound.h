@@ -6,6 +6,10 @@
 #include "zel_shell_ctrl.h"
 
 
+// The window colours of the file panes: text, background and whether they
+// have a border.
+void ApplyPaneColors(QWidget* pane, const TWindowColors& colors);
+
 // A folder tree of the namespace: choosing a folder sends its location to
 // the related objects.
 class TTreeViewBound : public TCustomBound {
@@ -22,6 +26,8 @@ public:
   QString GetRecord() override;
   void SetRecord(const QString& text) override;
   void Arrange() override;
+  void ApplyWindowColors(const TWindowColors& colors) override { ApplyPaneColors(FTree, colors); }
+  void MakeLocationHome() override;
 
   void NewFolder();
   void SetHomePosition();

@@ -381,7 +381,22 @@ void TZelShellListView::SelectItem(TShellFileItem* item, bool selected) {
 
 void TZelShellListView::SelectionChanged() {
   if (OnSelectionCountChange) OnSelectionCountChange(this, SelectedCount(), Count());
+  NotifyMarksChanged();
 }
+
+QStringList TZelShellListView::PictureFileList() const {
+  QStringList all;
+  all.reserve(Count());
+  for (int r = 0; r < Count(); ++r) all.append(RowPath(r));
+  return all;
+}
+
+bool TZelShellListView::IsMarked(const QString& path) const {
+  const int row = RowOfPath(path);
+  return row >= 0 && RowSelected(row);
+}
+
+void TZelShellListView::SetMarked(const QString& path, bool marked) { SelectByPath(path, false, marked, true); }
 
 void TZelShellListView::GoUpFolder() {
   const QByteArray folder = FolderIDList();
@@ -419,10 +434,10 @@ void TZelShellListView::PasteFromClipboard() {
 }
 
 void TZelShellListView::ShowImageViewer() {
-  if (!OnPictureRequest) return;
-  QStringList all;
-  for (int r = 0; r < Count(); ++r) all.append(RowPath(r));
-  OnPictureRequest(this, FCurrentFile, all, QStringLiteral("IMAGE"));
+  if (OpenPicture)
+    RequestPicture(this, FCurrentFile);
+  else if (OnPictureRequest)
+    OnPictureRequest(this, FCurrentFile, PictureFileList(), QStringLiteral("IMAGE"));
 }
 
 void TZelShellListView::EditComment() {

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "picture_source_pane.h"
 #include "shell_list_view.h"
 #include "shell_tree_view.h"
 
@@ -39,9 +40,11 @@ private:
 
 // The program's folder list: location line texts with virtual paths, the
 // file mask, home position, selection tracking, the clipboard commands, the
-// comment editor and the hand-off to the image viewer.
-class TZelShellListView : public TShellListView {
+// comment editor and the hand-off to the image viewer, whose marks are the
+// list's selection.
+class TZelShellListView : public TShellListView, public TPictureSourcePane {
   Q_OBJECT
+  Q_INTERFACES(TPictureSourcePane)
 public:
   explicit TZelShellListView(QWidget* parent = nullptr);
 
@@ -104,6 +107,11 @@ public:
   QMenu* PlainMenu() const { return FPlain; }
   TShellPopupMenu* ShellMenu() const { return FShellMenu; }
   QAction* PlainItem(int tag) const;
+
+  // The image viewer's view of the list: its files and their marks.
+  QStringList PictureFileList() const override;
+  bool IsMarked(const QString& path) const override;
+  void SetMarked(const QString& path, bool marked) override;
 
   // The menu commands.
   void CopyToClipboardCommand(bool cut);

@@ -2,7 +2,6 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,31 +27,36 @@ struct TImageRelease {
 };
 
 bool HasOwnExtension(const char* name) {
-  if (!name) return false;
-  const char* dot = std::strrchr(name, '.');
-  if (!dot || std::strchr(dot, '/')) return false;
-  std::string ext(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext == "heic" || ext == "heif" || ext == "hif" || ext == "avif";
+  for (const char* e : {"heic", "heif", "hif", "avif"})
+    if (ZelHasExtension(name, e)) return true;
+  return false;
 }
 
-// Copies a decoded interleaved RGB or RGBA image into the host's rows,
-// composing transparency over black.
-void CopyRows(const uint8_t* src, int stride, bool alpha, const ZelBitmapRows& rows) {
+// Copies a decoded interleaved RGB or RGBA image into the host's rows. Into
+// 24-bit rows transparency is composed over black; 32-bit rows keep it.
+void CopyRows(const uint8_t* src, int stride, bool alpha, bool keepAlpha, const ZelBitmapRows& rows) {
   const int step = alpha ? 4 : 3;
   for (int y = 0; y < rows.height; ++y) {
     const uint8_t* s = src + size_t(y) * size_t(stride);
     uint8_t* d = rows.bits + size_t(y) * size_t(rows.bytes_per_line);
-    for (int x = 0; x < rows.width; ++x, s += step, d += 3) {
-      if (alpha) {
+    for (int x = 0; x < rows.width; ++x, s += step) {
+      if (keepAlpha) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+        d[3] = s[3];
+        d += 4;
+      } else if (alpha) {
         const unsigned a = s[3];
         d[0] = uint8_t((s[2] * a + 127) / 255);
         d[1] = uint8_t((s[1] * a + 127) / 255);
         d[2] = uint8_t((s[0] * a + 127) / 255);
+        d += 3;
       } else {
         d[0] = s[2];
         d[1] = s[1];
         d[2] = s[0];
+        d += 3;
       }
     }
   }
@@ -74,13 +78,16 @@ void Decode(ZelBitmap** bitmap, ZelHostStream* stream) {
   std::unique_ptr<heif_image_handle, THandleRelease> handle(rawHandle);
 
   // Ask the host for the bitmap before decoding: a picture too large to
-  // show is refused without decoding it.
+  // show is refused without decoding it. Transparent pictures go to the
+  // host with their alpha where it takes it.
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const bool keepAlpha = alpha && ZEL_HOST_STREAM_HAS(stream, new_bitmap_alpha);
+  auto allocate = keepAlpha ? stream->new_bitmap_alpha : stream->new_bitmap;
   ZelBitmapRows rows{};
-  ZelBitmap* target = stream->new_bitmap(stream, heif_image_handle_get_width(handle.get()),
-                                         heif_image_handle_get_height(handle.get()), &rows);
+  ZelBitmap* target = allocate(stream, heif_image_handle_get_width(handle.get()),
+                               heif_image_handle_get_height(handle.get()), &rows);
   if (!target) return;
 
-  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   heif_image* rawImage = nullptr;
   if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB,
                         alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
@@ -94,10 +101,10 @@ void Decode(ZelBitmap** bitmap, ZelHostStream* stream) {
   if (!plane || width <= 0 || height <= 0) return;
   if (width != rows.width || height != rows.height) {
     // Rotated on decoding: the host frees the first bitmap.
-    target = stream->new_bitmap(stream, width, height, &rows);
+    target = allocate(stream, width, height, &rows);
     if (!target) return;
   }
-  CopyRows(plane, stride, alpha, rows);
+  CopyRows(plane, stride, alpha, keepAlpha, rows);
   *bitmap = target;
 }
 

@@ -212,7 +212,7 @@ TEST_F(TBgColorFormFixture, ReadsSchemesDroppingShortLinesAndReadingBadColoursAs
   EXPECT_EQ(form.CustomScheme(), Scheme(kRed, clWhite, clBlack, clWhite, true));
 }
 
-TEST_F(TBgColorFormFixture, ClosingWritesTheListEvenAfterCancel) {
+TEST_F(TBgColorFormFixture, OkWritesTheListKeepingLinesThatHoldNoScheme) {
   WriteColors("Warm,00000000,00000080,00E0F0FF,00FFFFFF,True\n\nbroken line\n");
   {
     TBgColorForm form(world.ProgramFolder(), Scheme(clBlack, clWhite, clBlack, clWhite, true));
@@ -223,10 +223,12 @@ TEST_F(TBgColorFormFixture, ClosingWritesTheListEvenAfterCancel) {
     form.btnCLBG->click();
     form.cbBorder->click();
     form.btnAdd->click();
-    form.btnCancel->click();
+    form.btnOK->click();
   }
   EXPECT_EQ(ReadColors(),
             "Warm,00000000,00000080,00E0F0FF,00FFFFFF,True\r\n"
+            "\r\n"
+            "broken line\r\n"
             "\"My Color\",00000000,00000000,00FFFFFF,00FFFFFF,True\r\n"
             "Plain,00000000,00000000,00FFFFFF,00800000,False\r\n");
 
@@ -305,4 +307,43 @@ TEST_F(TBgColorFormFixture, MainAndClientCellsShowTheRowsColours) {
   EXPECT_EQ(form.ListView1->columnWidth(1), 75);
   EXPECT_EQ(form.ListView1->columnWidth(2), 75);
   EXPECT_TRUE(form.ListView1->showGrid());
+}
+
+// Cancel writes nothing; OK keeps what it does not understand: comments, short
+// and empty lines, and fields beyond the sixth.
+TEST_F(TBgColorFormFixture, CancelWritesNothingAndOkKeepsUnknownLines) {
+  const QByteArray original =
+      "# name, main FG, client FG, main BG, client BG, border\n"
+      "Dark,00FFFFFF,00FFFFFF,00202020,00101010,True,my seventh field\n"
+      "short,1,2\n"
+      "\n"
+      "Light,00000000,00000000,00FFFFFF,00FFFFFF,False\n";
+  WriteColors(original);
+  {
+    TBgColorForm form(world.ProgramFolder(), DefaultColorScheme());
+    ASSERT_EQ(form.RowCount(), 2);
+    EXPECT_EQ(form.Row(0).value(0), QStringLiteral("Dark"));
+    form.btnAdd->click();
+    form.btnCancel->click();
+  }
+  EXPECT_EQ(ReadColors(), original);
+  {
+    TBgColorForm form(world.ProgramFolder(), DefaultColorScheme());
+    form.btnOK->click();  // nothing changed: nothing written
+  }
+  EXPECT_EQ(ReadColors(), original);
+  {
+    TBgColorForm form(world.ProgramFolder(), DefaultColorScheme());
+    ClickRow(form, 1);
+    form.btnDelete->click();
+    form.Edit3->setText(QStringLiteral("New one"));
+    form.btnAdd->click();
+    form.btnOK->click();
+  }
+  EXPECT_EQ(ReadColors(),
+            "# name, main FG, client FG, main BG, client BG, border\r\n"
+            "Dark,00FFFFFF,00FFFFFF,00202020,00101010,True,my seventh field\r\n"
+            "short,1,2\r\n"
+            "\r\n"
+            "\"New one\",00000000,00000000,00FFFFFF,00FFFFFF,False\r\n");
 }

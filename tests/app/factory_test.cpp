@@ -59,16 +59,16 @@ TEST_F(TFactoryFixture, KeywordsInAnyCaseMakeTheirKind) {
 }
 
 TEST_F(TFactoryFixture, SettingsReachNewObjectsAndTheFitToWindowQuestion) {
-  m->Dynamic1->trigger();
-  m->Expert1->trigger();
-  m->Bevels1->trigger();
+  m->Action(QStringLiteral("Dynamic1"))->trigger();
+  m->Action(QStringLiteral("Expert1"))->trigger();
+  m->Action(QStringLiteral("Bevels1"))->trigger();
   TCustomBound* o = m->CreateObject(QStringLiteral("label"), false);
   EXPECT_TRUE(o->Dynamic);
   EXPECT_TRUE(o->Expert);
   EXPECT_FALSE(o->Bevels);
   EXPECT_EQ(o->GridSize, 4);
 
-  m->FitToWindow1->trigger();
+  m->Action(QStringLiteral("FitToWindow1"))->trigger();
   prompts->MessageAnswers = {TMsgResult::Cancel, TMsgResult::Ok};
   EXPECT_EQ(m->CreateObject(QStringLiteral("label"), false), nullptr);
   EXPECT_NE(m->CreateObject(QStringLiteral("label"), false), nullptr);
@@ -100,30 +100,30 @@ TEST_F(TFactoryFixture, SelectionAndDeletion) {
   a->PrefenceChanged(nullptr);
   EXPECT_EQ(a->Keeper()->GetRelationText(), b->ID);
 
-  EXPECT_FALSE(m->Delete1->isEnabled());
+  EXPECT_FALSE(m->Action(QStringLiteral("Delete1"))->isEnabled());
   b->Select();
-  EXPECT_TRUE(m->Delete1->isEnabled());
+  EXPECT_TRUE(m->Action(QStringLiteral("Delete1"))->isEnabled());
   EXPECT_EQ(m->StatusText(1), b->ID);
   EXPECT_EQ(m->SelectedObject(), b);
   b->Locked = true;
-  m->Delete1->trigger();
+  m->Action(QStringLiteral("Delete1"))->trigger();
   EXPECT_EQ(prompts->Messages(), QStringList{"The Objects is locked "});
   EXPECT_EQ(m->Objects()->Count(), 2);
   EXPECT_EQ(m->SelectedObject(), nullptr);
-  EXPECT_TRUE(m->Delete1->isEnabled());
+  EXPECT_TRUE(m->Action(QStringLiteral("Delete1"))->isEnabled());
 
   b->Locked = false;
   b->Select();
-  m->Delete1->trigger();
+  m->Action(QStringLiteral("Delete1"))->trigger();
   EXPECT_EQ(m->Objects()->Count(), 1);
   EXPECT_EQ(a->Keeper()->TargetCount(), 0);
   EXPECT_EQ(SplitCommaText(a->GetRecord()).at(6), QString());
 
   // Locking deselects and reaches every object.
   a->Select();
-  m->Locked1->trigger();
+  m->Action(QStringLiteral("Locked1"))->trigger();
   EXPECT_TRUE(a->Locked);
-  EXPECT_FALSE(m->Delete1->isEnabled());
+  EXPECT_FALSE(m->Action(QStringLiteral("Delete1"))->isEnabled());
   EXPECT_EQ(m->SelectedObject(), nullptr);
 }
 

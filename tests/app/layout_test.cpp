@@ -12,6 +12,7 @@
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "temp_world.h"
+#include "window_fit.h"
 
 namespace {
 
@@ -73,21 +74,21 @@ TEST_F(TLayoutFixture, TheMenuSwitchAsksAboutNewObjectsAndRestoreComesBack) {
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   m.CreateObject(QStringLiteral("label"), false)->Panel()->setGeometry(100, 50, 100, 50);  // design changed
   prompts->MessageAnswers = {TMsgResult::Cancel};
-  m.FitToWindow1->trigger();
-  EXPECT_FALSE(m.FitToWindow1->isChecked());
-  EXPECT_TRUE(m.Restore1->isEnabled());
+  m.Action(QStringLiteral("FitToWindow1"))->trigger();
+  EXPECT_FALSE(m.Action(QStringLiteral("FitToWindow1"))->isChecked());
+  EXPECT_TRUE(m.Action(QStringLiteral("Restore1"))->isEnabled());
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 100, 50));
   prompts->MessageAnswers = {TMsgResult::Ok};
-  m.FitToWindow1->trigger();
-  EXPECT_TRUE(m.FitToWindow1->isChecked());
-  EXPECT_FALSE(m.Restore1->isEnabled());
+  m.Action(QStringLiteral("FitToWindow1"))->trigger();
+  EXPECT_TRUE(m.Action(QStringLiteral("FitToWindow1"))->isChecked());
+  EXPECT_FALSE(m.Action(QStringLiteral("Restore1"))->isEnabled());
   EXPECT_FALSE(m.DesignChanged());
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
-  m.FitToWindow1->trigger();
-  m.Restore1->trigger();
+  m.Action(QStringLiteral("FitToWindow1"))->trigger();
+  m.Action(QStringLiteral("Restore1"))->trigger();
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 100, 50));
   // Expert mode leaves placement to the objects' anchors.
-  m.Expert1->trigger();
+  m.Action(QStringLiteral("Expert1"))->trigger();
   a->Panel()->setGeometry(1, 1, 5, 5);
   m.FitObjectsToWindow(false);
   EXPECT_EQ(a->Panel()->geometry(), QRect(1, 1, 20, 20));
@@ -100,11 +101,11 @@ TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
   const QRect before = m.geometry();
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   a->Panel()->setGeometry(3, 3, 30, 30);  // a fit puts it back where its reference says
-  m.FullScreen1->trigger();
-  EXPECT_TRUE(m.FullScreen1->isChecked());
+  m.Action(QStringLiteral("FullScreen1"))->trigger();
+  EXPECT_TRUE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
   EXPECT_TRUE(m.isFullScreen());
   EXPECT_NE(a->Panel()->geometry(), QRect(3, 3, 30, 30));
-  m.FullScreen1->trigger();
+  m.Action(QStringLiteral("FullScreen1"))->trigger();
   QCoreApplication::processEvents();
   EXPECT_FALSE(m.isFullScreen());
   EXPECT_EQ(m.geometry(), before);
@@ -112,34 +113,34 @@ TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
 
 TEST_F(TLayoutFixture, TheHiddenMenuComesBackNearTheTop) {
   m.show();
-  m.HideMenu1->trigger();
-  EXPECT_TRUE(m.HideMenu1->isChecked());
+  m.Action(QStringLiteral("HideMenu1"))->trigger();
+  EXPECT_TRUE(m.Action(QStringLiteral("HideMenu1"))->isChecked());
   EXPECT_TRUE(m.menuBar()->isHidden());
-  EXPECT_TRUE(m.Timer1->isActive());
-  EXPECT_EQ(m.Timer1->interval(), 1000);
+  EXPECT_TRUE(m.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
+  EXPECT_EQ(m.findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 1000);
   QCursor::setPos(m.centralWidget()->mapToGlobal(QPoint(50, 200)));
   m.MenuRecallTick();
   EXPECT_TRUE(m.menuBar()->isHidden());
   QCursor::setPos(m.centralWidget()->mapToGlobal(QPoint(50, 10)));
   m.MenuRecallTick();
   EXPECT_FALSE(m.menuBar()->isHidden());
-  EXPECT_FALSE(m.HideMenu1->isChecked());
-  EXPECT_FALSE(m.Timer1->isActive());
+  EXPECT_FALSE(m.Action(QStringLiteral("HideMenu1"))->isChecked());
+  EXPECT_FALSE(m.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
 }
 
 TEST_F(TLayoutFixture, SwitchesReachEveryObject) {
   TCustomBound* a = Add(QRect(6, 7, 41, 42));
-  m.FitToGrid1->trigger();
+  m.Action(QStringLiteral("FitToGrid1"))->trigger();
   EXPECT_TRUE(m.ScrollBox()->ShowGrid());
   EXPECT_EQ(a->Panel()->geometry(), QRect(4, 8, 40, 40));
-  m.Bevels1->trigger();
+  m.Action(QStringLiteral("Bevels1"))->trigger();
   EXPECT_EQ(a->Panel()->BevelOuter(), TOverallPanel::TBevel::None);
-  m.Dynamic1->trigger();
+  m.Action(QStringLiteral("Dynamic1"))->trigger();
   EXPECT_TRUE(a->Dynamic);
-  m.Static1->trigger();
+  m.Action(QStringLiteral("Static1"))->trigger();
   EXPECT_FALSE(a->Dynamic);
   a->Panel()->setGeometry(10, 10, 50, 50);
-  m.InitReferencePoint1->trigger();
+  m.Action(QStringLiteral("InitReferencePoint1"))->trigger();
   EXPECT_EQ(a->ReferenceLeft, 10);
 }
 
@@ -148,7 +149,7 @@ TEST_F(TLayoutFixture, TheFitAlonePlacesObjectsOutOfExpertMode) {
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   TCustomBound* b = Add(QRect(100, 50, 100, 50));
   b->AnchorRight = true;  // left and right: its width follows the window
-  m.FitToWindow1->trigger();
+  m.Action(QStringLiteral("FitToWindow1"))->trigger();
   const QRect fitted = b->Panel()->geometry();
   EXPECT_EQ(fitted, QRect(200, 150, 200, 150));
   Target(300, 300);
@@ -157,6 +158,31 @@ TEST_F(TLayoutFixture, TheFitAlonePlacesObjectsOutOfExpertMode) {
   EXPECT_EQ(b->Panel()->geometry(), QRect(150, 150, 150, 150));  // the fit's, not the fit's minus the anchor
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 150, 150));
   EXPECT_FALSE(b->FollowAnchors);
-  m.Expert1->trigger();
+  m.Action(QStringLiteral("Expert1"))->trigger();
   EXPECT_TRUE(b->FollowAnchors);
+}
+
+// The fit alone, as a function of sizes.
+TEST(WindowFit, ScalesFromTheOriginRoundsHalfToEvenAndClosesUp) {
+  struct Case {
+    QList<QRect> frames;
+    int W, H;
+    QList<QRect> expected;
+  } cases[] = {
+      // Doubling across, tripling down; too small grows to 10; 2 short of W closes up.
+      {{QRect(0, 0, 100, 50), QRect(100, 50, 100, 50), QRect(10, 10, 3, 3), QRect(0, 60, 199, 10)},
+       400,
+       300,
+       {QRect(0, 0, 200, 150), QRect(200, 150, 200, 150), QRect(20, 30, 10, 10), QRect(0, 180, 400, 30)}},
+      // 0.5 * 5 = 2.5 goes to 2, 1.5 * 5 = 7.5 to 8.
+      {{QRect(5, 5, 100, 50), QRect(15, 15, 300, 150), QRect(0, 0, 400, 200)},
+       200,
+       100,
+       {QRect(2, 2, 50, 25), QRect(8, 8, 150, 75), QRect(0, 0, 200, 100)}},
+      // A frame left of or above 0 widens the box; scaled from 0,0 its position stays at 0.
+      {{QRect(-50, -50, 100, 100)}, 300, 300, {QRect(0, 0, 300, 300)}},
+      // A window too small for anything still fits to 10 by 10.
+      {{QRect(0, 0, 40, 40)}, 0, -3, {QRect(0, 0, 10, 10)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FitFramesToWindow(c.frames, c.W, c.H, 4), c.expected) << c.W << "x" << c.H;
 }

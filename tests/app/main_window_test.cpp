@@ -6,12 +6,17 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
+#include "bound_relater.h"
 #include "data_file_manager.h"
+#include "grid_scroll_box.h"
+#include "memo_pad_bound.h"
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "temp_world.h"
@@ -69,8 +74,8 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
       "Help1 &Help",
   };
   EXPECT_EQ(Describe(m.menuBar()->actions(), 0), expected);
-  EXPECT_EQ(m.Help1->shortcut(), QKeySequence(Qt::Key_F1));
-  EXPECT_EQ(Describe(m.popFileControl->actions(), 0),
+  EXPECT_EQ(m.Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(Describe(m.Menu(QStringLiteral("popFileControl"))->actions(), 0),
             (QStringList{"Copy1 Copy c", "Move1 Move c", "ShortCut1 ShortCut ch", "Cancel1 Cancel cx"}));
   EXPECT_EQ(m.windowTitle(), QStringLiteral("Deskloom"));
 }
@@ -80,9 +85,9 @@ TEST(MainWindow, MenusAreLocalizedAtConstruction) {
   TScopedScriptedPrompts prompts;
   w.Write(QStringLiteral("program/localize.txt"), "File=Datei\nNew Project=&Neues Projekt\nCopy=Kopieren\n");
   TProjectManager m(w.ProgramFolder());
-  EXPECT_EQ(m.File1->menuAction()->text(), QStringLiteral("Datei(&F)"));
-  EXPECT_EQ(m.New1->text(), QStringLiteral("&Neues Projekt"));
-  EXPECT_EQ(m.popCopy->text(), QStringLiteral("Kopieren"));
+  EXPECT_EQ(m.Menu(QStringLiteral("File1"))->menuAction()->text(), QStringLiteral("Datei(&F)"));
+  EXPECT_EQ(m.Action(QStringLiteral("New1"))->text(), QStringLiteral("&Neues Projekt"));
+  EXPECT_EQ(m.Action(QStringLiteral("Copy1"))->text(), QStringLiteral("Kopieren"));
 }
 
 TEST(MainWindow, StatusBarAndLockButton) {
@@ -92,18 +97,20 @@ TEST(MainWindow, StatusBarAndLockButton) {
   m.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(m.StatusText(2), TProjectManager::CreditLine());
-  EXPECT_EQ(m.StatusPanels[0]->width(), 25);
-  EXPECT_EQ(m.StatusPanels[1]->width(), 100);
-  EXPECT_EQ(m.btnLock->geometry().topLeft(), QPoint(1, 3));
-  EXPECT_EQ(m.btnLock->height(), m.StatusBar1->height() - 4);
-  const qint64 unlocked = m.btnLock->icon().cacheKey();
-  m.btnLock->click();
-  EXPECT_TRUE(m.Locked1->isChecked());
+  auto* lock = m.findChild<QToolButton*>(QStringLiteral("btnLock"));
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(m.findChild<QLabel*>(QStringLiteral("Panel0"))->width(), 25);
+  EXPECT_EQ(m.findChild<QLabel*>(QStringLiteral("Panel1"))->width(), 100);
+  EXPECT_EQ(lock->geometry().topLeft(), QPoint(1, 3));
+  EXPECT_EQ(lock->height(), m.statusBar()->height() - 4);
+  const qint64 unlocked = lock->icon().cacheKey();
+  lock->click();
+  EXPECT_TRUE(m.Action(QStringLiteral("Locked1"))->isChecked());
   EXPECT_EQ(m.StatusText(2), QString());  // locking deselects
-  EXPECT_NE(m.btnLock->icon().cacheKey(), unlocked);
-  m.Locked1->trigger();
-  EXPECT_FALSE(m.Locked1->isChecked());
-  EXPECT_EQ(m.btnLock->icon().cacheKey(), m.ImageList1[6].cacheKey());
+  EXPECT_NE(lock->icon().cacheKey(), unlocked);
+  m.Action(QStringLiteral("Locked1"))->trigger();
+  EXPECT_FALSE(m.Action(QStringLiteral("Locked1"))->isChecked());
+  EXPECT_EQ(lock->icon().cacheKey(), m.ButtonImage(6).cacheKey());
 }
 
 TEST(MainWindow, LoadDefaultAtStartDisablesTheMenusUntilTheTimerFires) {
@@ -156,7 +163,7 @@ TEST(MainWindow, HelpWithoutAFileSaysSo) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
   TProjectManager m(w.ProgramFolder());
-  m.Help1->trigger();
+  m.Action(QStringLiteral("Help1"))->trigger();
   EXPECT_EQ(prompts->Messages(), QStringList{"Help file not found."});
 }
 
@@ -167,20 +174,20 @@ TEST(MainWindow, DropQuestionForFilePanes) {
   int result = 2;
   m.ConfirmFileOperation(result);
   EXPECT_EQ(result, 2);  // Default: the pane's own choice stands
-  m.ConfirmRequest1->trigger();
-  for (QAction* pick : {static_cast<QAction*>(nullptr), m.popCopy, m.popMove}) {
+  m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
+  for (QAction* pick : {static_cast<QAction*>(nullptr), m.Action(QStringLiteral("Copy1")), m.Action(QStringLiteral("Move1"))}) {
     // Answer once the popup is up: choose an item, or dismiss it.
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer, pick] {
-      if (!m.popFileControl->isVisible()) return;
+      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
       answer.stop();
       if (pick) pick->trigger();
-      m.popFileControl->close();
+      m.Menu(QStringLiteral("popFileControl"))->close();
     });
     answer.start();
     m.ConfirmFileOperation(result);
-    EXPECT_EQ(result, pick == m.popCopy ? 1 : pick == m.popMove ? 2 : 3);
+    EXPECT_EQ(result, pick == m.Action(QStringLiteral("Copy1")) ? 1 : pick == m.Action(QStringLiteral("Move1")) ? 2 : 3);
   }
 }
 
@@ -196,4 +203,59 @@ TEST(MainWindow, StartRemovesWhatAKilledSaveLeftBehind) {
   TProjectManager m(w.ProgramFolder());
   EXPECT_EQ(QDir(w.ProgramFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_EQ(QDir(w.ProgramFolder() + QStringLiteral("/memo")).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// While a project opens, a close request waits for the whole project (so
+// DEFAULT is stored complete) and then closes; input meanwhile is dropped.
+TEST(MainWindow, ACloseRequestDuringAProjectLoadClosesOnceItIsOpen) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  const QByteArray records = "\"label,C00001,0,0,60,40,,1100,-,-,A\",\"label,C00002,80,0,60,40,,1100,-,-,B\","
+                             "\"label,C00003,160,0,60,40,,1100,-,-,C\"";
+  w.Write(QStringLiteral("program/zel32.ini"),
+          "[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\n[Project]\r\nP=" + records + "\r\n");
+  QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+  m->show();
+  bool closedMidway = true;
+  QTimer::singleShot(0, m, [&] {
+    // Runs while the first object is being made.
+    closedMidway = m->close();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(300, 300), QPointF(300, 300), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(m->ScrollBox()->Host(), &press);
+  });
+  m->OpenProject(QStringLiteral("P"));
+  EXPECT_FALSE(closedMidway);
+  ASSERT_FALSE(m.isNull());
+  EXPECT_EQ(m->Objects()->Count(), 3);
+  EXPECT_EQ(m->StatusText(2), TProjectManager::CreditLine());  // the click did not deselect
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(m.isNull());
+  const QByteArray stored = QByteArray(records).replace("\"label,", "\"Label,");
+  EXPECT_TRUE(w.Read(QStringLiteral("program/zel32.ini")).endsWith("\r\nDEFAULT=" + stored + "\r\n"));
+}
+
+// A pad whose text cannot be saved says so once, while the window is still
+// there; closing then goes on, and the objects are gone with the window.
+TEST(MainWindow, AFailedMemoSaveAtExitIsReportedOnceBeforeTheWindowGoes) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+  m->show();
+  auto* memo = qobject_cast<TMemoPadBound*>(m->CreateObject(QStringLiteral("memopad"), false));
+  ASSERT_NE(memo, nullptr);
+  memo->SetRecord(QStringLiteral("memopad,C00001,0,0,200,200,,1100,-,-,False,") + w.Root() +
+                  QStringLiteral("/missing/folder/notes.txt"));
+  memo->MemoPad()->Editor()->setPlainText(QStringLiteral("typed"));
+  QPointer<TMemoPadBound> watch = memo;
+  bool windowThereAtMessage = false;
+  prompts->OnMessage = [&] { windowThereAtMessage = !m.isNull() && m->isVisible(); };
+  EXPECT_TRUE(m->close());
+  EXPECT_TRUE(watch.isNull());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(m.isNull());
+  EXPECT_EQ(prompts->Messages(), QStringList{"Saving Fail."});
+  EXPECT_TRUE(windowThereAtMessage);
+  EXPECT_TRUE(prompts->Calls[0].Detail.contains(QStringLiteral("/missing/folder/notes.txt: ")));
 }

@@ -38,7 +38,7 @@ struct TProjectFixture : ::testing::Test {
   }
   QStringList MenuProjects() const {
     QStringList out;
-    const QList<QAction*> items = m->Projects1->actions();
+    const QList<QAction*> items = m->Menu(QStringLiteral("Projects1"))->actions();
     for (int i = 2; i < items.size(); ++i) out << items[i]->text();
     return out;
   }
@@ -76,7 +76,7 @@ TEST_F(TProjectFixture, SaveReopenKeepsOrderGeometryAndRelations) {
   m->OpenProject(QStringLiteral("desk one"));
   EXPECT_EQ(Ids(), ids);
   for (TCustomBound* o : m->Objects()->Items()) EXPECT_TRUE(o->Locked);
-  EXPECT_TRUE(m->Locked1->isChecked());
+  EXPECT_TRUE(m->Action(QStringLiteral("Locked1"))->isChecked());
   EXPECT_EQ(m->Objects()->Item(0)->Panel()->geometry(), QRect(200, 20, 80, 40));
   EXPECT_EQ(m->Objects()->Item(0)->Keeper()->GetRelationText(), relations);
   EXPECT_EQ(m->Objects()->Item(2)->Keeper()->Source(0), m->Objects()->Item(0));
@@ -94,7 +94,7 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
   EXPECT_EQ(MenuProjects(), QStringList{"Other"});
   TCustomBound* a = m->CreateObject(QStringLiteral("label"), false);
   const QString id = a->ID;
-  m->Projects1->actions()[2]->trigger();
+  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
   EXPECT_EQ(ProjectNames(), (QStringList{"Other", "DEFAULT"}));
   EXPECT_TRUE(ProjectLines()[1].contains(id));
   ASSERT_EQ(m->Objects()->Count(), 1);
@@ -104,7 +104,7 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
 
   // The same project again stores DEFAULT and reopens it, locked.
   m->Objects()->Item(0)->Locked = false;
-  m->Projects1->actions()[2]->trigger();
+  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
   EXPECT_TRUE(m->Objects()->Item(0)->Locked);
   EXPECT_TRUE(ProjectLines()[1].contains(QStringLiteral("C00001")));
 
@@ -116,35 +116,35 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
 
 TEST_F(TProjectFixture, NewProjectNamesAndQuestions) {
   Start("NewProject=\"label,C1\"\r\nnewproject(1)=\"label,C2\"\r\n");
-  m->New1->trigger();
+  m->Action(QStringLiteral("New1"))->trigger();
   EXPECT_EQ(m->CurrentProject(), QStringLiteral("NewProject(2)"));
   EXPECT_EQ(m->windowTitle(), QStringLiteral("NewProject(2)"));
   EXPECT_TRUE(prompts->Calls.empty());  // nothing open: no question
 
   m->CreateObject(QStringLiteral("label"), false);
   prompts->MessageAnswers = {TMsgResult::Cancel, TMsgResult::Ok};
-  m->New1->trigger();
+  m->Action(QStringLiteral("New1"))->trigger();
   EXPECT_EQ(m->Objects()->Count(), 1);
-  m->New1->trigger();
+  m->Action(QStringLiteral("New1"))->trigger();
   EXPECT_EQ(m->Objects()->Count(), 0);
   EXPECT_EQ(prompts->Messages(), (QStringList{"Clear Confirmation", "Clear Confirmation"}));
   EXPECT_EQ(m->LastProject(), QString());
   EXPECT_EQ(ProjectNames().size(), 2);  // nothing stored
-  EXPECT_FALSE(m->Locked1->isChecked());
+  EXPECT_FALSE(m->Action(QStringLiteral("Locked1"))->isChecked());
 
   // Saving with no objects does nothing at all; an empty name is refused.
   prompts->Calls.clear();
-  m->Save1->trigger();
+  m->Action(QStringLiteral("Save1"))->trigger();
   EXPECT_TRUE(prompts->Calls.empty());
   m->CreateObject(QStringLiteral("label"), false);
   prompts->InputAnswers = {QString()};
-  m->Save1->trigger();
+  m->Action(QStringLiteral("Save1"))->trigger();
   EXPECT_EQ(prompts->Beeps, 1);
   EXPECT_EQ(prompts->Messages().last(), QStringLiteral("Input project name"));
   EXPECT_EQ(ProjectNames().size(), 2);
   // A name with "=" would end early and spoil its records: refused.
   prompts->InputAnswers = {QStringLiteral("a=b")};
-  m->Save1->trigger();
+  m->Action(QStringLiteral("Save1"))->trigger();
   EXPECT_EQ(prompts->Beeps, 2);
   EXPECT_EQ(prompts->Messages().last(), QStringLiteral("A project name cannot contain \"=\"."));
   EXPECT_EQ(ProjectNames().size(), 2);
@@ -152,7 +152,7 @@ TEST_F(TProjectFixture, NewProjectNamesAndQuestions) {
 
 TEST_F(TProjectFixture, SavingWhileFollowingTheWindowAsksFirst) {
   Start();
-  m->FitToWindow1->trigger();
+  m->Action(QStringLiteral("FitToWindow1"))->trigger();
   prompts->MessageAnswers = {TMsgResult::Ok};  // creating with FitToWindow on
   m->CreateObject(QStringLiteral("label"), false);
   // Design changed: OK restores the reference points, Cancel ends.
@@ -164,7 +164,7 @@ TEST_F(TProjectFixture, SavingWhileFollowingTheWindowAsksFirst) {
   prompts->InputAnswers = {QStringLiteral("Fitted")};
   m->SaveProject();
   EXPECT_EQ(ProjectNames(), QStringList{"Fitted"});
-  EXPECT_TRUE(m->FitToWindow1->isChecked());
+  EXPECT_TRUE(m->Action(QStringLiteral("FitToWindow1"))->isChecked());
   // Not changed since: OK, Ignore or Cancel.
   prompts->MessageAnswers = {TMsgResult::Ignore};
   prompts->InputAnswers = {QStringLiteral("Plain")};
@@ -200,7 +200,7 @@ TEST_F(TProjectFixture, TwoHundredObjectsOpenWithTheGaugeAndLeaveNothingBehind) 
 
 TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   Start("A=\"label,C1\",\"label,C2\"\r\nB=\"label,C3\"\r\nno equals sign\r\nC=\r\n");
-  m->Maintenance1->trigger();
+  m->Action(QStringLiteral("Maintenance1"))->trigger();
   TForm2* f = m->ProjectsForm();
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->isVisible());
@@ -231,7 +231,7 @@ TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   EXPECT_EQ(f->Names(), (QStringList{"C", "Renamed"}));
   f->CancelButton->click();
   EXPECT_EQ(ProjectNames(), (QStringList{"Renamed", "B", "C"}));
-  m->Maintenance1->trigger();
+  m->Action(QStringLiteral("Maintenance1"))->trigger();
   f->Undo1->trigger();
   EXPECT_EQ(f->Names(), (QStringList{"Renamed", "B", "C"}));
   f->MoveRow(2, 0);
@@ -240,7 +240,7 @@ TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   EXPECT_EQ(ProjectNames(), (QStringList{"C", "Renamed", "B"}));
 
   // A double click opens the row's project under its stored name.
-  m->Maintenance1->trigger();
+  m->Action(QStringLiteral("Maintenance1"))->trigger();
   f->ListView1->topLevelItem(2)->setText(0, QStringLiteral("unapplied"));
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(2), 0);
   EXPECT_EQ(m->CurrentProject(), QStringLiteral("B"));

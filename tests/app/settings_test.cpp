@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "data_file_manager.h"
+#include "environment_settings.h"
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
@@ -48,12 +49,12 @@ TEST(Settings, FirstExitWritesEveryKeyInOrderAfterTheBlankLine) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
   RunSession(w, [&](TProjectManager& m) {
-    EXPECT_TRUE(m.Default1->isChecked());
-    EXPECT_TRUE(m.Nearest1->isChecked());
-    EXPECT_TRUE(m.Static1->isChecked());
-    EXPECT_FALSE(m.Expert1->isChecked());
-    EXPECT_TRUE(m.Bevels1->isChecked());
-    EXPECT_FALSE(m.DEBUG1->isVisible());
+    EXPECT_TRUE(m.Action(QStringLiteral("Default1"))->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("Nearest1"))->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("Static1"))->isChecked());
+    EXPECT_FALSE(m.Action(QStringLiteral("Expert1"))->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("Bevels1"))->isChecked());
+    EXPECT_FALSE(m.Action(QStringLiteral("DEBUG1"))->isVisible());
     EXPECT_EQ(m.TemporaryPath(), w.Temp() + QStringLiteral("/quorvane_zel32"));
     EXPECT_TRUE(QDir(m.TemporaryPath()).exists());
   });
@@ -92,10 +93,10 @@ TEST(Settings, TwoExitsInARowGiveIdenticalSections) {
           "Width=640\r\nHeight=480\r\nExpert=Expert\r\nBevels=No\r\nDEBUG=yes\r\nCursorMode=Dynamic\r\n"
           "BackgroundColor=$00FF0000\r\n[Project]\r\n");
   RunSession(w, [](TProjectManager& m) {
-    EXPECT_TRUE(m.Expert1->isChecked());
-    EXPECT_FALSE(m.Bevels1->isChecked());
-    EXPECT_TRUE(m.DEBUG1->isVisible());
-    EXPECT_TRUE(m.Dynamic1->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("Expert1"))->isChecked());
+    EXPECT_FALSE(m.Action(QStringLiteral("Bevels1"))->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("DEBUG1"))->isVisible());
+    EXPECT_TRUE(m.Action(QStringLiteral("Dynamic1"))->isChecked());
     EXPECT_TRUE(m.DynamicPath());
     EXPECT_EQ(m.Color(), 0x00FF0000u);
     EXPECT_EQ(m.width(), 640);
@@ -120,18 +121,18 @@ TEST(Settings, ValuesAreReadByTheirOwnWords) {
           "WindowBorder=no\r\nLeft=abc\r\nDragnDrop=ConfirmRequest\r\nPictureProcessing=highquality\r\n"
           "CreateObjectByDrop=True\r\nDefaultPlugin=true\r\n[Project]\r\n");
   RunSession(w, [](TProjectManager& m) {
-    EXPECT_FALSE(m.FitToGrid1->isChecked());
-    EXPECT_TRUE(m.FitToWindow1->isChecked());
-    EXPECT_FALSE(m.Restore1->isEnabled());
+    EXPECT_FALSE(m.Action(QStringLiteral("FitToGrid1"))->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("FitToWindow1"))->isChecked());
+    EXPECT_FALSE(m.Action(QStringLiteral("Restore1"))->isEnabled());
     EXPECT_TRUE(m.LoadDefaultAtStart());
     EXPECT_EQ(m.Color(), clBtnFace);
     EXPECT_EQ(m.FontColor(), clWindowText);
     EXPECT_EQ(m.WindowTextColor(), clRed);
     EXPECT_FALSE(m.WindowBorder());
     EXPECT_EQ(m.x(), 0);
-    EXPECT_TRUE(m.ConfirmRequest1->isChecked());
-    EXPECT_TRUE(m.Nearest1->isChecked());
-    EXPECT_TRUE(m.CreateObjectbyDrop1->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("ConfirmRequest1"))->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("Nearest1"))->isChecked());
+    EXPECT_TRUE(m.Action(QStringLiteral("CreateObjectbyDrop1"))->isChecked());
     EXPECT_TRUE(m.acceptDrops());
     EXPECT_FALSE(m.DefaultPlugin());
   });
@@ -158,4 +159,55 @@ TEST(Settings, ATemporaryFolderThatCannotBeMadeFallsBackToTheDefault) {
            ("[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nTemporaryPath=" + own + "\r\n[Project]\r\n").toUtf8());
   RunSession(w2, [&](TProjectManager& m) { EXPECT_EQ(m.TemporaryPath(), own); });
   EXPECT_TRUE(QDir(own).exists());
+}
+
+// The settings value alone: what each line does to the settings it starts from.
+TEST(Settings, ValueReadsEachKeyByItsRule) {
+  TEnvironmentSettings current;
+  current.Bounds = QRect(5, 6, 700, 500);
+  current.BackgroundColor = 0x00123456;
+  current.ConfirmRequest = true;
+  current.Debug = true;
+  const auto read = [&current](const char* lines) {
+    TStringListEx l;
+    l.SetText(QString::fromUtf8(lines));
+    return TEnvironmentSettings::Read(l, current, QStringLiteral("/tmp/default"));
+  };
+  const TEnvironmentSettings none = read("");
+  EXPECT_EQ(none.Bounds, current.Bounds);
+  EXPECT_FALSE(none.ConfirmRequest);  // an absent choice is its second word
+  EXPECT_TRUE(none.Debug);            // an absent switch keeps its state
+  EXPECT_EQ(none.TemporaryPath, QStringLiteral("/tmp/default"));
+  EXPECT_EQ(none.BackgroundColor, 0x00123456u);
+
+  const TEnvironmentSettings s = read(
+      "Left=x\nTop=-20\nWidth=$100\nFitToGrid=yes\nFitToWindow=Yes\nLoadDefaultAtStart=TRUE\nBackgroundColor=\n"
+      "TextColor=blue\nWindowTextColor=$000000FF\nDEBUG=no\nBevels=No\nExpert=Beginner\nPictureProcessing=HighQuality\n"
+      "CursorMode=dynamic\nWindowState=maximized\nDynamicPath=YES\nProject=Photos\n");
+  EXPECT_EQ(s.Bounds, QRect(5, -20, 256, 500));
+  EXPECT_FALSE(s.FitToGrid);  // "yes" is not the word
+  EXPECT_TRUE(s.FitToWindow);
+  EXPECT_TRUE(s.LoadDefaultAtStart);
+  EXPECT_EQ(s.BackgroundColor, 0x00123456u);
+  EXPECT_EQ(s.TextColor, TColor(clWindowText));
+  EXPECT_EQ(s.WindowTextColor, 0x000000FFu);
+  EXPECT_FALSE(s.Debug);
+  EXPECT_FALSE(s.Bevels);
+  EXPECT_FALSE(s.Expert);
+  EXPECT_FALSE(s.Fast);
+  EXPECT_FALSE(s.DynamicCursor);
+  EXPECT_FALSE(s.Maximized);
+  EXPECT_TRUE(s.DynamicPath);
+  EXPECT_EQ(s.Project, QStringLiteral("Photos"));
+
+  // What is written reads back as it was (DynamicPath is never written).
+  TStringListEx written;
+  s.Write(written);
+  TEnvironmentSettings back = TEnvironmentSettings::Read(written, TEnvironmentSettings(), QString());
+  back.DynamicPath = s.DynamicPath;
+  EXPECT_EQ(written.Count(), 24);
+  EXPECT_EQ(back.Bounds, s.Bounds);
+  TStringListEx again;
+  back.Write(again);
+  EXPECT_EQ(again, written);
 }

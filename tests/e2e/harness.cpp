@@ -159,6 +159,18 @@ QStringList TE2eWorld::WaitForWindows(const QString& titlePattern, int timeoutMs
   return {};
 }
 
+void TE2eWorld::CloseWindow(const QString& window) const {
+  int code = -1;
+  Run(QStringLiteral(E2E_CLOSE_WINDOW), {window}, 20000, &code);
+  EXPECT_EQ(code, 0) << "no close request sent to " << window.toStdString();
+}
+
+QString TE2eWorld::Title(const QString& window) const {
+  QString title = Xdotool({QStringLiteral("getwindowname"), window});
+  if (title.endsWith(u'\n')) title.chop(1);
+  return title;
+}
+
 void TE2eWorld::Keys(const QString& window, const QStringList& keys) const {
   Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
   for (const QString& k : keys) {

@@ -65,6 +65,10 @@ public:
   // The visible top-level windows whose title matches the pattern.
   QStringList WaitForWindows(const QString& titlePattern, int timeoutMs = 20000) const;
   QStringList Windows(const QString& titlePattern) const;
+  // Asks a window to close as a window manager does (WM_DELETE_WINDOW).
+  void CloseWindow(const QString& window) const;
+  // The title of a window.
+  QString Title(const QString& window) const;
   // Focuses a window and types keys (xdotool key names).
   void Keys(const QString& window, const QStringList& keys) const;
   // Saves a screenshot in the e2e output folder and returns its path.

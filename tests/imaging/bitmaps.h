@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <cstdint>
 #include <initializer_list>
 #include <random>
@@ -85,6 +86,15 @@ inline bool Same(const QImage& a, const QImage& b) {
     for (int x = 0; x < a.width(); ++x)
       if (At(a, x, y) != At(b, x, y)) return false;
   return true;
+}
+
+// The mean difference of the visible bytes of two pictures of one size.
+inline double MeanDifference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      for (size_t c = 0; c < 3; ++c) sum += std::abs(At(a, x, y)[c] - At(b, x, y)[c]);
+  return sum / (a.width() * a.height() * 3.0);
 }
 
 }  // namespace TestBitmaps

@@ -19,9 +19,12 @@ bool EncodeWithLibheif(const QImage& picture, heif_compression_format format, co
   heif_encoder* encoder = nullptr;
   bool ok = heif_context_get_encoder_for_format(context, format, &encoder).code == heif_error_Ok;
   heif_image* image = nullptr;
+  const bool alpha = picture.hasAlphaChannel();
+  const int step = alpha ? 4 : 3;
   ok = ok && heif_encoder_set_lossy_quality(encoder, 95).code == heif_error_Ok;
   ok = ok && heif_image_create(picture.width(), picture.height(), heif_colorspace_RGB,
-                               heif_chroma_interleaved_RGB, &image).code == heif_error_Ok;
+                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &image).code ==
+                 heif_error_Ok;
   ok = ok && heif_image_add_plane(image, heif_channel_interleaved, picture.width(), picture.height(), 8).code ==
                  heif_error_Ok;
   if (ok) {
@@ -29,11 +32,12 @@ bool EncodeWithLibheif(const QImage& picture, heif_compression_format format, co
     uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     for (int y = 0; y < picture.height(); ++y)
       for (int x = 0; x < picture.width(); ++x) {
-        const Bgr v = At(picture, x, y);
-        uint8_t* p = plane + y * stride + 3 * x;
-        p[0] = v[2];
-        p[1] = v[1];
-        p[2] = v[0];
+        const QRgb v = picture.pixel(x, y);
+        uint8_t* p = plane + y * stride + step * x;
+        p[0] = uint8_t(qRed(v));
+        p[1] = uint8_t(qGreen(v));
+        p[2] = uint8_t(qBlue(v));
+        if (alpha) p[3] = uint8_t(qAlpha(v));
       }
     ok = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok &&
          heif_context_write_to_file(context, path.toLocal8Bit().constData()).code == heif_error_Ok;

@@ -11,7 +11,8 @@ namespace TestHeif {
 
 // A smooth picture: red across, green down.
 QImage Gradient(int w, int h);
-// False when this libheif has no encoder for the format.
+// False when this libheif has no encoder for the format. A picture with an
+// alpha channel keeps it.
 bool EncodeWithLibheif(const QImage& picture, heif_compression_format format, const QString& path);
 
 }  // namespace TestHeif

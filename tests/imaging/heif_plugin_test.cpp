@@ -17,14 +17,6 @@ using namespace TestHeif;
 
 namespace {
 
-double MeanDifference(const QImage& a, const QImage& b) {
-  double sum = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      for (int c = 0; c < 3; ++c) sum += std::abs(At(a, x, y)[c] - At(b, x, y)[c]);
-  return sum / (a.width() * a.height() * 3.0);
-}
-
 void Unreadable(QImage& bitmap, const QString&) { bitmap = Make(1, 1); }
 
 class HeifPlugin : public ::testing::Test {
@@ -68,6 +60,20 @@ TEST_F(HeifPlugin, DecodesHeicAndAvifPhotos) {
     EXPECT_GT(At(decoded, 60, 2)[2], 200) << c.name;
     EXPECT_LT(At(decoded, 60, 2)[1], 50) << c.name;
   }
+}
+
+TEST_F(HeifPlugin, TransparencyReachesTheHost) {
+  QImage picture(16, 16, QImage::Format_ARGB32);
+  picture.fill(qRgba(40, 160, 220, 255));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 8; ++x) picture.setPixel(x, y, qRgba(40, 160, 220, 0));
+  const QString path = World.ProgramFolder() + "/clear.avif";
+  if (!EncodeWithLibheif(picture, heif_compression_AV1, path)) GTEST_SKIP() << "libheif cannot encode AVIF here";
+  const QImage kept = PictureFormats::LoadPicture(path);
+  ASSERT_TRUE(kept.hasAlphaChannel());
+  EXPECT_LT(qAlpha(kept.pixel(2, 8)), 20);
+  EXPECT_GT(qAlpha(kept.pixel(13, 8)), 235);
+  EXPECT_LT(At(LoadPictureFile(path, Unreadable), 2, 8)[0], 20);  // over black
 }
 
 TEST_F(HeifPlugin, RefusesWhatIsNotHeif) {

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QLibrary>
 
 #include "bitmap24.h"
@@ -333,6 +334,57 @@ TEST(LoadPictureFile, HostilePicturesEndInThePlaceholder) {
   EXPECT_TRUE(IsPlaceholder(partial) || partial.size() == QSize(64, 64));
   // Without a placeholder routine a failure is an empty bitmap.
   EXPECT_TRUE(LoadPictureFile(world.Root() + "/bomb.png", {}).isNull());
+}
+
+TEST(LoadPictureFile, ABoxGivesAReducedPictureThatStillFillsIt) {
+  LoaderWorld w({"script"});
+  TPictureLoader loader;
+  loader.SetPluginDir(w.World.ProgramFolder());
+  // A JPEG stored on its side, to be turned right when shown: its left
+  // column (white) is the top row.
+  QImage side = Make(400, 300, Grey(0));
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 40; ++x) Set(side, x, y, Grey(255));
+  QByteArray turned;
+  {
+    QBuffer buffer(&turned);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(side));
+  }
+  const struct {
+    const char* name;
+    QByteArray data;
+    QSize box, size, whole;
+  } cases[] = {
+      // JPEG pictures decode at eighths of their size.
+      {"photo.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {100, 100}, {100, 75}, {400, 300}},
+      {"photo1.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {50, 50}, {100, 75}, {400, 300}},  // 50 x 37 is not enough
+      {"photo4.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {40, 40}, {50, 37}, {400, 300}},
+      {"photo2.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {1000, 1000}, {400, 300}, {400, 300}},
+      {"photo3.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {}, {400, 300}, {400, 300}},
+      {"side.jpg", turned, {100, 100}, {75, 100}, {300, 400}},
+      {"a.zts", ScriptPicture('S'), {1, 1}, {2, 2}, {2, 2}},  // a plug-in that can only give it whole
+      {"missing.jpg", QByteArray(), {100, 100}, {3, 3}, {}},
+  };
+  for (const auto& c : cases) {
+    const QString path = c.data.isNull() ? w.Path(c.name) : w.Write(c.name, c.data);
+    QSize whole(-5, -5);
+    const QImage image = LoadPictureFile(path, MarkPlaceholder, c.box, &whole);
+    EXPECT_EQ(image.size(), c.size) << c.name;
+    EXPECT_EQ(image.format(), QImage::Format_BGR888) << c.name;
+    EXPECT_EQ(whole, c.whole) << c.name;
+  }
+  const QImage top = LoadPictureFile(w.Path("side.jpg"), MarkPlaceholder, QSize(100, 100));
+  EXPECT_GT(At(top, 37, 2)[0], 200);
+  EXPECT_LT(At(top, 37, 60)[0], 50);
+
+  // The default plug-in reads its JPEG pictures at a reduced scale too.
+  loader.AddDefaultPlugin();
+  QSize whole;
+  EXPECT_EQ(LoadPictureFile(w.Path("photo.jpg"), MarkPlaceholder, QSize(40, 40), &whole).size(), QSize(50, 37));
+  EXPECT_EQ(whole, QSize(400, 300));
 }
 
 TEST(LoadPictureFile, IconsAndBitmapsAndTransparency) {

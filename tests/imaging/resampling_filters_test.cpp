@@ -387,6 +387,36 @@ TEST(Rotate, PositiveDegreeTurnsCounterClockwise) {
   EXPECT_EQ(At(picture, 2, 2), Grey(100));
 }
 
+// Every degree, on pictures with even and odd sides, one of them large
+// enough for the coordinates to need all their bits, against the formula
+// worked out plainly in extended precision.
+TEST(Rotate, EveryDegreeMatchesTheExtendedPrecisionFormula) {
+  const auto reference = [](const QImage& src, const TRotate& f, int d) {
+    const int w = src.width(), h = src.height(), cx = w / 2, cy = h / 2;
+    const long double c = f.CosTable()[d], s = f.SinTable()[d];
+    QImage out = Make(w, h, Grey(255));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const long double dx = x - cx, dy = y - cy;
+        const long double u = dx * c - dy * s, v = dx * s + dy * c;
+        const int64_t sx = cx + int64_t(u), sy = cy + int64_t(v);
+        if (sx >= 0 && sx < w - 1 && sy >= 0 && sy < h - 1) Set(out, x, y, At(src, int(sx), int(sy)));
+      }
+    return out;
+  };
+  QImage work;
+  TRotate f(&work);
+  for (const QSize size : {QSize(7, 5), QSize(64, 33), QSize(1, 1), QSize(2, 9), QSize(4097, 3)}) {
+    const QImage src = Random(size.width(), size.height(), unsigned(size.width() * 31 + size.height()));
+    for (int d = 0; d <= 360; ++d) {
+      f.SetParamText(QStringLiteral("Degree=%1").arg(d));
+      QImage picture = src;
+      f.Process(picture);
+      ASSERT_TRUE(Same(picture, reference(src, f, d))) << size.width() << "x" << size.height() << " at " << d;
+    }
+  }
+}
+
 TEST(CalcFitSize, FitsKeepingAspect) {
   struct Case {
     int ws, hs, wb, hb;

@@ -7,7 +7,12 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include "command_trace.h"
+#include "file_size_limit.h"
 #include "memo_pad_bound.h"
 #include "prefence_edit.h"
 #include "prompt_service.h"
@@ -165,4 +170,106 @@ TEST_F(TMemoFixture, TextTypedSinceTheLastStoreIsKeptWhenThePadGoesAway) {
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("typed after the last store\n"));
+}
+
+// Devices, FIFOs and folders are left alone: opening one neither blocks nor
+// reads for ever, and storing the project never replaces the node.
+TEST_F(TMemoFixture, SpecialFilesAreNeitherReadNorReplaced) {
+  const QString fifo = world.Root() + QStringLiteral("/fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  const QString folder = world.Root() + QStringLiteral("/folder");
+  QDir().mkpath(folder);
+  QStringList targets{fifo, folder};
+  const QString device = world.Root() + QStringLiteral("/zero");
+  if (::geteuid() == 0 && ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+    targets << device;
+  for (const QString& target : targets) {
+    SCOPED_TRACE(target.toStdString());
+    prompts->Calls.clear();
+    TMemoPadBound memo(&host);
+    memo.SetParentControl(&host);
+    memo.SetRecord(QStringLiteral("memopad,C00001,0,0,200,200,,1100,-,-,False,") + target);
+    ASSERT_EQ(prompts->Messages(), QStringList{"The memo pad's file is not a regular file. It is left alone."});
+    EXPECT_TRUE(prompts->Calls[0].Detail.startsWith(target + QStringLiteral(": it is"))) << prompts->Calls[0].Detail.toStdString();
+    EXPECT_EQ(memo.MemoPad()->Editor()->toPlainText(), QString());
+    Type(memo, QStringLiteral("typed into a pad whose file is no file"));
+    memo.GetRecord();
+    EXPECT_EQ(prompts->Messages().mid(1), QStringList{"Saving Fail."});
+    EXPECT_FALSE(prompts->Calls[1].Detail.isEmpty());
+    struct stat st;
+    ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode));
+  }
+}
+
+TEST_F(TMemoFixture, AFileBeyond64MBIsNotLoadedNorWrittenOver) {
+  const QString big = world.Write(QStringLiteral("big.txt"), "start");
+  ASSERT_EQ(::truncate(QFile::encodeName(big).constData(), 65 * 1024 * 1024), 0);
+  TMemoPadBound memo(&host);
+  memo.SetParentControl(&host);
+  memo.SetRecord(QStringLiteral("memopad,C00001,0,0,200,200,,1100,-,-,False,") + big);
+  EXPECT_EQ(prompts->Messages(), QStringList{"The memo pad's file is larger than 64 MB. It is left alone."});
+  EXPECT_EQ(prompts->Calls[0].Detail, big + QStringLiteral(": it is larger than 64 MB"));
+  Type(memo, QStringLiteral("would replace 65 MB"));
+  memo.GetRecord();
+  EXPECT_EQ(prompts->Messages().last(), QStringLiteral("Saving Fail."));
+  EXPECT_EQ(QFileInfo(big).size(), 65 * 1024 * 1024);
+}
+
+// A file goes back in the form it came in: its byte-order mark, its
+// encoding and its line ends.
+TEST_F(TMemoFixture, SavingKeepsTheEncodingAndByteOrderMark) {
+  using F = TCustomMemoPad::TTextForm;
+  struct Case {
+    const char* name;
+    QByteArray original;  // "héllo", "wörld", then an appended "añadido"
+    QByteArray expected;
+    F form;
+  } cases[] = {
+      {"utf8", "h\xC3\xA9llo\nw\xC3\xB6rld\n", "h\xC3\xA9llo\nw\xC3\xB6rld\na\xC3\xB1" "adido\n", F::Utf8},
+      {"utf8 bom crlf", "\xEF\xBB\xBFh\xC3\xA9llo\r\nw\xC3\xB6rld\r\n",
+       "\xEF\xBB\xBFh\xC3\xA9llo\r\nw\xC3\xB6rld\r\na\xC3\xB1" "adido\r\n", F::Utf8Bom},
+      {"utf16le", QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(u"h\u00e9llo\nw\u00f6rld\n"), 24),
+       QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(u"h\u00e9llo\nw\u00f6rld\na\u00f1adido\n"), 40),
+       F::Utf16LE},
+      {"latin1", "h\xE9llo\nw\xF6rld\n", "h\xE9llo\nw\xF6rld\na\xF1" "adido\n", F::Latin1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = world.Write(QStringLiteral("notes-%1.txt").arg(QLatin1String(c.name)), c.original);
+    TMemoPadBound memo(&host);
+    memo.SetParentControl(&host);
+    memo.SetRecord(QStringLiteral("memopad,C00001,0,0,200,200,,1100,-,-,False,\"") + file + u'"');
+    EXPECT_EQ(memo.MemoPad()->TextForm(), c.form);
+    EXPECT_EQ(memo.MemoPad()->Lines(), (QStringList{QStringLiteral("h\u00e9llo"), QStringLiteral("w\u00f6rld")}));
+    memo.MemoPad()->AppendLine(QStringLiteral("a\u00f1adido"));
+    memo.GetRecord();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toHex(' '), c.expected.toHex(' '));
+  }
+  // UTF-16 big endian by its mark.
+  const QString be = world.Write(QStringLiteral("be.txt"), QByteArray("\xFE\xFF\0h\0i\0\n", 8));
+  TMemoPadBound memo(&host);
+  memo.SetParentControl(&host);
+  memo.SetRecord(QStringLiteral("memopad,C00001,0,0,200,200,,1100,-,-,False,") + be);
+  EXPECT_EQ(memo.MemoPad()->Lines(), QStringList{"hi"});
+  EXPECT_EQ(prompts->Messages(), QStringList());
+}
+
+TEST_F(TMemoFixture, AFullDiskKeepsTheOldFileAndSaysWhy) {
+  const QByteArray old(183, 'o');
+  const QString file = world.Write(QStringLiteral("notes.txt"), old);
+  TMemoPadBound memo(&host);
+  memo.SetParentControl(&host);
+  memo.SetRecord(QStringLiteral("memopad,C00001,0,0,200,200,,1100,-,-,False,") + file);
+  Type(memo, QString(300, u'n'));
+  {
+    TFileSizeLimit limit(64);
+    memo.GetRecord();
+  }
+  EXPECT_EQ(prompts->Messages(), QStringList{"Saving Fail."});
+  EXPECT_EQ(prompts->Calls[0].Detail, file + QStringLiteral(": ") + QString::fromLocal8Bit(strerror(EFBIG)));
+  EXPECT_EQ(world.Read(QStringLiteral("notes.txt")), old);
+  EXPECT_EQ(memo.MemoPad()->Editor()->toPlainText(), QString(300, u'n'));
 }

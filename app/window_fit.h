@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+// Where following the window puts the objects: their frames (their
+// reference bounds) scaled from the point 0,0 by the target size over the
+// box that holds every frame and 0,0. The factors are single precision and
+// halves round to the even neighbour; a frame that ends within a grid step
+// of the target's right or bottom edge closes up to it; positions stay at or
+// above 0 and sizes at or above 10. A target below 1 counts as 10.
+QList<QRect> FitFramesToWindow(const QList<QRect>& frames, int width, int height, int grid);

@@ -1,0 +1,129 @@
+#include "visuals.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include "bitmap24.h"
+#include "imaging_math.h"
+
+using namespace ImagingMath;
+
+TVisuals::TVisuals() {
+  FSources.push_back(std::make_unique<TMultiVisual>());
+  FSources.push_back(std::make_unique<TUnknownVisual>());
+  FFilters.SetPipelineText(QStringLiteral("Complement"));
+}
+
+TVisuals::~TVisuals() = default;
+
+bool TVisuals::Load(const QString& Path) {
+  for (auto& source : FSources) source->Reset();
+  FCurrent = nullptr;
+  for (auto& source : FSources)
+    if (source->CanLoad(Path)) {
+      FCurrent = source.get();
+      return FCurrent->Load(Path);
+    }
+  return false;
+}
+
+void TVisuals::Adopt(const QImage& Picture) {
+  for (auto& source : FSources) source->Reset();
+  FCurrent = FSources.front().get();
+  FCurrent->SetBitmap(Picture);
+}
+
+QSize TVisuals::PictureSize() const {
+  if (!FCurrent || FCurrent->Bitmap().isNull()) return {};
+  return FCurrent->Bitmap().size();
+}
+
+void TVisuals::SetClip(const TZelRect& Rect, bool Clipped) {
+  FClip = Rect.Normalised();
+  FClipped = Clipped;
+}
+
+QSize TVisuals::FitSize(int PictureWidth, int PictureHeight, int W, int H) {
+  const float a = float(Divide(PictureWidth, PictureHeight));
+  const float b = float(Divide(PictureHeight, PictureWidth));
+  const float sx = float(Divide(W, PictureWidth));
+  const float sy = float(Divide(H, PictureHeight));
+  if (sy > sx)
+    H = int(Round((long double)W * b));
+  else
+    W = int(Round((long double)H * a));
+  // A picture far narrower (or lower) than the view would otherwise fit to
+  // nothing and show nothing at all.
+  return QSize(std::max(1, W), std::max(1, H));
+}
+
+int TVisuals::FontPixels(int Points) {
+  qreal dpi = 96;
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (QScreen* screen = app->primaryScreen()) dpi = screen->logicalDotsPerInch();
+  return std::max(1, int(Points * dpi / 72 + 0.5));
+}
+
+namespace {
+
+void FillBlack(QImage& canvas, const QRect& r) {
+  if (r.isEmpty()) return;
+  QPainter p(&canvas);
+  p.fillRect(r, Qt::black);
+}
+
+}  // namespace
+
+void TVisuals::Render(const QRect& Rect, QImage& Canvas) {
+  if (!FCurrent || FCurrent->Bitmap().isNull()) {
+    // Nothing to show: the view is black rather than left with " SEEK ".
+    FillBlack(Canvas, Rect);
+    return;
+  }
+  const QImage& source = FCurrent->Bitmap();
+  QImage working;
+  if (FClipped) {
+    // Parts of the clip outside the picture are black.
+    working = Bitmap24::New(FClip.Width(), FClip.Height());
+    Bitmap24::Fill(working, qRgb(0, 0, 0));
+    Bitmap24::Draw(working, source, -FClip.Left, -FClip.Top);
+  } else {
+    working = source;
+  }
+  const QSize fit = FitSize(working.width(), working.height(), Rect.width(), Rect.height());
+  Bitmap24::SetSize(FResult, fit.width(), fit.height());
+  FFilters.Apply(working, FResult);
+  FResultLeft = (Rect.width() - fit.width()) / 2;
+  FResultTop = (Rect.height() - fit.height()) / 2;
+
+  const QRect placed(Rect.left() + FResultLeft, Rect.top() + FResultTop, fit.width(), fit.height());
+  QPainter p(&Canvas);
+  // The four margins around the result.
+  const QRect margins[] = {
+      QRect(Rect.left(), Rect.top(), Rect.width(), placed.top() - Rect.top()),
+      QRect(Rect.left(), placed.bottom() + 1, Rect.width(), Rect.bottom() - placed.bottom()),
+      QRect(Rect.left(), placed.top(), placed.left() - Rect.left(), placed.height()),
+      QRect(placed.right() + 1, placed.top(), Rect.right() - placed.right(), placed.height())};
+  for (const QRect& m : margins)
+    if (!m.isEmpty()) p.fillRect(m, Qt::black);
+  p.drawImage(placed.topLeft(), FResult);
+}
+
+void TVisuals::QuickRender(const QRect& Rect, QImage& Canvas) const {
+  QPainter p(&Canvas);
+  p.fillRect(Rect, Qt::black);
+  p.setClipRect(Rect);
+  if (FCurrent && !FResult.isNull())
+    p.drawImage(Rect.left() + (Rect.width() - FResult.width()) / 2, Rect.top() + (Rect.height() - FResult.height()) / 2,
+                FResult);
+  QFont font = p.font();
+  font.setPixelSize(FontPixels(24));
+  p.setFont(font);
+  p.setPen(Qt::white);
+  p.setBackgroundMode(Qt::OpaqueMode);
+  p.setBackground(Qt::black);
+  p.drawText(Rect, Qt::AlignCenter, QStringLiteral(" SEEK "));
+}

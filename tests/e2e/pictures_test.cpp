@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include "dng_writer.h"
+#include "harness.h"
+#include "jxl_encode.h"
+
+namespace {
+
+// Red on the left, blue on the right.
+QImage Halves(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixelColor(x, y, x < w / 2 ? QColor(220, 30, 30) : QColor(30, 30, 220));
+  return image;
+}
+
+// The share of the rectangle's pixels for which the test holds.
+double Share(const QImage& shot, const QRect& r, const std::function<bool(QColor)>& test) {
+  int hits = 0, all = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x, ++all) hits += test(shot.pixelColor(x, y));
+  return all ? double(hits) / all : 0;
+}
+
+}  // namespace
+
+// Image objects placed with the mouse and given a camera's RAW photo and a
+// transparent JPEG XL picture through their preferences show both.
+TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  for (const char* plugin : {"raw.so", "jxl.so"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_PROGRAM_DIR "/") + plugin, w.ProgramFolder() + "/" + plugin));
+  TestDng::TDng dng;
+  dng.Width = 240;
+  dng.Height = 160;
+  dng.AsShotNeutral = {0.5, 1.0, 0.7};
+  dng.Mosaic = TestDng::MosaicOf(Halves(240, 160), dng.AsShotNeutral);
+  w.WriteFile(QStringLiteral("photos/DSC_0042.NEF"), TestDng::Encode(dng));
+  QImage logo(240, 160, QImage::Format_ARGB32);
+  logo.fill(qRgba(20, 180, 40, 255));
+  for (int y = 0; y < 160; ++y)
+    for (int x = 120; x < 240; ++x) logo.setPixel(x, y, qRgba(20, 180, 40, 0));
+  w.WriteFile(QStringLiteral("photos/logo.jxl"), TestJxl::Encode({logo}, {.Alpha = true}));
+  const QStringList files{w.Root() + QStringLiteral("/photos/DSC_0042.NEF"), w.Root() + QStringLiteral("/photos/logo.jxl")};
+
+  QProcess* zel = nullptr;
+  const QString window = w.StartPlaced(900, 600, {}, &zel);
+  ASSERT_FALSE(window.isEmpty());
+  for (int k = 0; k < files.size(); ++k) {
+    w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("Image1"));
+    ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == k + 1; }));
+    const TE2eObject image = w.Objects().at(k);
+    // Make room: drag the new object by its frame, then its corner outwards.
+    const QPoint grip(image.Rect.x() + 2, image.Rect.center().y());
+    w.DragMouse(grip, grip + QPoint(20 + 320 * k, 20));
+    const QRect placed = w.Objects().at(k).Rect;
+    w.DragMouse(placed.bottomRight() - QPoint(3, 3), placed.topLeft() + QPoint(300, 200));
+    // Its preferences: type the file's name and confirm.
+    w.ClickAt(w.Objects().at(k).Rect.center(), 2);
+    ASSERT_TRUE(WaitFor([&] { return w.Geometry(QStringLiteral("File")).isValid(); }));
+    w.Click(QStringLiteral("File"));
+    w.Keys(window, {QStringLiteral("ctrl+a")});
+    w.TypeText(files.at(k));
+    w.Keys(window, {QStringLiteral("Return")});
+    const QString name = QFileInfo(files.at(k)).fileName();
+    ASSERT_TRUE(WaitFor([&] { return w.RecordField(w.Objects().at(k).ID, 10).endsWith(name); }))
+        << w.Ask(QStringLiteral("record ") + w.Objects().at(k).ID).toStdString();
+  }
+  ASSERT_TRUE(WaitFor([&] { return !w.Geometry(QStringLiteral("File")).isValid(); }));
+
+  const QImage shot(w.Screenshot(QStringLiteral("pictures-raw-and-jxl"), window));
+  ASSERT_FALSE(shot.isNull());
+  const QPoint origin = w.Geometry(QStringLiteral("ProjectManager")).topLeft();
+  const QList<TE2eObject> objects = w.Objects();
+  ASSERT_EQ(objects.size(), 2);
+  const auto inner = [&](const QRect& r, bool left) {
+    const QRect half(left ? r.x() : r.center().x(), r.y(), r.width() / 2, r.height());
+    return half.adjusted(half.width() / 4, half.height() / 4, -half.width() / 4, -half.height() / 4).translated(-origin);
+  };
+  // The photo, developed: red and blue halves.
+  EXPECT_GT(Share(shot, inner(objects[0].Rect, true), [](QColor c) { return c.red() > 150 && c.blue() < 90; }), 0.9);
+  EXPECT_GT(Share(shot, inner(objects[0].Rect, false), [](QColor c) { return c.blue() > 150 && c.red() < 90; }), 0.9);
+  // The picture: green, and where it is clear the picture area's light colour.
+  EXPECT_GT(Share(shot, inner(objects[1].Rect, true), [](QColor c) { return c.green() > 140 && c.red() < 60; }), 0.9);
+  EXPECT_GT(Share(shot, inner(objects[1].Rect, false), [](QColor c) { return c.lightness() > 200; }), 0.9);
+
+  w.Keys(window, {QStringLiteral("alt+f"), QStringLiteral("e")});
+  EXPECT_TRUE(TE2eWorld::WaitExit(zel));
+}
