@@ -28,6 +28,7 @@
 #include "shell_image_list.h"
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
+#include "file_operations.h"
 #include "shell_verbs.h"
 
 namespace {
@@ -153,7 +154,7 @@ TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
   FList = std::make_unique<TShellFileList>(this, true);
   BuildViews();
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-    if (OnShClipboard) OnShClipboard(this, ClipboardHasFiles());
+    if (OnShClipboard) OnShClipboard(this, OffersFormat(QApplication::clipboard()->mimeData(), CF_SHELLIDLIST()));
   });
 }
 
@@ -805,14 +806,14 @@ void TShellListView::CopyToClipboard(bool cut) {
     const QString p = Item(row)->GetRealPath();
     if (!p.isEmpty()) paths.append(p);
   }
-  if (!paths.isEmpty()) ShellFilesToClipboard(paths, cut);
+  if (!paths.isEmpty()) CopyFilesToClipboard(paths, cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY);
 }
 
 void TShellListView::PasteFromClipboard() {
   const QString folder = PathFromIDList(FolderIDList());
-  if (folder.isEmpty() || !ClipboardHasFiles()) return;
+  if (folder.isEmpty() || !ClipboardHasFileDropList()) return;
   StopWatching();
-  ShellPasteInto(folder, this);
+  ShellPasteInto(folder);
   StartWatching();
   Refresh();
 }
@@ -899,17 +900,7 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
     FMouseState = 0;
     return;
   }
-  QList<QUrl> urls;
-  for (int i = 0; i < items.Count(); ++i) {
-    const QString p = RealPathFromIDList(items.AbsoluteIDList(i));
-    if (!p.isEmpty()) urls.append(QUrl::fromLocalFile(p));
-  }
-  if (urls.isEmpty()) {
-    FMouseState = 0;
-    return;
-  }
-  auto* data = new QMimeData;
-  data->setUrls(urls);
+  auto* data = new TShellItemsDataObject(items);
   Qt::DropActions actions;
   if (attributes & SFGAO_CANCOPY) actions |= Qt::CopyAction;
   if (attributes & SFGAO_CANMOVE) actions |= Qt::MoveAction;
@@ -936,7 +927,7 @@ int TShellListView::FocusedOrFirstSelected() const {
 // ---------------------------------------------------------------------------
 // Dropping in
 
-QString TShellListView::DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const {
+QByteArray TShellListView::DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const {
   QModelIndex index = view->indexAt(pos);
   if (!index.isValid() && FViewStyle == vsIcon) index = view->indexAt(pos - QPoint(0, 2));
   *row = -1;
@@ -944,13 +935,15 @@ QString TShellListView::DropFolderAt(QAbstractItemView* view, QPoint pos, int* r
     TShellFileItem* item = Item(index.row());
     if (item && (item->Attributes(SFGAO_DROPTARGET) & SFGAO_DROPTARGET)) {
       *row = index.row();
-      return item->GetPath();
+      return item->GetAbsoluteIDList();
     }
   }
   const QByteArray folder = FList->FolderIDList();
   if (folder.isNull()) return {};
-  if (IdList::Level(folder) == 0) return FList->GetFolderPath();
-  return ItemHasAttributes(folder, SFGAO_DROPTARGET) ? PathFromIDList(folder) : QString();
+  // The desktop takes drops whatever it says of itself.
+  if (IdList::Level(folder) == 0 || ItemType(folder) == itBitBucket || ItemHasAttributes(folder, SFGAO_DROPTARGET))
+    return folder;
+  return {};
 }
 
 void TShellListView::SetDropHighlight(int row) {
@@ -972,87 +965,104 @@ void TShellListView::EdgeScroll(QAbstractItemView* view, QPoint pos) {
   else if (pos.x() > r.right() - margin) h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }
 
+quint32 TShellListView::DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState,
+                                       int* row) {
+  const QByteArray folder = DropFolderAt(view, pos, row);
+  quint32 effect = FAllowed;
+  if (FDropTarget && IdList::Equal(folder, FDropFolder)) {
+    FDropTarget->DragOver(keyState, pos, &effect);
+    return effect;
+  }
+  // Another folder under the pointer: its own drop target takes over.
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropFolder = folder;
+  FDropTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
+  if (!FDropTarget) return DROPEFFECT_NONE;
+  FDropTarget->DragEnter(data, keyState, pos, &effect);
+  return effect;
+}
+
+void TShellListView::EndDrag() {
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropTarget.reset();
+  FDropFolder.clear();
+  FDrag.reset();
+  SetDropHighlight(-1);
+}
+
 void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) {
-  const QStringList paths = DraggedPaths(e->mimeData());
-  if (paths.isEmpty()) {
+  const QMimeData* data = e->mimeData();
+  if (!OffersFormat(data, CF_SHELLIDLIST()) && !OffersFormat(data, CF_HDROP)) {
     e->ignore();
     return;
   }
-  FDrag = {e->mimeData(), paths};
+  FDrag = std::make_unique<TShellDragObject>(data);
   FRightDrag = RightButtonDrag();
   bool accept = true;
-  if (OnShDragEnter) OnShDragEnter(this, FDrag, e->modifiers(), e->position().toPoint(), accept);
+  if (OnShDragEnter) OnShDragEnter(this, *FDrag, e->modifiers(), e->position().toPoint(), accept);
   if (!accept) {
-    FDrag = {};
+    FDrag.reset();
     e->ignore();
     return;
   }
-  FDragging = true;
+  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
   e->accept();
-  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), data, e->buttons(), e->modifiers());
   ViewDragMove(view, &move);
   e->setDropAction(move.dropAction());
 }
 
 void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) {
-  if (!FDragging) {
+  if (!FDrag) {
     e->ignore();
     return;
   }
   const QPoint pos = e->position().toPoint();
   int row = -1;
-  const QString folder = DropFolderAt(view, pos, &row);
+  const quint32 effect = DragOverTarget(view, e->mimeData(), pos, TDropTarget::KeyState(e->modifiers(), e->buttons()), &row);
   SetDropHighlight(row);
-  const TDropAction action = DropActionFor(FDrag.Paths, folder, e->modifiers());
-  if (OnShDragOver) OnShDragOver(this, FDrag, Item(row), e->modifiers(), pos.x(), pos.y());
+  if (OnShDragOver) OnShDragOver(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y());
   EdgeScroll(view, pos);
-  if (action == TDropAction::None) {
+  if (effect == DROPEFFECT_NONE) {
     e->ignore(QRect(pos, QSize(1, 1)));
     return;
   }
-  e->setDropAction(ToQtDropAction(action));
+  e->setDropAction(TDropTarget::ToDropAction(effect));
   e->accept(QRect(pos, QSize(1, 1)));
 }
 
 void TShellListView::ViewDragLeave() {
-  SetDropHighlight(-1);
-  FDrag = {};
-  FDragging = false;
+  EndDrag();
   if (OnShDragLeave) OnShDragLeave(this);
 }
 
 void TShellListView::ViewDrop(QAbstractItemView* view, QDropEvent* e) {
-  if (!FDragging) {
+  if (!FDrag) {
     e->ignore();
     return;
   }
   const QPoint pos = e->position().toPoint();
   int row = -1;
-  const QString folder = DropFolderAt(view, pos, &row);
+  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
+  DragOverTarget(view, e->mimeData(), pos, keyState, &row);
   bool defaultAction = true;
-  if (OnShDragDrop) OnShDragDrop(this, FDrag, Item(row), e->modifiers(), pos.x(), pos.y(), defaultAction);
-  TDropAction action = defaultAction ? DropActionFor(FDrag.Paths, folder, e->modifiers()) : TDropAction::None;
-  if (action != TDropAction::None && FRightDrag) action = AskDropAction(action, this, view->viewport()->mapToGlobal(pos));
-  const QStringList paths = FDrag.Paths;
-  SetDropHighlight(-1);
-  FDrag = {};
-  FDragging = false;
-  if (action == TDropAction::None) {
+  if (OnShDragDrop) OnShDragDrop(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y(), defaultAction);
+  quint32 effect = DROPEFFECT_NONE;
+  if (defaultAction && FDropTarget) {
+    // The button that drove the drag counts, as it does on a right-button drag.
+    if (FRightDrag) keyState |= MK_RBUTTON;
+    effect = FAllowed;
+    std::unique_ptr<TShellFolderDropTarget> target = std::move(FDropTarget);
+    target->Drop(e->mimeData(), keyState, view->viewport()->mapToGlobal(pos), &effect);
+  }
+  EndDrag();
+  if (OnShDragLeave) OnShDragLeave(this);
+  if (effect == DROPEFFECT_NONE) {
     e->ignore();
-    if (OnShDragLeave) OnShDragLeave(this);
     return;
   }
-  e->setDropAction(ToQtDropAction(action));
+  e->setDropAction(TDropTarget::ToDropAction(effect));
   e->accept();
-  if (OnShDragLeave) OnShDragLeave(this);
-  // The work starts once the drag has ended, so the source is not held up.
-  QPointer<TShellListView> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self, action, paths, folder] {
-        if (self) ShellTransfer(action, paths, folder, self.data());
-      },
-      Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------

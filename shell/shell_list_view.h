@@ -11,7 +11,9 @@
 #include <QSet>
 #include <QWidget>
 
+#include "drop_target.h"
 #include "shell_actions.h"
+#include "shell_drop_target.h"
 #include "shell_file_list.h"
 #include "shell_popup_menu.h"
 
@@ -42,12 +44,6 @@ struct TAttributesImage {
   bool Assigned() const { return !Images.isEmpty(); }
   // The pictures of a row's attributes, read-only, hidden, system, archive.
   QList<QIcon> For(quint32 fileAttributes) const;
-};
-
-// What is being dragged over a shell view: the data and the files it names.
-struct TShellDragObject {
-  const QMimeData* Data = nullptr;
-  QStringList Paths;
 };
 
 // The list control of one shell folder: its rows are the TShellFileItems of
@@ -214,8 +210,12 @@ private:
   void SaveColumns();
   bool RenameItem(TShellFileItem* item, const QString& name);
   void StartDrag(QAbstractItemView* view);
-  void DropOn(QAbstractItemView* view, QDropEvent* e);
-  QString DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const;
+  // The folder a drop at pos goes to (a row that takes drops, else the
+  // list's folder); null for none. row: the row, -1 for the folder.
+  QByteArray DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const;
+  // Hands the drag to the drop target of the folder at pos; the effect.
+  quint32 DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState, int* row);
+  void EndDrag();
   void SetDropHighlight(int row);
   void EdgeScroll(QAbstractItemView* view, QPoint pos);
   quint64 RowSize(int row) const;
@@ -256,8 +256,11 @@ private:
   QPoint FPressPoint;
   bool FRightDrag = false;
   int FDropRow = -1;
-  TShellDragObject FDrag;
-  bool FDragging = false;
+  // The drag over the list, and the folder's drop target that receives it.
+  std::unique_ptr<TShellDragObject> FDrag;
+  std::unique_ptr<TShellFolderDropTarget> FDropTarget;
+  QByteArray FDropFolder;
+  quint32 FAllowed = 0;
 
   // Type-ahead.
   QString FSearch;

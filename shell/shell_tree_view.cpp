@@ -697,8 +697,10 @@ void TShellTreeView::StartDrag() {
     FMouseState = 0;
     return;
   }
-  auto* data = new QMimeData;
-  data->setUrls({QUrl::fromLocalFile(path)});
+  TShellIDList items;
+  items.SetParentIDList(n->Item()->GetParentIDList());
+  items.Add(n->Item()->RelativeID());
+  auto* data = new TShellItemsDataObject(items);
   Qt::DropActions actions;
   if (attributes & SFGAO_CANCOPY) actions |= Qt::CopyAction;
   if (attributes & SFGAO_CANMOVE) actions |= Qt::MoveAction;
@@ -723,13 +725,6 @@ void TShellTreeView::SetDropHighlight(const QModelIndex& node) {
   viewport()->update();
 }
 
-QString TShellTreeView::DropFolder(TShellTreeNodeData* node) const {
-  if (!node) return {};
-  if (!node->Parent()) return ShellRoots::DesktopFolder();
-  if (!(node->Item()->Attributes(SFGAO_DROPTARGET) & SFGAO_DROPTARGET)) return {};
-  return node->Item()->GetPath();
-}
-
 bool TShellTreeView::MayExpandWhileDragging(TShellTreeNodeData* node) const {
   if (!node || !node->Parent()) return false;
   if (node->Item()->GetLevel() <= 1) return true;
@@ -741,7 +736,7 @@ bool TShellTreeView::MayExpandWhileDragging(TShellTreeNodeData* node) const {
 }
 
 void TShellTreeView::HoverNotice() {
-  if (!FDragging) {
+  if (!FDrag) {
     FHoverTimer->stop();
     return;
   }
@@ -772,100 +767,120 @@ void TShellTreeView::EdgeScroll(QPoint pos) {
   else if (pos.x() > r.right() - margin) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }
 
+quint32 TShellTreeView::DragOverTarget(const QMimeData* data, const QModelIndex& node, QPoint pos, quint32 keyState) {
+  TShellTreeNodeData* n = FModel->Node(node);
+  const QByteArray folder = n ? n->Item()->GetAbsoluteIDList() : QByteArray();
+  quint32 effect = FAllowed;
+  if (FDropTarget && IdList::Equal(folder, FDropFolder)) {
+    FDropTarget->DragOver(keyState, pos, &effect);
+    return effect;
+  }
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropFolder = folder;
+  // Only a folder that takes drops, or the desktop, has a drop target.
+  FDropTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
+  if (!FDropTarget) return DROPEFFECT_NONE;
+  FDropTarget->DragEnter(data, keyState, pos, &effect);
+  return effect;
+}
+
+void TShellTreeView::EndDrag() {
+  FHoverTimer->stop();
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropTarget.reset();
+  FDropFolder.clear();
+  FDrag.reset();
+  SetDropHighlight(QModelIndex());
+  FMouseState = 0;
+}
+
 void TShellTreeView::dragEnterEvent(QDragEnterEvent* e) {
-  const QStringList paths = DraggedPaths(e->mimeData());
-  if (paths.isEmpty()) {
+  const QMimeData* data = e->mimeData();
+  if (!OffersFormat(data, CF_SHELLIDLIST()) && !OffersFormat(data, CF_HDROP)) {
     e->ignore();
     return;
   }
   FHoverCount = 0;
   FHoverNode = QPersistentModelIndex();
-  FDrag = {e->mimeData(), paths};
+  FDrag = std::make_unique<TShellDragObject>(data);
   FRightDrag = RightButtonDrag();
   bool accept = true;
-  if (OnShDragEnter) OnShDragEnter(this, FDrag, e->modifiers(), e->position().toPoint(), accept);
+  if (OnShDragEnter) OnShDragEnter(this, *FDrag, e->modifiers(), e->position().toPoint(), accept);
   if (!accept) {
-    FDrag = {};
+    FDrag.reset();
     e->ignore();
     return;
   }
-  FDragging = true;
+  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
   FMouseState = 3;
   e->accept();
   FHoverTimer->start();
-  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), data, e->buttons(), e->modifiers());
   dragMoveEvent(&move);
   e->setDropAction(move.dropAction());
 }
 
 void TShellTreeView::dragMoveEvent(QDragMoveEvent* e) {
-  if (!FDragging) {
+  if (!FDrag) {
     e->ignore();
     return;
   }
   const QPoint pos = e->position().toPoint();
   FDragPoint = pos;
-  FDragKeys = e->modifiers();
   const QModelIndex index = indexAt(pos);
   EdgeScroll(pos);
   if (!index.isValid()) {
     SetDropHighlight(QModelIndex());
+    if (FDropTarget) FDropTarget->DragLeave();
+    FDropTarget.reset();
+    FDropFolder.clear();
     e->ignore(QRect(pos, QSize(1, 1)));
     return;
   }
   SetDropHighlight(index);
   HoverNotice();
-  const TDropAction action = DropActionFor(FDrag.Paths, DropFolder(FModel->Node(index)), e->modifiers());
-  if (OnShDragOver) OnShDragOver(this, FDrag, index, e->modifiers(), pos.x(), pos.y());
-  if (action == TDropAction::None) {
+  const quint32 effect = DragOverTarget(e->mimeData(), index, pos, TDropTarget::KeyState(e->modifiers(), e->buttons()));
+  if (OnShDragOver) OnShDragOver(this, *FDrag, index, e->modifiers(), pos.x(), pos.y());
+  if (effect == DROPEFFECT_NONE) {
     e->ignore(QRect(pos, QSize(1, 1)));
     return;
   }
-  e->setDropAction(ToQtDropAction(action));
+  e->setDropAction(TDropTarget::ToDropAction(effect));
   e->accept(QRect(pos, QSize(1, 1)));
 }
 
 void TShellTreeView::dragLeaveEvent(QDragLeaveEvent*) {
-  FHoverTimer->stop();
-  FDrag = {};
-  FDragging = false;
-  SetDropHighlight(QModelIndex());
-  FMouseState = 0;
+  EndDrag();
   if (OnShDragLeave) OnShDragLeave(this);
 }
 
 void TShellTreeView::dropEvent(QDropEvent* e) {
-  FHoverTimer->stop();
-  if (!FDragging) {
+  if (!FDrag) {
     e->ignore();
     return;
   }
   const QPoint pos = e->position().toPoint();
   const QModelIndex index = FDropNode;
+  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
+  DragOverTarget(e->mimeData(), index, pos, keyState);
   bool defaultAction = true;
-  if (OnShDragDrop) OnShDragDrop(this, FDrag, index, e->modifiers(), pos.x(), pos.y(), defaultAction);
-  const QString folder = DropFolder(FModel->Node(index));
-  TDropAction action = defaultAction ? DropActionFor(FDrag.Paths, folder, e->modifiers()) : TDropAction::None;
-  if (action != TDropAction::None && FRightDrag) action = AskDropAction(action, this, viewport()->mapToGlobal(pos));
-  const QStringList paths = FDrag.Paths;
-  FDrag = {};
-  FDragging = false;
-  SetDropHighlight(QModelIndex());
-  FMouseState = 0;
+  if (OnShDragDrop) OnShDragDrop(this, *FDrag, index, e->modifiers(), pos.x(), pos.y(), defaultAction);
+  quint32 effect = DROPEFFECT_NONE;
+  if (defaultAction && FDropTarget) {
+    if (FRightDrag) keyState |= MK_RBUTTON;
+    effect = FAllowed;
+    std::unique_ptr<TShellFolderDropTarget> target = std::move(FDropTarget);
+    target->Drop(e->mimeData(), keyState, viewport()->mapToGlobal(pos), &effect);
+  }
+  EndDrag();
   if (OnShDragLeave) OnShDragLeave(this);
-  if (action == TDropAction::None) {
+  if (effect == DROPEFFECT_NONE) {
     e->ignore();
     return;
   }
-  e->setDropAction(ToQtDropAction(action));
+  e->setDropAction(TDropTarget::ToDropAction(effect));
   e->accept();
-  QPointer<TShellTreeView> self(this);
-  QMetaObject::invokeMethod(
-      this,
-      [self, action, paths, folder] {
-        if (self) ShellTransfer(action, paths, folder, self.data());
-      },
-      Qt::QueuedConnection);
+  RefreshTree();
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <QTreeView>
 
 #include "dir_watcher.h"
+#include "drop_target.h"
+#include "shell_drop_target.h"
 #include "shell_items.h"
 #include "shell_list_view.h"
 
@@ -182,7 +184,9 @@ private:
   bool RenameNode(TShellTreeNodeData* node, const QString& name);
   void StartDrag();
   void SetDropHighlight(const QModelIndex& node);
-  QString DropFolder(TShellTreeNodeData* node) const;
+  // Hands the drag to the drop target of the node at pos; the effect.
+  quint32 DragOverTarget(const QMimeData* data, const QModelIndex& node, QPoint pos, quint32 keyState);
+  void EndDrag();
   void HoverNotice();
   bool MayExpandWhileDragging(TShellTreeNodeData* node) const;
   void EdgeScroll(QPoint pos);
@@ -202,8 +206,10 @@ private:
   int FHoverCount = 0;
   QPoint FDragPoint;
   Qt::KeyboardModifiers FDragKeys;
-  TShellDragObject FDrag;
-  bool FDragging = false;
+  std::unique_ptr<TShellDragObject> FDrag;
+  std::unique_ptr<TShellFolderDropTarget> FDropTarget;
+  QByteArray FDropFolder;
+  quint32 FAllowed = 0;
   bool FRightDrag = false;
   bool FFetching = false;
 };

@@ -12,6 +12,10 @@
 #include "program_icons.h"
 #include "prompt_service.h"
 #include "properties_dialog.h"
+#include "data_object.h"
+#include "file_operation.h"
+#include "file_operation_dialog.h"
+#include "file_operations.h"
 #include "shell_actions.h"
 #include "shell_items.h"
 
@@ -61,7 +65,7 @@ QList<int> ShellVerbsFor(const TShellIDList& items, bool canRename) {
   verbs << 0;
   if (AllHave(items, SFGAO_CANMOVE)) verbs << svCut;
   if (AllHave(items, SFGAO_CANCOPY) && real) verbs << svCopy;
-  if (folder && AllHave(items, SFGAO_DROPTARGET) && ClipboardHasFiles()) verbs << svPaste;
+  if (folder && AllHave(items, SFGAO_DROPTARGET) && ClipboardHasFileDropList()) verbs << svPaste;
   if (real) verbs << svCopyLocation;
   verbs << 0;
   if (canRename && single && AllHave(items, SFGAO_CANRENAME)) verbs << svRename;
@@ -110,18 +114,19 @@ bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const 
       return false;
     }
     case svPaste:
-      return paths.size() == 1 && ShellPasteInto(paths.first(), owner);
+      return paths.size() == 1 && ShellPasteInto(paths.first());
+    // The engine asks before it deletes.
     case svMoveToTrash:
-      return ShellTrash(paths, owner);
+      return !paths.isEmpty() && RunFileOperation(FO_DELETE, paths, QString(), FOF_ALLOWUNDO) == 0;
     case svDeletePermanently:
-      return ShellDeletePermanently(paths, owner);
+      return !paths.isEmpty() && RunFileOperation(FO_DELETE, paths, QString(), 0) == 0;
     case svProperties:
       ShowPropertiesDialog(items, owner);
       return true;
     case svCut:
     case svCopy:
       if (paths.isEmpty()) return false;
-      ShellFilesToClipboard(paths, verb == svCut);
+      CopyFilesToClipboard(paths, verb == svCut ? DROPEFFECT_MOVE : DROPEFFECT_COPY);
       return true;
     case svCopyLocation:
       if (paths.isEmpty()) return false;

@@ -14,7 +14,7 @@
 #include "command_words.h"
 #include "paths.h"
 #include "prompt_service.h"
-#include "shell_actions.h"
+#include "file_operations.h"
 #include "string_list_ex.h"
 #include "tree_view_bound.h"
 #include "zel_shell_ctrl.h"
@@ -61,12 +61,9 @@ TListViewBound::TListViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
   FList->OnColumnClick = [this](TZelShellListView*, int column) { ColumnClicked(column); };
   FList->OnNewFolder = [this] { NewFolder(); };
   FList->OnSetHome = [this] { SetHomePosition(); };
+  // The list object's paste is the program's own operation, logged when logging is on.
   FList->OnPaste = [this] {
-    const QString destination = FList->LocationText();
-    if (PasteFiles)
-      PasteFiles(this, destination);
-    else
-      ShellPasteInto(destination, FList);
+    PasteFilesFromClipboard(FList->LocationText());
     FList->Refresh();
   };
   AppendObjectItems(PopupMenu(), FList->PlainMenu());

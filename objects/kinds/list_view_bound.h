@@ -28,8 +28,6 @@ public:
   void SetButtonImages(const QList<QIcon>& images);
   // Where "ShowImage&Viewer" sends the picture request.
   void SetPictureRequest(std::function<void(QObject*, const QString&, const QStringList&, const QString&)> request);
-  // Where the clipboard's files are pasted (logged by the main window's routine).
-  std::function<void(TListViewBound* sender, const QString& destination)> PasteFiles;
   bool Fast = true;
 
   void SetParentControl(QWidget* parent) override;

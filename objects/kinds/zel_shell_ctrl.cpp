@@ -11,7 +11,8 @@
 #include "localize.h"
 #include "paths.h"
 #include "prompt_service.h"
-#include "shell_actions.h"
+#include "data_object.h"
+#include "file_operations.h"
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
 
@@ -204,7 +205,7 @@ void TZelShellListView::PlainMenuShows() {
   const bool selection = SelectedCount() > 0;
   if (QAction* a = PlainItem(TagCopy)) a->setEnabled(selection);
   if (QAction* a = PlainItem(TagCut)) a->setEnabled(selection);
-  if (QAction* a = PlainItem(TagPaste)) a->setEnabled(ClipboardHasFiles());
+  if (QAction* a = PlainItem(TagPaste)) a->setEnabled(ClipboardHasFileDropList());
 }
 
 QString TZelShellListView::LocationText() const {
@@ -422,7 +423,7 @@ void TZelShellListView::CopyToClipboardCommand(bool cut) {
     const QString p = Item(r)->GetRealPath();
     if (!p.isEmpty()) paths.append(p);
   }
-  if (!paths.isEmpty()) ShellFilesToClipboard(paths, cut);
+  if (!paths.isEmpty()) CopyFilesToClipboard(paths, cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY);
 }
 
 void TZelShellListView::PasteFromClipboard() {

@@ -11,9 +11,11 @@
 #include <QListView>
 #include <QMimeData>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include "file_operation_dialog.h"
 #include "info_text.h"
 #include "prompt_service.h"
 #include "shell_list_model.h"
@@ -64,8 +66,14 @@ struct TListFixture {
   TScopedScriptedPrompts Prompts;
 
   QByteArray OldDataHome = qgetenv("XDG_DATA_HOME");
+  // The file-operation engine's questions, answered from a script.
+  TScriptedFileQuestions* Questions = nullptr;
+  std::unique_ptr<TFileOperationQuestions> OldQuestions;
 
   TListFixture(TViewStyle style = vsReport) {
+    auto questions = std::make_unique<TScriptedFileQuestions>();
+    Questions = questions.get();
+    OldQuestions = InstallFileOperationQuestions(std::move(questions));
     // The trash is the world's, wherever the engine looks for it.
     qputenv("XDG_DATA_HOME", (World.Home() + QStringLiteral("/.local/share")).toUtf8());
     QDir().mkpath(Folder);
@@ -75,7 +83,11 @@ struct TListFixture {
     View->show();
     QApplication::setActiveWindow(View.get());
   }
-  ~TListFixture() { qputenv("XDG_DATA_HOME", OldDataHome); }
+  ~TListFixture() {
+    View.reset();
+    InstallFileOperationQuestions(std::move(OldQuestions));
+    qputenv("XDG_DATA_HOME", OldDataHome);
+  }
   void Show() { ASSERT_TRUE(View->ShowPath(Folder)); }
   QString File(const QString& name, qint64 size = 1) { return World.MakeFile(Folder + u'/' + name, size); }
   void Select(const QStringList& names) {
@@ -294,7 +306,7 @@ TEST(ShellListView, ShellMenuVerbsRenameAndTrashAndOwnItemsGetTheirReactions) {
 
   // A cancelled question leaves file and row.
   f.Select({QStringLiteral("b.txt")});
-  f.Prompts->MessageAnswers = {TMsgResult::Cancel};
+  f.Questions->ConfirmDeletes = false;
   choose(QStringLiteral("ShellVerb28"));
   EXPECT_EQ(f.View->ShellContextMenu(QPoint(10, 10)), 0);
   EXPECT_EQ(Names(*f.View), QStringList{QStringLiteral("b.txt")});
@@ -356,31 +368,64 @@ TEST(ShellListView, SelectionEventsNameSingleItemsAndSumSizes) {
   EXPECT_EQ(view.SelectedCount(), 1);
 }
 
+namespace {
+
+// Drops the paths on a point of a view's viewport with the keys held; whether it was taken.
+bool DropOn(QAbstractItemView* v, const QStringList& paths, QPoint at, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& p : paths) urls.append(QUrl::fromLocalFile(p));
+  data.setUrls(urls);
+  const Qt::DropActions all = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(at, all, &data, Qt::LeftButton, keys);
+  QApplication::sendEvent(v->viewport(), &enter);
+  QDragMoveEvent move(at, all, &data, Qt::LeftButton, keys);
+  QApplication::sendEvent(v->viewport(), &move);
+  QDropEvent dropped(at, all, &data, Qt::LeftButton, keys);
+  QApplication::sendEvent(v->viewport(), &dropped);
+  QApplication::processEvents();
+  return dropped.isAccepted();
+}
+
+}  // namespace
+
 TEST(ShellListView, DropsMoveWithinAFileSystemCopyAcrossAndFollowTheKeys) {
-  TShellWorld world;
-  const QString here = world.Root() + QStringLiteral("/here"), there = world.Root() + QStringLiteral("/there");
-  QDir().mkpath(here);
-  QDir().mkpath(there);
-  const QString file = world.MakeFile(here + QStringLiteral("/x.txt"));
+  TListFixture f;
+  QDir().mkpath(f.Folder + QStringLiteral("/box"));
+  f.Show();
   QTemporaryDir shm(QStringLiteral("/dev/shm/zel-drop-XXXXXX"));
   ASSERT_TRUE(shm.isValid());
+  const QString here = f.World.Root() + QStringLiteral("/here");
+  QAbstractItemView* v = f.View->ItemView();
+  const QPoint empty = v->viewport()->rect().bottomRight() - QPoint(20, 20);
+  enum TOutcome { Moved, Copied, Linked, Untouched };
   struct TCase {
+    QString From;
     Qt::KeyboardModifiers Keys;
-    QString Folder;
-    TDropAction Action;
+    TOutcome Outcome;
   } cases[] = {
-      {Qt::NoModifier, there, TDropAction::Move},
-      {Qt::NoModifier, shm.path(), TDropAction::Copy},
-      {Qt::ControlModifier, there, TDropAction::Copy},
-      {Qt::ShiftModifier, shm.path(), TDropAction::Move},
-      {Qt::ControlModifier | Qt::ShiftModifier, there, TDropAction::Link},
-      {Qt::NoModifier, QString(), TDropAction::None},
-      {Qt::NoModifier, here, TDropAction::None},           // where it already is
-      {Qt::ControlModifier, here, TDropAction::Copy},      // a copy beside it is fine
-      {Qt::NoModifier, here + QStringLiteral("/x.txt/in"), TDropAction::None},  // never into itself
+      {here, Qt::NoModifier, Moved},                        // one file system
+      {shm.path(), Qt::NoModifier, Copied},                 // across file systems
+      {here, Qt::ControlModifier, Copied},
+      {shm.path(), Qt::ShiftModifier, Moved},
+      {here, Qt::ControlModifier | Qt::ShiftModifier, Linked},
+      {f.Folder, Qt::NoModifier, Untouched},                // dropped where it already is
   };
-  for (const TCase& c : cases)
-    EXPECT_EQ(int(DropActionFor({file}, c.Folder, c.Keys)), int(c.Action)) << c.Folder.toStdString();
+  int n = 0;
+  for (const TCase& c : cases) {
+    const QString name = QStringLiteral("f%1.txt").arg(n++);
+    const QString source = f.World.MakeFile(c.From + u'/' + name, 5);
+    const QString target = f.Folder + u'/' + name;
+    EXPECT_EQ(DropOn(v, {source}, empty, c.Keys), c.Outcome != Untouched) << name.toStdString();
+    EXPECT_EQ(QFileInfo::exists(source), c.Outcome != Moved) << name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(target)) << name.toStdString();
+    EXPECT_EQ(QFileInfo(target).isSymLink(), c.Outcome == Linked)
+        << name.toStdString();
+  }
+  // A folder never goes into itself.
+  const QPoint box = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("box")), 0)).center();
+  EXPECT_FALSE(DropOn(v, {f.Folder + QStringLiteral("/box")}, box));
+  EXPECT_TRUE(QFileInfo(f.Folder + QStringLiteral("/box")).isDir());
 }
 
 TEST(ShellListView, FilesDroppedOnTheEmptyAreaOrAFolderRowGoThereAndSmallMovesDoNotDrag) {
@@ -391,27 +436,13 @@ TEST(ShellListView, FilesDroppedOnTheEmptyAreaOrAFolderRowGoThereAndSmallMovesDo
   const QString a = f.World.MakeFile(f.World.Root() + QStringLiteral("/out/a.txt"));
   const QString b = f.World.MakeFile(f.World.Root() + QStringLiteral("/out/b.txt"));
   QAbstractItemView* v = f.View->ItemView();
-  auto drop = [&](const QString& path, QPoint at) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v->viewport(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v->viewport(), &move);
-    QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(v->viewport(), &dropped);
-    QApplication::processEvents();
-    return dropped.isAccepted();
-  };
   const QPoint empty = v->viewport()->rect().bottomRight() - QPoint(20, 20);
-  EXPECT_TRUE(drop(a, empty));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(f.Folder + QStringLiteral("/a.txt")); }, 3000));
+  EXPECT_TRUE(DropOn(v, {a}, empty));
+  EXPECT_TRUE(QFileInfo::exists(f.Folder + QStringLiteral("/a.txt")));
   EXPECT_FALSE(QFileInfo::exists(a));  // the same file system: moved
   const QPoint box = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("box")), 0)).center();
-  EXPECT_TRUE(drop(b, box));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(f.Folder + QStringLiteral("/box/b.txt")); }, 3000));
-  // A file dropped where it already is does nothing.
-  EXPECT_FALSE(drop(f.Folder + QStringLiteral("/zz.txt"), empty));
+  EXPECT_TRUE(DropOn(v, {b}, box));
+  EXPECT_TRUE(QFileInfo::exists(f.Folder + QStringLiteral("/box/b.txt")));
 
   // A drag starts only after more than five pixels.
   int begun = 0;
@@ -468,8 +499,7 @@ TEST(ShellListView, KeysDeleteToTheTrashOrForGoodAfterAsking) {
   EXPECT_FALSE(QFileInfo::exists(f.Folder + QStringLiteral("/gone.txt")));
   EXPECT_FALSE(QFileInfo::exists(f.World.Trash() + QStringLiteral("/files/gone.txt")));
   EXPECT_EQ(Names(*f.View), QStringList{QStringLiteral("keep.txt")});
-  ASSERT_EQ(f.Prompts->Messages().size(), 2);
-  EXPECT_EQ(f.Prompts->Calls[1].Kind, TMsgKind::Warning);
+  EXPECT_EQ(f.Questions->Calls(), (QStringList{"delete to trash", "delete"}));
 }
 
 #include "list_view_test.moc"

@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "dir_watcher.h"
+#include "file_operation_dialog.h"
 #include "prompt_service.h"
 #include "shell_popup_menu.h"
 #include "shell_tree_view.h"
@@ -28,6 +29,8 @@ struct TTreeFixture {
   QString Base = World.Root() + QStringLiteral("/base");
   TScopedScriptedPrompts Prompts;
   QByteArray OldDataHome = qgetenv("XDG_DATA_HOME");
+  std::unique_ptr<TFileOperationQuestions> OldQuestions =
+      InstallFileOperationQuestions(std::make_unique<TScriptedFileQuestions>());
   std::unique_ptr<TShellTreeView> Tree;
 
   TTreeFixture() {
@@ -42,6 +45,7 @@ struct TTreeFixture {
   }
   ~TTreeFixture() {
     Tree.reset();
+    InstallFileOperationQuestions(std::move(OldQuestions));
     qputenv("XDG_DATA_HOME", OldDataHome);
   }
   QModelIndex Selected() const { return Tree->currentIndex(); }
