@@ -110,12 +110,22 @@ QString TAutomation::Answer(const QString& line) {
   }
   // What a list shows: its rows' full paths in display order, the selected
   // ones, and its location (a tree's: that of its selection).
+  // place ID TEXT: where a list's row or a tree's open node showing TEXT is.
+  const QString rest = line.section(u' ', 2);
   if (auto* list = qobject_cast<TListViewBound*>(object)) {
+    if (command == QLatin1String("place")) {
+      const QRect r = list->List()->PlaceOf(rest);
+      return r.isValid() ? Rect(r) : QStringLiteral("none");
+    }
     if (command == QLatin1String("rows")) return list->List()->AllPathsText();
     if (command == QLatin1String("selected")) return list->List()->SelectedPathsText();
     if (command == QLatin1String("location")) return list->List()->LocationText();
   }
   if (auto* tree = qobject_cast<TTreeViewBound*>(object)) {
+    if (command == QLatin1String("place")) {
+      const QRect r = tree->Tree()->PlaceOf(rest);
+      return r.isValid() ? Rect(r) : QStringLiteral("none");
+    }
     if (command == QLatin1String("location")) return tree->Tree()->LocationOfSelection();
   }
   if (command == QLatin1String("send")) {

@@ -266,6 +266,10 @@ void TShellListView::ApplyStyle() {
       break;
   }
   FIconView->setMovement(QListView::Static);
+  // A static list view switches dragging and dropping off; the list does both itself.
+  FIconView->setDragEnabled(true);
+  FIconView->setAcceptDrops(true);
+  FIconView->viewport()->setAcceptDrops(true);
   FStack->setCurrentWidget(FViewStyle == vsReport ? static_cast<QWidget*>(FReportView) : FIconView);
 }
 

@@ -61,10 +61,11 @@ TListViewBound::TListViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
   FList->OnColumnClick = [this](TZelShellListView*, int column) { ColumnClicked(column); };
   FList->OnNewFolder = [this] { NewFolder(); };
   FList->OnSetHome = [this] { SetHomePosition(); };
-  // The list object's paste is the program's own operation, logged when logging is on.
+  // The list object's paste is the program's own operation, logged when
+  // logging is on; the list's watchers bring the new files in.
   FList->OnPaste = [this] {
     PasteFilesFromClipboard(FList->LocationText());
-    FList->Refresh();
+    FList->Repaint();
   };
   AppendObjectItems(PopupMenu(), FList->PlainMenu());
   for (QWidget* w : {static_cast<QWidget*>(FEdit.data()), static_cast<QWidget*>(FList.data())}) w->hide();

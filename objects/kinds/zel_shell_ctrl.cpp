@@ -1,5 +1,6 @@
 #include "zel_shell_ctrl.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -67,6 +68,25 @@ TZelShellTreeView::TZelShellTreeView(QWidget* parent) : TShellTreeView(parent) {
 QString TZelShellTreeView::LocationOfSelection() const {
   const QString path = SelectedPath();
   return path.isEmpty() ? IdListToText(SelectedIDList()) : path;
+}
+
+QRect TZelShellTreeView::PlaceOf(const QString& text) {
+  std::function<QModelIndex(const QModelIndex&)> find = [&](const QModelIndex& parent) -> QModelIndex {
+    for (int r = 0; r < Model()->rowCount(parent); ++r) {
+      const QModelIndex index = Model()->index(r, 0, parent);
+      if (index.data().toString() == text) return index;
+      if (isExpanded(index)) {
+        const QModelIndex inside = find(index);
+        if (inside.isValid()) return inside;
+      }
+    }
+    return {};
+  };
+  const QModelIndex index = find(QModelIndex());
+  if (!index.isValid()) return {};
+  scrollTo(index);
+  const QRect r = visualRect(index);
+  return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
 }
 
 void TZelShellTreeView::GoTo(const QString& location) {
@@ -347,6 +367,16 @@ void TZelShellListView::SelectSet(const QStringList* paths) {
   for (int r = 0; r < Count(); ++r)
     if (wanted.contains(RowPath(r).toLower())) SetRowSelected(r, true);
   EndSelUpdate();
+}
+
+QRect TZelShellListView::PlaceOf(const QString& text) {
+  for (int r = 0; r < Count(); ++r) {
+    if (Item(r)->GetDisplayName() != text) continue;
+    MakeVisible(r);
+    const QRect rect = ItemView()->visualRect(Model()->index(r, 0));
+    return QRect(ItemView()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+  }
+  return {};
 }
 
 QString TZelShellListView::SelectedPathsText() const {

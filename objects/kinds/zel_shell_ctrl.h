@@ -26,6 +26,9 @@ public:
   void GoTo(const QString& location);
   // The selection's path, or the ":::" form of its list when it has none.
   QString LocationOfSelection() const;
+  // Where the first shown node with this text is on the screen (scrolled
+  // into view); an invalid rectangle when no open node has it.
+  QRect PlaceOf(const QString& text);
 
   // Tags of the program's own items.
   QAction* NewFolderItem() const { return FNewFolder; }
@@ -100,6 +103,9 @@ public:
   void SelectByPath(const QString& path, bool goToFolder, bool selected, bool makeVisible);
   // Selects exactly the rows whose paths are listed (without regard to case); none with no list.
   void SelectSet(const QStringList* paths);
+  // Where the row with this display name is on the screen (scrolled into
+  // view); an invalid rectangle when there is none.
+  QRect PlaceOf(const QString& text);
   // Full paths joined one per line (CR LF).
   QString SelectedPathsText() const;
   QString AllPathsText() const;

@@ -422,6 +422,11 @@ TEST(ShellListView, DropsMoveWithinAFileSystemCopyAcrossAndFollowTheKeys) {
     EXPECT_EQ(QFileInfo(target).isSymLink(), c.Outcome == Linked)
         << name.toStdString();
   }
+  // Every style takes drops from the window system (a static icon view would not).
+  for (TViewStyle style : {vsIcon, vsSmallIcon, vsList, vsReport}) {
+    f.View->SetViewStyle(style);
+    EXPECT_TRUE(f.View->ItemView()->viewport()->acceptDrops()) << style;
+  }
   // A folder never goes into itself.
   const QPoint box = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("box")), 0)).center();
   EXPECT_FALSE(DropOn(v, {f.Folder + QStringLiteral("/box")}, box));
