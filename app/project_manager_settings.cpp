@@ -2,6 +2,7 @@
 // and collected from it again before the data file is saved.
 #include <QAction>
 
+#include "file_operations.h"
 #include "data_file_manager.h"
 #include "grid_scroll_box.h"
 #include "picture_loader.h"
@@ -66,6 +67,7 @@ void TProjectManager::ApplySettings() {
   ApplyMainColors();
 
   FSettings.LoggingFileOperation = s.LoggingFileOperation;
+  SetLoggingFileOperation(s.LoggingFileOperation);
   FSettings.LoadDefaultAtStart = s.LoadDefaultAtStart;
   FSettings.TemporaryPath = s.TemporaryPath;
   Item("DEBUG1")->setVisible(s.Debug);
