@@ -136,18 +136,6 @@ int ShellColumn(int listColumn) {
 
 }  // namespace
 
-QList<QIcon> TAttributesImage::For(quint32 a) const {
-  QList<QIcon> out;
-  auto add = [&](bool on, int index) {
-    if (on && index >= 0 && index < Images.size()) out.append(Images[index]);
-  };
-  add(a & FILE_ATTRIBUTE_READONLY, ReadOnly);
-  add(a & FILE_ATTRIBUTE_HIDDEN, Hidden);
-  add(a & FILE_ATTRIBUTE_SYSTEM, System);
-  add(a & FILE_ATTRIBUTE_ARCHIVE, Archive);
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 
 TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {

@@ -36,16 +36,6 @@ class TShellListModel;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 
-// Pictures for the attribute bits: drawn in the "Attributes" column (report
-// style) and at the icon's corner (large icons) instead of letters.
-struct TAttributesImage {
-  QList<QIcon> Images;
-  int Archive = -1, Hidden = -1, ReadOnly = -1, System = -1;
-  bool Assigned() const { return !Images.isEmpty(); }
-  // The pictures of a row's attributes, read-only, hidden, system, archive.
-  QList<QIcon> For(quint32 fileAttributes) const;
-};
-
 // The list control of one shell folder: its rows are the TShellFileItems of
 // a TShellFileList, shown in one of four styles (large icons, small icons,
 // list, report with six columns). It enters folders and opens files on
