@@ -138,7 +138,12 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 }
 
 void TProjectManager::CreateStartupWindows() {
-  if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  if (!FProjectsForm) MakeProjectsForm();
+}
+
+void TProjectManager::MakeProjectsForm() {
+  FProjectsForm = new TForm2(this);
+  FProjectsForm->OnApplied = [this] { SaveProjectsNow(); };
 }
 
 TProjectManager::~TProjectManager() {
@@ -316,6 +321,22 @@ void TProjectManager::StartTimerFired() {
   if (timer) timer->deleteLater();
 }
 
+namespace {
+
+// The data file shows no "Saved." while it lives.
+struct TQuietScope {
+  TDataFileManager* D;
+  explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
+  ~TQuietScope() { D->Quiet = false; }
+};
+
+}  // namespace
+
+bool TProjectManager::SaveProjectsNow() {
+  TQuietScope quiet(FDataFile.get());
+  return FDataFile->Save(true);
+}
+
 void TProjectManager::closeEvent(QCloseEvent* event) {
   if (FLoading) {
     // Half a project must not become DEFAULT: close once it is all there.
@@ -323,11 +344,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  struct TQuietScope {
-    TDataFileManager* D;
-    explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
-    ~TQuietScope() { D->Quiet = false; }
-  } quiet(FDataFile.get());
+  TQuietScope quiet(FDataFile.get());
   StoreDefaultProject();
   if (!FDataFile->Save(false)) {
     const TMsgResult r = ShowMessage(

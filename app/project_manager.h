@@ -80,6 +80,10 @@ public:
   int UnopenedRecords() const { return FUnopenedRecords; }
 
   void SaveProject();
+  // Writes the data file now, without "Saved."; a failure is reported. Save
+  // Project and the Projects dialog's APPLY reach the disk at once, so a
+  // crash or power loss cannot take saved projects with it.
+  bool SaveProjectsNow();
   void NewProjectClick();
   void MaintenanceClick();
   bool InputQueryEx(const QString& caption, const QString& prompt, QString& value, const QString& second);
@@ -176,6 +180,7 @@ private:
   // Switches a check item over; its new state.
   bool Toggle(const char* name);
   void BuildMenus();
+  void MakeProjectsForm();
   void BuildStatusBar();
   void BuildImageList();
   void SetTopMenusEnabled(bool enabled);
