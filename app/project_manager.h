@@ -181,6 +181,7 @@ private:
   bool Toggle(const char* name);
   void BuildMenus();
   void MakeProjectsForm();
+  void KeepOnScreen();
   void BuildStatusBar();
   void BuildImageList();
   void SetTopMenusEnabled(bool enabled);
