@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
@@ -109,6 +110,15 @@ TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(m.isFullScreen());
   EXPECT_EQ(m.geometry(), before);
+  // Escape also leaves full screen; outside it, it does nothing.
+  m.Action(QStringLiteral("FullScreen1"))->trigger();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&m, &escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
+  EXPECT_EQ(m.geometry(), before);
+  QCoreApplication::sendEvent(&m, &escape);
+  EXPECT_FALSE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
 }
 
 TEST_F(TLayoutFixture, TheHiddenMenuComesBackNearTheTop) {

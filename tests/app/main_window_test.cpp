@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
@@ -55,19 +56,19 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
   TProjectManager m(w.ProgramFolder());
   const QStringList expected{
       "File1 &File",
-      "  New1 &New Project", "  Save1 &Save Project", "  -", "  Temp1 Temporary", "  -", "  About1 &About", "  -",
+      "  New1 &New Project", "  Save1 &Save Project", "  -", "  Temp1 &Temporary", "  -", "  About1 &About", "  -",
       "  Exit1 &Exit",
       "App1 &Application",
       "  PictureProcessing1 &Picture Processing", "    Nearest1 &Fast cx", "    Complement1 &High quality c",
       "  DragandDrop1 &Drag and Drop h", "    ConfirmRequest1 Confirm &Request c", "    Default1 &Default cx",
       "  CreateObjectbyDrop1 Create &Object by Drop c", "  Expert1 E&xpert c", "  -",
       "  Cursor1 &Cursor", "    Static1 &Static cx", "    Dynamic1 &Dynamic c",
-      "  BackgroundColor1 Fore/Back Color", "  Bevels1 &Bevels cx", "  -", "  Locked1 &Locked c",
+      "  BackgroundColor1 Fore/Back Colo&r", "  Bevels1 &Bevels cx", "  -", "  Locked1 &Locked c",
       "Projects1 &Projects", "  Maintenance1 &Maintenance", "  -",
       "Objects1 &Objects",
-      "  Delete1 Delete d", "  -", "  TreeView1 &TreeView", "  mnuAddListView1 List&View", "  mnuAddLabel1 &Label",
-      "  Image1 &Image", "  Application1 &Launcher", "  Thumbnail1 Thumb&nail", "  MemoPad1 Memo&Pad",
-      "  DEBUG1 DEBUG h", "  -", "  Addon1 &Addon", "  Slave1 &Slave", "  -", "  Relation1 &Relation Manager c",
+      "  Delete1 &Delete d", "  -", "  TreeView1 &TreeView", "  mnuAddListView1 List&View", "  mnuAddLabel1 &Label",
+      "  Image1 &Image", "  Application1 La&uncher", "  Thumbnail1 Thumb&nail", "  MemoPad1 Memo&Pad",
+      "  DEBUG1 DE&BUG h", "  -", "  Addon1 &Addon", "  Slave1 &Slave", "  -", "  Relation1 &Relation Manager c",
       "Window1 &Window",
       "  FitToGrid1 FitTo&Grid c", "  -", "  FitToWindow1 FitTo&Window c", "  FullScreen1 &FullScreen c",
       "  HideMenu1 &HideMenu c", "  -", "  InitReferencePoint1 &InitReferencePoints", "  Restore1 &Restore",
@@ -75,6 +76,26 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
   };
   EXPECT_EQ(Describe(m.menuBar()->actions(), 0), expected);
   EXPECT_EQ(m.Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
+  // Keyboard habits, and one mnemonic per item within each menu.
+  const std::pair<const char*, QKeySequence> keys[] = {{"Save1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                                        {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                                                        {"Delete1", QKeySequence(Qt::Key_Delete)},
+                                                        {"FullScreen1", QKeySequence(Qt::Key_F11)}};
+  for (const auto& [name, key] : keys) EXPECT_EQ(m.Action(QLatin1String(name))->shortcut(), key) << name;
+  QList<QMenu*> menus{m.Menu(QStringLiteral("popFileControl"))};
+  for (QAction* a : m.menuBar()->actions()) menus << a->menu();
+  for (int i = 0; i < menus.size(); ++i) {
+    if (!menus[i]) continue;
+    QSet<QChar> used;
+    for (QAction* a : menus[i]->actions()) {
+      if (a->menu()) menus << a->menu();
+      if (a->isSeparator() || menus[i]->objectName() == QLatin1String("popFileControl")) continue;
+      const qsizetype amp = a->text().indexOf(u'&');
+      ASSERT_GE(amp, 0) << a->objectName().toStdString();
+      EXPECT_FALSE(used.contains(a->text().at(amp + 1).toLower())) << a->objectName().toStdString();
+      used.insert(a->text().at(amp + 1).toLower());
+    }
+  }
   EXPECT_EQ(Describe(m.Menu(QStringLiteral("popFileControl"))->actions(), 0),
             (QStringList{"Copy1 Copy c", "Move1 Move c", "ShortCut1 ShortCut ch", "Cancel1 Cancel cx"}));
   EXPECT_EQ(m.windowTitle(), QStringLiteral("Deskloom"));
