@@ -71,7 +71,7 @@ const TMenuEntry kEntries[] = {
     {"Window1", "InitReferencePoint1", "&InitReferencePoints"},
     {"Window1", "Restore1", "&Restore", 0, nullptr, nullptr, nullptr, "view-restore"},
 
-    {nullptr, "Help1", "&Help", 0, nullptr, "F1", nullptr, "help-contents"},
+    {nullptr, "Help1", "&Help", 0, nullptr, "F1"},
 
     {"popFileControl", "Copy1", "Copy", E::Checkable, "FileControl"},
     {"popFileControl", "Move1", "Move", E::Checkable, "FileControl"},
@@ -125,8 +125,9 @@ void TMainMenu::Build(QWidget* owner, QMenuBar* bar) {
     if (e.Flags & TMenuEntry::Disabled) action->setEnabled(false);
     if (e.Shortcut) action->setShortcut(QKeySequence(QLatin1String(e.Shortcut)));
     if (e.Kind) action->setData(QLatin1String(e.Kind));
-    // Where the desktop's icon theme has the picture.
-    if (e.Icon) action->setIcon(QIcon::fromTheme(QLatin1String(e.Icon)));
+    // Where the desktop's icon theme has the picture; the menu bar itself
+    // keeps its words (it would show an icon instead).
+    if (e.Icon && menu) action->setIcon(QIcon::fromTheme(QLatin1String(e.Icon)));
     if (e.Group) {
       QActionGroup*& group = groups[QLatin1String(e.Group)];
       if (!group) group = new QActionGroup(owner);

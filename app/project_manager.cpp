@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -209,6 +210,11 @@ void TProjectManager::BuildMenus() {
         connect(action, &QAction::triggered, this, c.Command);
     }
   }
+  connect(Menu(QStringLiteral("Objects1")), &QMenu::aboutToShow, this, [this] {
+    const QPoint at = FScrollBox->viewport()->mapFromGlobal(QCursor::pos());
+    FObjectsMenuAt = FScrollBox->viewport()->rect().contains(at) ? FScrollBox->Host()->mapFromGlobal(QCursor::pos())
+                                                                  : QPoint(-1, -1);
+  });
   connect(Item("Nearest1"), &QAction::triggered, this, [this] { SetPictureProcessing(true); });
   connect(Item("Complement1"), &QAction::triggered, this, [this] { SetPictureProcessing(false); });
   connect(Item("Static1"), &QAction::triggered, this, [this] { SetCursorMode(false); });

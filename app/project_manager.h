@@ -98,8 +98,10 @@ public:
   void MenuRecallTick();
 
   // Files dropped on the window, and the services for the file panes.
-  void DropFiles(const QStringList& files);
-  void DropUrls(const QList<QUrl>& urls);
+  // at: where they were dropped on the project window (its host's
+  // coordinates); the objects go there or, where that is taken, beside.
+  void DropFiles(const QStringList& files, QPoint at = QPoint(-1, -1));
+  void DropUrls(const QList<QUrl>& urls, QPoint at = QPoint(-1, -1));
   void ConfirmFileOperation(int& result);
   void OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files, const QString& kind);
   void AddonClick();
@@ -151,7 +153,10 @@ public:
   void SetPictureProcessing(bool fast);
   void ExitClick();
   void FormClick();
+  // Makes an object of a kind and places it where there is room (under the
+  // mouse when the Objects menu was opened over the project window).
   void CreateObjectFromMenu(const QString& keyword);
+  void PlaceNewObject(TCustomBound* object, QPoint preferred);
   void TemporaryClick();
   void HelpClick();
   void AboutClick();
@@ -198,6 +203,7 @@ private:
   QToolButton* FLock = nullptr;  // the lock button over the first panel
   QList<QIcon> FImageList;
   QTimer* FMenuRecall = nullptr;  // brings a hidden menu bar back
+  QPoint FObjectsMenuAt{-1, -1};  // the mouse over the project window as the Objects menu opened
   std::unique_ptr<TLocalize> FOwnLocalize;
   std::unique_ptr<TPictureLoader> FOwnPictureLoader;
   TPictureLoader* FPictureLoader = nullptr;

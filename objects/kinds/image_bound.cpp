@@ -209,8 +209,8 @@ void TImageBound::ShowDump() {
     FDumpMemo->show();
     FImageView->hide();
     FRendered = QImage();
-  } catch (const std::exception&) {
-    ShowMessage(QStringLiteral("Loading fail"));
+  } catch (const std::exception& e) {
+    ShowMessage(QStringLiteral("Loading fail"), QString::fromStdString(e.what()));
   }
 }
 

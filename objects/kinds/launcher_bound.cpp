@@ -29,7 +29,7 @@ QPixmap IconPicture(const QString& source, int index, int size) {
     if (index > 0) reader.jumpToImage(index);
     const QImage image = reader.read();
     if (!image.isNull()) return QPixmap::fromImage(image);
-    throw std::runtime_error("icon");
+    throw std::runtime_error((source + QStringLiteral(": ") + reader.errorString()).toStdString());
   }
   if (!fi.exists()) return QIcon::fromTheme(source).pixmap(size);  // a theme icon's name
   if (IsShortcutFile(source)) return DesktopEntryIcon(source).pixmap(size);
@@ -87,8 +87,8 @@ void TLauncherBound::ShowIcon(const QString& fileName) {
     Panel()->SetBevelInner(TOverallPanel::TBevel::None);
     Panel()->SetBevelOuter(TOverallPanel::TBevel::None);
     Panel()->SetCaption(QString());
-  } catch (const std::exception&) {
-    ShowMessage(QStringLiteral("Loading fail"));
+  } catch (const std::exception& e) {
+    ShowMessage(QStringLiteral("Loading fail"), QString::fromStdString(e.what()));
   }
 }
 

@@ -196,3 +196,23 @@ TEST(WindowFit, ScalesFromTheOriginRoundsHalfToEvenAndClosesUp) {
   };
   for (const Case& c : cases) EXPECT_EQ(FitFramesToWindow(c.frames, c.W, c.H, 4), c.expected) << c.W << "x" << c.H;
 }
+
+TEST(WindowFit, NewObjectsGoWhereThereIsRoom) {
+  const QSize s(200, 200);
+  struct Case {
+    QList<QRect> taken;
+    int width;
+    QPoint preferred;
+    QPoint expected;
+  } cases[] = {
+      {{}, 600, QPoint(-1, -1), QPoint(0, 0)},
+      {{QRect(0, 0, 200, 200)}, 600, QPoint(-1, -1), QPoint(204, 0)},
+      {{QRect(0, 0, 200, 200), QRect(204, 0, 200, 200)}, 450, QPoint(-1, -1), QPoint(0, 204)},  // row full
+      {{QRect(30, 30, 50, 50)}, 600, QPoint(-1, -1), QPoint(204, 0)},        // any overlap counts
+      {{QRect(0, 0, 200, 200)}, 100, QPoint(-1, -1), QPoint(0, 204)},        // narrower than one: one a row
+      {{QRect(0, 0, 200, 200)}, 600, QPoint(301, 50), QPoint(300, 48)},      // under the mouse, on the grid
+      {{QRect(0, 0, 200, 200)}, 600, QPoint(100, 100), QPoint(204, 0)},      // under the mouse is taken
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FreeSpot(c.taken, s, c.width, 4, c.preferred), c.expected) << c.width << " " << c.preferred.x();
+}

@@ -76,6 +76,8 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
   };
   EXPECT_EQ(Describe(m.menuBar()->actions(), 0), expected);
   EXPECT_EQ(m.Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
+  // The menu bar shows its words, never an icon instead.
+  for (QAction* a : m.menuBar()->actions()) EXPECT_TRUE(a->icon().isNull()) << a->objectName().toStdString();
   // Keyboard habits, and one mnemonic per item within each menu.
   const std::pair<const char*, QKeySequence> keys[] = {{"Save1", QKeySequence(Qt::CTRL | Qt::Key_S)},
                                                         {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
@@ -279,4 +281,53 @@ TEST(MainWindow, AFailedMemoSaveAtExitIsReportedOnceBeforeTheWindowGoes) {
   EXPECT_EQ(prompts->Messages(), QStringList{"Saving Fail."});
   EXPECT_TRUE(windowThereAtMessage);
   EXPECT_TRUE(prompts->Calls[0].Detail.contains(QStringLiteral("/missing/folder/notes.txt: ")));
+}
+
+// An empty project window says how to fill it, and stops once it has objects.
+TEST(MainWindow, AnEmptyProjectShowsAHint) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  TProjectManager m(w.ProgramFolder());
+  m.show();
+  TGridHost* host = m.ScrollBox()->Host();
+  EXPECT_TRUE(host->IsEmpty());
+  EXPECT_EQ(TGridHost::Hint(), QStringLiteral("Add panes from the Objects menu,\r\nor drop folders, pictures and "
+                                              "programs here\r\n(with Application > Create Object by Drop)."));
+  const QImage empty = host->grab().toImage();
+  m.CreateObject(QStringLiteral("label"), false)->Panel()->move(0, 0);
+  EXPECT_FALSE(host->IsEmpty());
+  m.ClearObjects();
+  EXPECT_TRUE(host->IsEmpty());
+  // Something is drawn in the middle of the empty window.
+  const QColor back = empty.pixelColor(2, 2);
+  int drawn = 0;
+  for (int x = 0; x < empty.width(); ++x)
+    if (empty.pixelColor(x, empty.height() / 2) != back) ++drawn;
+  EXPECT_GT(drawn, 20);
+}
+
+// Objects made by menu or by a drop are placed where there is room, never on
+// the one before.
+TEST(MainWindow, NewObjectsAreNotStacked) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  TProjectManager m(w.ProgramFolder());
+  m.resize(900, 700);
+  m.show();
+  m.Action(QStringLiteral("mnuAddLabel1"))->trigger();
+  m.Action(QStringLiteral("MemoPad1"))->trigger();
+  ASSERT_EQ(m.Objects()->Count(), 2);
+  const QList<TCustomBound*> made = m.Objects()->Items();
+  EXPECT_EQ(made[0]->Panel()->pos(), QPoint(0, 0));
+  EXPECT_FALSE(made[0]->Panel()->geometry().intersects(made[1]->Panel()->geometry()));
+  EXPECT_EQ(made[1]->ReferenceLeft, made[1]->Panel()->x());
+  // Two programs dropped at one point: the first goes there, the second beside.
+  const QString tool = w.Write(QStringLiteral("bin/tool"), "#!/bin/sh\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  m.DropFiles({tool, tool}, QPoint(500, 300));
+  ASSERT_EQ(m.Objects()->Count(), 4);
+  const QList<TCustomBound*> all = m.Objects()->Items();
+  EXPECT_EQ(all[2]->Panel()->pos(), QPoint(500, 300));
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
 }

@@ -25,14 +25,16 @@ TEST(Objects, PlaceRelateAndTraceByMouseAndKeyboard) {
   EXPECT_EQ(memo.Kind, QStringLiteral("MemoPad"));
   EXPECT_EQ(debug.Kind, QStringLiteral("Debug"));
 
-  // Move them apart by dragging their frames (the top one first, since they
-  // start on top of each other); the debug pane also grows from its corner.
+  // They start side by side, never on top of each other. Move them by
+  // dragging their frames; the debug pane also grows from its corner.
+  EXPECT_FALSE(label.Rect.intersects(memo.Rect) || memo.Rect.intersects(debug.Rect) || label.Rect.intersects(debug.Rect));
+  const QPoint host = w.Geometry(QStringLiteral("GridHost")).topLeft();
   const auto leftEdge = [](const QRect& r) { return QPoint(r.x() + 2, r.center().y()); };
-  w.DragMouse(leftEdge(debug.Rect), leftEdge(debug.Rect) + QPoint(460, 0));
-  w.DragMouse(leftEdge(memo.Rect), leftEdge(memo.Rect) + QPoint(230, 0));
+  w.DragMouse(leftEdge(debug.Rect), leftEdge(debug.Rect) + (host + QPoint(470, 10) - debug.Rect.topLeft()));
+  w.DragMouse(leftEdge(memo.Rect), leftEdge(memo.Rect) + (host + QPoint(240, 10) - memo.Rect.topLeft()));
   objects = w.Objects();
-  EXPECT_EQ(objects[1].Rect.x() - memo.Rect.x(), 230);
-  EXPECT_EQ(objects[2].Rect.topLeft() - debug.Rect.topLeft(), QPoint(460, 0));
+  EXPECT_EQ(objects[1].Rect.topLeft(), host + QPoint(240, 10));
+  EXPECT_EQ(objects[2].Rect.topLeft(), host + QPoint(470, 10));
   const QRect d = objects[2].Rect;
   w.DragMouse(d.bottomRight() - QPoint(4, 4), d.bottomRight() + QPoint(300, 400));
   objects = w.Objects();

@@ -326,3 +326,14 @@ TEST_F(TLauncherFixture, RecordsKeepProgramIconAndIndex) {
   EXPECT_EQ(again.IconIndex(), 0);
   EXPECT_EQ(again.WorkPath, QString());
 }
+
+// An icon file that cannot be read says "Loading fail", with the reason.
+TEST_F(TLauncherFixture, AnUnreadableIconSaysLoadingFail) {
+  TLauncherBound launcher(&host);
+  launcher.SetParentControl(&host);
+  launcher.SetFile(Program(QStringLiteral("bin/tool")));
+  const QString icon = world.Write(QStringLiteral("broken.ico"), "no icon in here");
+  launcher.SetIconPath(icon);
+  EXPECT_EQ(prompts->Messages(), QStringList{"Loading fail"});
+  EXPECT_TRUE(prompts->Calls[0].Detail.startsWith(icon + QStringLiteral(": "))) << prompts->Calls[0].Detail.toStdString();
+}
