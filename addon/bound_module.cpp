@@ -99,8 +99,11 @@ void TBoundModule::Load(const QString& fileName) {
   Version = Information = Holder = Location = Manual = QStringLiteral("unknown");
   SendReaction = RecvReaction = 0;
 
+  // The file checked is the file loaded: a bare name would send the loader
+  // searching the system's library folders.
+  const QString path = QFileInfo(fileName).absoluteFilePath();
   // Only a file that is a module is loaded at all.
-  const TModuleFileExports exports = ReadModuleFileExports(fileName);
+  const TModuleFileExports exports = ReadModuleFileExports(path);
   if (exports.Kind == TModuleFileExports::NotLoadable) return;
   if (exports.Kind == TModuleFileExports::Listed) {
     for (const char* required : kRequiredExports)
@@ -110,7 +113,7 @@ void TBoundModule::Load(const QString& fileName) {
       }
   }
 
-  Library = DLLInstances().Acquire(fileName);
+  Library = DLLInstances().Acquire(path);
   if (!Library) return;
   stdGetModuleSpec = Resolve<TStdGetModuleSpec>(Library, "stdGetModuleSpec");
   stdGetModuleInfo = Resolve<TStdGetModuleInfo>(Library, "stdGetModuleInfo");
@@ -252,20 +255,15 @@ QString TBoundModule::PrefenceOpen() {
   return text;
 }
 
-void TBoundModule::PrefenceChanged(const QString& text) {
-  if (!Library) return;
-  const TStdPrefenceText changed = stdPrefenceChanged;
-  const uint32_t instance = Instance;
-  const QByteArray bytes = text.toUtf8();
-  Guarded(Library, [&] { changed(instance, bytes.constData()); });
-}
+void TBoundModule::PrefenceChanged(const QString& text) { SendPrefenceText(stdPrefenceChanged, text); }
 
-void TBoundModule::PrefenceClose(const QString& text) {
+void TBoundModule::PrefenceClose(const QString& text) { SendPrefenceText(stdPrefenceClose, text); }
+
+void TBoundModule::SendPrefenceText(TStdPrefenceText send, const QString& text) {
   if (!Library) return;
-  const TStdPrefenceText close = stdPrefenceClose;
   const uint32_t instance = Instance;
   const QByteArray bytes = text.toUtf8();
-  Guarded(Library, [&] { close(instance, bytes.constData()); });
+  Guarded(Library, [&] { send(instance, bytes.constData()); });
 }
 
 uint32_t TBoundModule::HostSendCommand(void* context, uint32_t, uint32_t word, const char* data, uint32_t size) {

@@ -72,6 +72,7 @@ public:
 
 private:
   void ClearExports();
+  void SendPrefenceText(TStdPrefenceText send, const QString& text);
   void* FContext;
 };
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QWindow>
 
 #include "prefence_edit.h"
 #include "prompt_service.h"
@@ -12,6 +13,8 @@ TModuleBound::TModuleBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TMod
   IncKindLevel();
   RecvMask = 0;
   SendMask = 0;
+  // A double click on the frame around the module's pane opens the preferences.
+  Panel()->OnDblClick = [this](QWidget*) { PrefenceOpen(Panel()); };
   FModule = std::make_unique<TBoundModule>();
   FModule->OnSend = [self = QPointer<TModuleBound>(this)](uint32_t word, const char* data, int size) {
     return self && self->SendCommand(word, data, size);
@@ -21,7 +24,7 @@ TModuleBound::TModuleBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TMod
 
 TModuleBound::~TModuleBound() {
   FModule.reset();
-  delete FErrorMemo.data();
+  FErrorMemo.reset();
 }
 
 void TModuleBound::SetParentControl(QWidget* parent) {
@@ -43,6 +46,7 @@ void TModuleBound::Arrange() {
   if (panel && ParentControl()) {
     const uint32_t handle = uint32_t(panel->winId());
     if (LastHandle != 0 && handle != LastHandle) FModule->ParentChange(handle);
+    if (handle != LastHandle) RepaintWhenExposed(panel);
     LastHandle = handle;
     try {
       panel->SetCaption(QFileInfo(FModule->FileName).fileName());
@@ -50,7 +54,9 @@ void TModuleBound::Arrange() {
         panel->show();
         FModule->Prepare(uint32_t(panel->winId()));
         if (FModule->Prepared) {
-          delete FErrorMemo.data();
+          FErrorMemo.reset();
+          // The pane was built into a window that is already on screen.
+          panel->update();
           RecvMask = FModule->RecvReaction;
           SendMask = FModule->SendReaction;
         } else {
@@ -68,10 +74,33 @@ void TModuleBound::Arrange() {
   if (panel && ParentControl()) panel->show();
 }
 
+namespace {
+
+class TExposeRepaint : public QObject {
+public:
+  explicit TExposeRepaint(QWidget* panel) : QObject(panel), FPanel(panel) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Expose && FPanel) FPanel->update();
+    return false;
+  }
+
+private:
+  QPointer<QWidget> FPanel;
+};
+
+}  // namespace
+
+// The panel is a window of its own, and what a module draws into it (a web
+// view, through OpenGL) may come before that window can be shown: once it is
+// on screen, all of it is drawn again.
+void TModuleBound::RepaintWhenExposed(QWidget* panel) {
+  if (QWindow* window = panel->windowHandle()) window->installEventFilter(new TExposeRepaint(panel));
+}
+
 void TModuleBound::ShowError() {
   TOverallPanel* panel = Panel();
   if (!FErrorMemo) {
-    FErrorMemo = new QPlainTextEdit(panel);
+    FErrorMemo.reset(new QPlainTextEdit(panel));
     FErrorMemo->setObjectName(QStringLiteral("ErrorMemo"));
     FErrorMemo->setReadOnly(true);
     FErrorMemo->setFrameShape(QFrame::NoFrame);
@@ -134,9 +163,7 @@ void TModuleBound::PrefenceChanged(QObject* sender) {
   TCustomBound::PrefenceChanged(sender);
 }
 
-// The module's part of closing the form: it gets the final values, and a
-// changed file is loaded.
-void TModuleBound::FinishEditing() {
+void TModuleBound::PrefenceClose() {
   try {
     if (FModule->Prepared) FModule->PrefenceClose(Prefence()->Items.Text());
     FModule->Load(PendingFile);
@@ -146,23 +173,8 @@ void TModuleBound::FinishEditing() {
   // be loaded stays named, so the record does not lose it.
   if (PendingFile != FFileAtOpen) FRecordData.clear();
   if (FModule->Library) PendingFile = FModule->FileName;
-}
-
-void TModuleBound::PrefenceClose() {
-  FinishEditing();
-  FEditingFinished = true;
   TCustomBound::PrefenceClose();
   Arrange();
-}
-
-// Enter in a field closes the form without PrefenceClose; the module must
-// still hear of it, or a value typed and confirmed with Enter would be lost.
-void TModuleBound::DestroyPrefence() {
-  const bool finish = !FEditingFinished && Prefence()->EditorPanel;
-  if (finish) FinishEditing();
-  FEditingFinished = false;
-  TCustomBound::DestroyPrefence();
-  if (finish) Arrange();
 }
 
 bool TModuleBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {

@@ -7,6 +7,7 @@
 
 #include "bound_module.h"
 #include "custom_bound.h"
+#include "owned.h"
 
 // An object that hosts one instance of an add-on module in its panel: it
 // loads the module file, starts the instance in the panel's window, stores
@@ -32,18 +33,16 @@ public:
   void PrefenceOpen(QObject* sender) override;
   void PrefenceChanged(QObject* sender) override;
   void PrefenceClose() override;
-  void DestroyPrefence() override;
   bool RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) override;
 
 private:
   void ShowError();
-  void FinishEditing();
+  static void RepaintWhenExposed(QWidget* panel);
 
-  QPointer<QPlainTextEdit> FErrorMemo;
+  TOwned<QPlainTextEdit> FErrorMemo;
   std::unique_ptr<TBoundModule> FModule;
   // The data string of the record, kept while no module holds it, so that a
   // project whose module is missing keeps its data when it is stored again.
   QString FRecordData;
   QString FFileAtOpen;
-  bool FEditingFinished = false;
 };

@@ -6,6 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QColor>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -13,7 +17,11 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
+#include "automation_pane.h"
 #include "bound_relater.h"
+#include "object_draw.h"
+#include "pipeline_form.h"
+#include "viewer_form.h"
 #include "custom_bound.h"
 #include "debug_bound.h"
 #include "label_bound.h"
@@ -35,7 +43,10 @@ QString GlobalRect(const QWidget* w, const QRect& local) {
 
 void TAutomation::StartIfRequested(TProjectManager* window) {
   const QString name = qEnvironmentVariable("ZEL32_AUTOMATION");
-  if (!name.isEmpty()) new TAutomation(window, name);
+  if (name.isEmpty()) return;
+  // A file list the image viewer can be opened from, for the tests.
+  TTestPaneBound::Register();
+  new TAutomation(window, name);
 }
 
 TAutomation::TAutomation(TProjectManager* window, const QString& socketName)
@@ -61,6 +72,38 @@ void TAutomation::Serve(QLocalSocket* socket) {
       socket->flush();
     }
   });
+}
+
+TPictureSourcePane* TAutomation::PaneIn(TCustomBound* object) const {
+  if (auto* pane = qobject_cast<TPictureSourcePane*>(object)) return pane;
+  for (QObject* child : object->Panel()->findChildren<QObject*>())
+    if (auto* pane = qobject_cast<TPictureSourcePane*>(child)) return pane;
+  return nullptr;
+}
+
+QString TAutomation::ViewerState() const {
+  const TForm3* v = FWindow->ImageView();
+  if (!v) return QStringLiteral("none");
+  const char bevels[] = {'N', 'R', 'L'};
+  QString panels;
+  for (int i = 0; i < TPanelBar::Count; ++i) panels += QLatin1Char(bevels[v->StatusBar1->Bevel(i)]);
+  const TCustomObjectDraw* s = v->Surface();
+  const TZelRect c = s->Visuals().Clip();
+  return QStringList{QStringLiteral("visible=%1").arg(v->isVisible()),
+                     QStringLiteral("title=") + v->windowTitle(),
+                     QStringLiteral("message=") + v->Message(),
+                     QStringLiteral("path=") + v->CurrentPath(),
+                     QStringLiteral("index=%1/%2").arg(v->CurrentIndex()).arg(v->FileList().size()),
+                     QStringLiteral("panels=") + panels,
+                     QStringLiteral("ontop=%1").arg(v->StaysOnTop()),
+                     QStringLiteral("shown=") + s->ShownPath(),
+                     QStringLiteral("loading=") + s->LoadingPath(),
+                     QStringLiteral("picture=%1x%2").arg(s->Visuals().PictureSize().width()).arg(s->Visuals().PictureSize().height()),
+                     QStringLiteral("clipped=%1").arg(s->Visuals().Clipped()),
+                     QStringLiteral("clip=%1 %2 %3 %4").arg(c.Left).arg(c.Top).arg(c.Right).arg(c.Bottom),
+                     QStringLiteral("surface=") + GlobalRect(s, s->rect()),
+                     QStringLiteral("pipeline=") + s->Visuals().Filters().PipelineText()}
+      .join(u'\n');
 }
 
 QString TAutomation::Answer(const QString& line) {
@@ -95,6 +138,43 @@ QString TAutomation::Answer(const QString& line) {
     return QStringLiteral("none");
   }
   if (command == QLatin1String("title")) return FWindow->windowTitle();
+  if (command == QLatin1String("viewer")) return ViewerState();
+  if (command == QLatin1String("viewerpanel")) {
+    const TForm3* v = FWindow->ImageView();
+    const int panel = arg.toInt();
+    if (!v || panel < 0 || panel >= TPanelBar::Count) return QStringLiteral("none");
+    return GlobalRect(v->StatusBar1, v->StatusBar1->PanelRect(panel));
+  }
+  if (command == QLatin1String("viewerpixel")) {
+    // viewerpixel X Y: the colour shown at a point of the viewer's surface.
+    const TForm3* v = FWindow->ImageView();
+    const QImage& picture = v ? v->Surface()->Picture() : QImage();
+    const QPoint at(arg.toInt(), line.section(u' ', 2, 2).toInt());
+    if (!picture.rect().contains(at)) return QStringLiteral("none");
+    return QColor(picture.pixel(at)).name();
+  }
+  if (command == QLatin1String("pipelinewindow")) {
+    const TPipelineForm* f = FWindow->PipelineForm();
+    if (!f) return QStringLiteral("none");
+    QStringList names;
+    for (int i = 0; i < f->ComboBox2->count(); ++i) names << f->ComboBox2->itemText(i);
+    return QStringList{QStringLiteral("visible=%1").arg(f->isVisible()), QStringLiteral("status=") + f->StatusText(),
+                       QStringLiteral("rows=") + f->Rows().join(u';'), QStringLiteral("names=") + names.join(u';'),
+                       QStringLiteral("pipeline=") +
+                           (f->Surface() ? f->Surface()->Visuals().Filters().PipelineText() : QString())}
+        .join(u'\n');
+  }
+  // child ID NAME, childtext ID NAME: a named widget inside an object's panel
+  // (an add-on module's pane too), its place and what it shows.
+  if (command == QLatin1String("child") || command == QLatin1String("childtext")) {
+    QWidget* child = object ? object->Panel()->findChild<QWidget*>(line.section(u' ', 2, 2)) : nullptr;
+    if (!child || !child->isVisible()) return QStringLiteral("none");
+    if (command == QLatin1String("child")) return GlobalRect(child, child->rect());
+    if (auto* e = qobject_cast<QLineEdit*>(child)) return e->text();
+    if (auto* l = qobject_cast<QLabel*>(child)) return l->text();
+    if (auto* p = qobject_cast<QPlainTextEdit*>(child)) return p->toPlainText();
+    return child->windowTitle();
+  }
   if (command == QLatin1String("status")) return FWindow->StatusText(1) + u'|' + FWindow->StatusText(2);
   if (!object) return QStringLiteral("none");
   if (command == QLatin1String("record")) return object->GetRecord();
@@ -104,6 +184,26 @@ QString TAutomation::Answer(const QString& line) {
     if (auto* m = qobject_cast<TMemoPadBound*>(object)) return m->MemoPad()->Editor()->toPlainText();
     if (auto* d = qobject_cast<TDebugBound*>(object)) return d->TraceView()->toPlainText();
     return object->Panel()->Caption();
+  }
+  if (command == QLatin1String("marks")) {
+    // The selected files of the pane in the object, by the viewer's interface.
+    if (TPictureSourcePane* pane = PaneIn(object)) {
+      QStringList marked;
+      for (const QString& f : pane->PictureFileList())
+        if (pane->IsMarked(f)) marked << f;
+      return marked.join(u'|');
+    }
+    return QStringLiteral("none");
+  }
+  if (command == QLatin1String("paneitem")) {
+    // paneitem ID NAME: where the test pane shows a file.
+    auto* bound = qobject_cast<TTestPaneBound*>(object);
+    const QString name = line.section(u' ', 2);
+    if (!bound) return QStringLiteral("none");
+    for (int i = 0; i < bound->List()->count(); ++i)
+      if (bound->List()->item(i)->text() == name)
+        return GlobalRect(bound->List()->viewport(), bound->List()->visualItemRect(bound->List()->item(i)));
+    return QStringLiteral("none");
   }
   if (command == QLatin1String("send")) {
     // send ID WORD TEXT: the object sends WORD (hexadecimal) with TEXT.

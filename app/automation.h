@@ -19,6 +19,8 @@ private:
   TAutomation(TProjectManager* window, const QString& socketName);
   void Serve(QLocalSocket* socket);
   QString Answer(const QString& line);
+  QString ViewerState() const;
+  class TPictureSourcePane* PaneIn(class TCustomBound* object) const;
 
   TProjectManager* FWindow;
   QLocalServer* FServer;

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QOpenGLContext>
 #include <QStandardPaths>
 
 #include "automation.h"
@@ -17,6 +18,14 @@ int main(int argc, char** argv) {
   // The lock file records the program's name; it must be the executable's own
   // so that a lock left by a dead instance is recognised as stale.
   QCoreApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+
+  // An add-on module's pane lives in the native window of its object's panel,
+  // and a web view there shows only when every widget window is composed
+  // through OpenGL. Where OpenGL works, the program composes that way.
+  if (!qEnvironmentVariableIsSet("QT_WIDGETS_RHI")) {
+    QOpenGLContext probe;
+    if (probe.create()) qputenv("QT_WIDGETS_RHI", "1");
+  }
 
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
   TSingleInstance instance;

@@ -17,17 +17,24 @@
 #include <QUrl>
 
 #include "about_form.h"
+#include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "data_file_manager.h"
+#include "debug_bound.h"
+#include "dll_instances.h"
 #include "gauge.h"
+#include "register_addon.h"
 #include "register_kinds.h"
 #include "environment.h"
+#include "file_operations.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
 #include "paths.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
+#include "pipeline_form.h"
+#include "viewer_form.h"
 #include "project_store.h"
 #include "prompt_service.h"
 #include "safe_file.h"
@@ -70,6 +77,8 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   setWindowTitle(QStringLiteral("Deskloom"));
   resize(600, 440);
   SetPromptParent(this);
+  // Drops of files on the panes ask the Copy/Move/Cancel question.
+  SetConfirmFileOperation([this](int& result) { ConfirmFileOperation(result); });
 
   BuildImageList();
   BuildMenus();
@@ -124,7 +133,13 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
   FProjects = std::make_unique<TProjectStore>(*FDataFile);
   FObjects = std::make_unique<TBoundRelater>();
-  static const bool kindsRegistered = (RegisterBuiltInKinds(), true);
+  static const bool kindsRegistered = [] {
+    RegisterBuiltInKinds();
+    RegisterAddOnKinds();
+    // Debug objects list the loaded add-on libraries.
+    SetLibraryListDescriber([] { return DLLInstances().Describe(); });
+    return true;
+  }();
   Q_UNUSED(kindsRegistered);
 
   GlobalLocalize()->LocalizeMenu(menuBar());
@@ -140,6 +155,12 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 
 void TProjectManager::CreateStartupWindows() {
   if (!FProjectsForm) MakeProjectsForm();
+  // The viewer and the Pipeline window are windows of their own, freed
+  // with the main window.
+  if (!FImageView) FImageView = new TForm3();
+  if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
+  FImageView->SetPipelineForm(FPipelineForm);
+  if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
 }
 
 void TProjectManager::MakeProjectsForm() {
@@ -148,11 +169,14 @@ void TProjectManager::MakeProjectsForm() {
 }
 
 TProjectManager::~TProjectManager() {
+  delete FPipelineForm.data();
+  delete FImageView.data();
   ClearObjects();
   FObjects.reset();
   FOwnPictureLoader.reset();
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
+  SetConfirmFileOperation(nullptr);
 }
 
 void TProjectManager::BuildImageList() {

@@ -22,6 +22,8 @@ class QTimer;
 class QToolButton;
 class TBoundRelater;
 #include "projects_form.h"
+#include "pipeline_form.h"
+#include "viewer_form.h"
 #include "custom_bound.h"
 class TDataFileManager;
 class TProjectStore;
@@ -88,6 +90,9 @@ public:
   void MaintenanceClick();
   bool InputQueryEx(const QString& caption, const QString& prompt, QString& value, const QString& second);
   TForm2* ProjectsForm() const { return FProjectsForm; }
+
+  TForm3* ImageView() const { return FImageView; }
+  TPipelineForm* PipelineForm() const { return FPipelineForm; }
 
   // Layout of the project window.
   void FitObjectsToWindow(bool loading);
@@ -222,6 +227,9 @@ private:
   TEnvironmentSettings FSettings;
 
   QPointer<TForm2> FProjectsForm;
+  QPointer<TForm3> FImageView;          // top-level windows of their own,
+  QPointer<TPipelineForm> FPipelineForm;  // freed with the main window
+  QPointer<class TAddOnMgr> FAddOnMgr;  // made with the other long-lived windows
   QRect FSavedBounds;            // the window before full screen
   bool FPendingRefit = false;    // a state change waits for its resize
   bool FFullScreenRefit = false;  // full screen switched: refit at the next resize

@@ -10,13 +10,16 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "drop_rules.h"
 #include "grid_scroll_box.h"
+#include "module_bound.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "project_manager.h"
+#include "viewer_form.h"
 
 void TProjectManager::CreateObjectByDropClick() {
   Toggle("CreateObjectbyDrop1");
@@ -67,14 +70,14 @@ void TProjectManager::ConfirmFileOperation(int& result) {
 void TProjectManager::OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files,
                                          const QString& kind) {
   if (kind != QLatin1String("IMAGE")) return;
-  // The image viewer shows pictures once it is part of the program.
-  Q_UNUSED(sender);
-  Q_UNUSED(file);
-  Q_UNUSED(files);
+  // Before the windows are made there is no viewer to show it in.
+  if (FImageView) FImageView->OpenViewer(sender, file, files);
 }
 
 void TProjectManager::AddonClick() {
-  // Choosing a module in the Add-on manager comes with the add-on layer;
-  // relations are resolved again whether or not one was chosen.
+  const QString path = FAddOnMgr ? FAddOnMgr->ChooseModule() : QString();
+  if (!path.isEmpty())
+    if (auto* module = qobject_cast<TModuleBound*>(CreateObject(QStringLiteral("module"), false)))
+      module->SetModuleFile(path);
   ResolveAllRelations();
 }

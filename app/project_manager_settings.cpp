@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "file_operations.h"
 #include "data_file_manager.h"
 #include "grid_scroll_box.h"
 #include "picture_loader.h"
@@ -69,6 +70,7 @@ void TProjectManager::ApplySettings() {
   ApplyMainColors();
 
   FSettings.LoggingFileOperation = s.LoggingFileOperation;
+  SetLoggingFileOperation(s.LoggingFileOperation);
   FSettings.LoadDefaultAtStart = s.LoadDefaultAtStart;
   FSettings.TemporaryPath = s.TemporaryPath;
   Item("DEBUG1")->setVisible(s.Debug);

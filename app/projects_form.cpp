@@ -17,26 +17,13 @@
 #include "data_file_manager.h"
 #include "environment.h"
 #include "localize.h"
+#include "report_list.h"
 #include "string_list_ex.h"
 
 namespace {
 
 constexpr int kStoredNameRole = Qt::UserRole + 1;
 constexpr int kLastNameRole = Qt::UserRole + 2;
-
-// Grid lines under and beside every cell.
-class TGridLineDelegate : public QStyledItemDelegate {
-public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QStyledItemDelegate::paint(p, option, index);
-    p->save();
-    p->setPen(option.palette.color(QPalette::Mid));
-    p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-    p->drawLine(option.rect.topRight(), option.rect.bottomRight());
-    p->restore();
-  }
-};
 
 class TReadOnlyDelegate : public TGridLineDelegate {
 public:
@@ -192,26 +179,11 @@ void TForm2::DeleteSelected() {
     std::unique_ptr<QTreeWidgetItem>(ListView1->takeTopLevelItem(ListView1->indexOfTopLevelItem(item)));
 }
 
-void TForm2::MoveRow(int from, int onto) {
-  const int count = ListView1->topLevelItemCount();
-  if (from < 0 || from >= count || onto == from || onto >= count) return;
-  QTreeWidgetItem* moved = ListView1->takeTopLevelItem(from);
-  // Onto a row above: take its place. Onto a row below: right after it, which
-  // is its old index once the moved row is out. Below all rows: last.
-  ListView1->insertTopLevelItem(onto < 0 ? ListView1->topLevelItemCount() : onto, moved);
-  ListView1->setCurrentItem(moved);
-}
+void TForm2::MoveRow(int from, int onto) { MoveReportRow(ListView1, from, onto); }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ListView1->viewport() && event->type() == QEvent::Drop) {
-    auto* drop = static_cast<QDropEvent*>(event);
-    QTreeWidgetItem* current = ListView1->currentItem();
-    if (current) {
-      QTreeWidgetItem* target = ListView1->itemAt(drop->position().toPoint());
-      MoveRow(ListView1->indexOfTopLevelItem(current), target ? ListView1->indexOfTopLevelItem(target) : -1);
-    }
-    drop->setDropAction(Qt::IgnoreAction);
-    drop->accept();
+    DropReportRow(ListView1, static_cast<QDropEvent*>(event));
     return true;
   }
   return QDialog::eventFilter(watched, event);

@@ -62,16 +62,23 @@ void TGraphicsFilters::Apply(const QImage& Source, QImage& Dest) {
     if (!filter) continue;
     const int n = filter->ParamCount();
     if (n > 0 && FPipeline.Count() - 1 - i >= n) {
+      // Up to n entries are taken, but never a filter's keyword: a hand-made
+      // pipeline may give a filter fewer parameters than it holds
+      // ("ResizeFilter,Rate=50,Complement"), and the next filter must still
+      // run. With none given it keeps the parameters it has.
       QStringList taken;
-      for (int k = 1; k <= n; ++k) taken.append(FPipeline.Get(i + k));
-      filter->SetParamText(taken.join(QStringLiteral(", ")));
-      // The taken entries are replaced by the validated parameters. When
-      // validation changed their number, the pipeline grows or shrinks by
-      // the difference instead of overwriting the entries after them.
-      const QStringList validated = SplitCommaText(filter->GetParamText());
-      for (int k = 0; k < n; ++k) FPipeline.Delete(i + 1);
-      for (int k = 0; k < validated.size(); ++k) FPipeline.Insert(i + 1 + k, validated.at(k));
-      i += int(validated.size());
+      for (int k = 1; k <= n && !FindFilter(FPipeline.Get(i + k)); ++k) taken.append(FPipeline.Get(i + k));
+      if (!taken.isEmpty()) {
+        filter->SetParamText(taken.join(QStringLiteral(", ")));
+        // The taken entries are replaced by the validated parameters. When
+        // validation changed their number (it adds the missing ones), the
+        // pipeline grows or shrinks by the difference instead of
+        // overwriting the entries after them.
+        const QStringList validated = SplitCommaText(filter->GetParamText());
+        for (int k = 0; k < taken.size(); ++k) FPipeline.Delete(i + 1);
+        for (int k = 0; k < validated.size(); ++k) FPipeline.Insert(i + 1 + k, validated.at(k));
+        i += int(validated.size());
+      }
     }
     if (filter->Interpolate(&working, &Dest)) {
       resampled = true;

@@ -105,7 +105,7 @@ void TCustomObjectDraw::Upgrade(const TDecodedPicture& Picture) {
   SafeRedraw(FShownPath);
 }
 
-void TCustomObjectDraw::SafeRedraw(const QString& Path) {
+void TCustomObjectDraw::SafeRedraw(QString Path) {
   try {
     Redraw();
   } catch (const std::exception& e) {

@@ -53,6 +53,7 @@ public:
   void WheelTurned(int Delta);
 
   TVisuals& Visuals() { return FVisuals; }
+  const TVisuals& Visuals() const { return FVisuals; }
   TFrameRectangle& Frame() { return FFrame; }
   TPictureReader& Reader() { return *FReader; }
   const QImage& Picture() const { return FPicture; }
@@ -82,7 +83,7 @@ private:
   void Upgrade(const TDecodedPicture& Picture);
   void AfterLoad();
   // Redraw, with an error reported instead of raised.
-  void SafeRedraw(const QString& Path);
+  void SafeRedraw(QString Path);
   void SetZoomText();
 
   TVisuals FVisuals;

@@ -26,9 +26,8 @@ signals:
 // declaring Q_INTERFACES(TPictureSourcePane), answering the three questions
 // below, calling NotifyMarksChanged() whenever its selection changes, and
 // calling RequestPicture() to open a picture ("ShowImage&Viewer", a double
-// click). The main window sets OpenPicture on every object it makes and on
-// every such pane inside the object's panel (create panes in the
-// constructor), so a pane needs nothing else.
+// click). Its object kind hands it the main window's picture request: in
+// TakeServices, OpenPicture = services.OpenPictureRequest.
 //
 // The viewer keeps a guarded pointer to the pane and forgets it when it
 // goes away or when one of these calls throws.
@@ -45,7 +44,8 @@ public:
 
   // Emits MarksChanged.
   TPictureSourceNotifier* MarksNotifier() { return &FNotifier; }
-  // Set by the main window: where RequestPicture goes.
+  // Where RequestPicture goes: the main window's OpenPictureRequest, handed
+  // on by the pane's object kind.
   TOpenPictureRequest OpenPicture;
 
 protected:

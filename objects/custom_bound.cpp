@@ -125,7 +125,12 @@ void TCustomBound::LocalizePopup() {
   if (GlobalLocalize()) GlobalLocalize()->LocalizeMenu(FPopupMenu);
 }
 
-void TCustomBound::DestroyPrefence() { FPrefence->Close(); }
+// Enter in a field closes the form without PrefenceClose; the kind's closing
+// steps run all the same, so a value confirmed with Enter is never lost.
+void TCustomBound::DestroyPrefence() {
+  if (FPrefence->IsOpen()) PrefenceClose();
+  FPrefence->Close();
+}
 
 void TCustomBound::SetParentControl(QWidget* parent) {
   if (FParentControl) FParentControl->removeEventFilter(this);

@@ -93,10 +93,15 @@ struct TFileOperation::TImpl {
     QMutexLocker lock(&Lock);
     Progress.CurrentFile = path;
   }
+  std::function<void()> Hook;
+
   void AddDone(qint64 files, qint64 bytes) {
-    QMutexLocker lock(&Lock);
-    Progress.FilesDone += files;
-    Progress.BytesDone += bytes;
+    {
+      QMutexLocker lock(&Lock);
+      Progress.FilesDone += files;
+      Progress.BytesDone += bytes;
+    }
+    if (Hook) Hook();
   }
   void Fail(const QString& message, int error) {
     QMutexLocker lock(&Lock);
@@ -673,6 +678,8 @@ TFileOperationProgress TFileOperation::Progress() const {
   return p;
 }
 
+void TFileOperation::SetProgressHook(std::function<void()> hook) { FImpl->Hook = std::move(hook); }
+
 QStringList TFileOperation::Errors() const {
   QMutexLocker lock(&FImpl->Lock);
   return FImpl->Errors;
@@ -727,6 +734,7 @@ bool MoveToTrash(const QString& path, QString* pathInTrash, QString* reason) {
 // ---------------------------------------------------------------------------
 
 TConflictAnswer TScriptedFileQuestions::AskConflict(const TConflict& conflict, bool* applyToAll) {
+  if (OnAsk) OnAsk(QStringLiteral("conflict ") + conflict.Destination);
   QMutexLocker lock(&Lock);
   Asked.append(QStringLiteral("conflict ") + conflict.Destination);
   *applyToAll = ConflictForAll;
@@ -734,10 +742,14 @@ TConflictAnswer TScriptedFileQuestions::AskConflict(const TConflict& conflict, b
 }
 
 TErrorAnswer TScriptedFileQuestions::AskError(const QString& path, const QString& message, bool* applyToAll) {
+  if (OnAsk) OnAsk(QStringLiteral("error %1: %2").arg(path, message));
   QMutexLocker lock(&Lock);
   Asked.append(QStringLiteral("error %1: %2").arg(path, message));
   *applyToAll = false;
-  return Error;
+  if (ErrorAnswers.empty()) return Error;
+  const TErrorAnswer answer = ErrorAnswers.front();
+  ErrorAnswers.pop_front();
+  return answer;
 }
 
 bool TScriptedFileQuestions::ConfirmDelete(const QStringList& paths, bool toTrash) {

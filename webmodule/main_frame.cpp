@@ -155,6 +155,7 @@ void TMainFrame::SpeedButton3Click() {
 void TMainFrame::NavigateComplete(bool ok) {
   const QString address = FWeb->url().toString();
   Edit1->setText(address);
+  Edit1->home(false);  // the start of an address says more than its end
   StatusTextChange(ok ? QStringLiteral("Done") : QStringLiteral("Cannot open ") + address);
   Send(kAddressWord, address);
 }

@@ -1,5 +1,7 @@
 // WebZMB: the web-browser add-on module. Each module object of the program is
 // one instance here: a panel on the object's panel holding the browser frame.
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
@@ -127,6 +129,17 @@ TInstanceList& Instances() {
 
 // The state exists from loading on, strings first.
 [[maybe_unused]] const bool kStateMade = (Strings(), Instances(), true);
+
+// Chromium refuses to start as root with its sandbox, and takes the whole
+// program down with it. Run as root, the browser goes without the sandbox
+// (say so) rather than end the program.
+[[maybe_unused]] const bool kRootChecked = [] {
+  if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qWarning("WebZMB: running as root, so web pages are shown without Chromium's sandbox");
+  }
+  return true;
+}();
 
 void SetHome(TModuleMain* m, const QString& home) {
   if (!m->Frame) return;

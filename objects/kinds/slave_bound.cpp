@@ -88,7 +88,7 @@ TSlaveBound::TSlaveBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TSlave
   auto* inner = new QFrame(Panel());
   inner->setObjectName(QStringLiteral("InnerPanel"));
   inner->setFrameShape(QFrame::NoFrame);
-  FInnerPanel = inner;
+  FInnerPanel.reset(inner);
   FInnerPanel->setGeometry(FillRect());
   HotKeyName = QStringLiteral("atm_zel32_hotkey") + HotKeyStamp();
   X11::InternAtom(HotKeyName);
@@ -101,7 +101,7 @@ TSlaveBound::TSlaveBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TSlave
 TSlaveBound::~TSlaveBound() {
   UnregisterHotKey();
   Detach();
-  delete FInnerPanel.data();
+  FInnerPanel.reset();
 }
 
 qint64 TSlaveBound::ProcessId() const {
@@ -211,10 +211,10 @@ void TSlaveBound::WaitForWindow() {
 void TSlaveBound::Capture(uint32_t window) {
   const QSize outer = X11::OuterSize(window);
   if (outer.isEmpty()) return;
-  FForeign = QWindow::fromWinId(WId(window));
+  FForeign.reset(QWindow::fromWinId(WId(window)));
   if (!FForeign) return;
   FCaptureHandle = FInnerPanel->winId();
-  FContainer = QWidget::createWindowContainer(FForeign, FInnerPanel);
+  FContainer.reset(QWidget::createWindowContainer(FForeign, FInnerPanel));
   FContainer->setObjectName(QStringLiteral("SlaveWindow"));
   FWindow = window;
   const TSlaveLayout l = SlaveCaptureLayout(WantWidth, WantHeight, outer, FillRect(), Panel()->size());
@@ -234,8 +234,8 @@ void TSlaveBound::Detach() {
   // destroyed with the panel while its program still draws into it.
   if (FWindow) X11::UnmapWindow(FWindow);
   if (FForeign) FForeign->setParent(nullptr);
-  delete FContainer.data();
-  delete FForeign.data();
+  FContainer.reset();
+  FForeign.reset();
   if (FProcess) {
     if (FProcess->state() != QProcess::NotRunning) new TProcessReaper(std::move(FProcess));
     FProcess.reset();
@@ -276,21 +276,7 @@ void TSlaveBound::PrefenceChanged(QObject* sender) {
 void TSlaveBound::PrefenceClose() {
   if (TargetPath != FPathAtOpen) Detach();
   Arrange();
-  FEditingFinished = true;
   TCustomBound::PrefenceClose();
-  UnregisterHotKey();
-}
-
-// Enter in a field closes the form without PrefenceClose: a new target must
-// start all the same, and F11 must be let go.
-void TSlaveBound::DestroyPrefence() {
-  const bool finish = !FEditingFinished && Prefence()->EditorPanel;
-  FEditingFinished = false;
-  TCustomBound::DestroyPrefence();
-  if (finish) {
-    if (TargetPath != FPathAtOpen) Detach();
-    Arrange();
-  }
   UnregisterHotKey();
 }
 

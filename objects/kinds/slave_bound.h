@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "custom_bound.h"
+#include "owned.h"
 
 class QProcess;
 class QTimer;
@@ -52,7 +53,6 @@ public:
   void PrefenceOpen(QObject* sender) override;
   void PrefenceChanged(QObject* sender) override;
   void PrefenceClose() override;
-  void DestroyPrefence() override;
 
   // Starts the target and captures its window (once it shows).
   void Attach();
@@ -70,14 +70,13 @@ private:
   QString FPathAtOpen;
   std::unique_ptr<QProcess> FProcess;
   uint32_t FWindow = 0;
-  QPointer<QWindow> FForeign;
-  QPointer<QWidget> FContainer;
+  TOwned<QWindow> FForeign;
+  TOwned<QWidget> FContainer;
   WId FCaptureHandle = 0;
-  QPointer<QWidget> FInnerPanel;
+  TOwned<QWidget> FInnerPanel;
   bool FInnerFills = true;
   QPointer<QTimer> FWaitTimer;
   QElapsedTimer FWaitClock;
   QString FSaidAttachFail;
   bool FHotKeyRegistered = false;
-  bool FEditingFinished = false;
 };

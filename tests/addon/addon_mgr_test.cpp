@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -36,6 +37,12 @@ TEST(AddOnManager, ListsEveryModuleFileWithItsInformationStatusAndColours) {
   TAddOnMgr mgr(nullptr);
   EXPECT_EQ(mgr.windowTitle(), QStringLiteral("Addon"));
   EXPECT_EQ(mgr.size(), QSize(375, 300));
+  QHeaderView* header = mgr.ListView1->horizontalHeader();
+  EXPECT_EQ((QList<int>{header->sectionSize(0), header->sectionSize(1), header->sectionSize(3)}),
+            (QList<int>{100, 40, 75}));
+  mgr.show();
+  EXPECT_GE(header->sectionSize(2), 100);
+  EXPECT_TRUE(mgr.ListView1->showGrid());
   mgr.FillList();
   ASSERT_EQ(mgr.Items().size(), 4);
   EXPECT_EQ(mgr.ListView1->rowCount(), 4);

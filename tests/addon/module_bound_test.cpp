@@ -91,6 +91,30 @@ TEST(ModuleObject, ObjectsOfOneFileShareItsLibraryAsTheDebugListShows) {
   SetLibraryListDescriber([] { return QStringLiteral("NONE"); });
 }
 
+TEST(ModuleObject, TheInstanceFollowsThePanelToANewWindow) {
+  TModuleProject p;
+  TLabelBound label(&p.Host);
+  auto m = p.Make(p.World.Install(QStringLiteral("echo")));
+  m->Keeper()->AddRelation(&label);
+  const uint32_t before = m->Module()->Instance;
+  // The panel's window is made anew (as when it moves to another window).
+  struct TWindowed : QWidget {
+    using QWidget::destroy;
+  };
+  void (QWidget::*destroyWindow)(bool, bool) = &TWindowed::destroy;
+  (m->Panel()->*destroyWindow)(true, true);
+  m->Arrange();
+  const uint32_t after = uint32_t(m->Panel()->winId());
+  ASSERT_NE(after, before);
+  EXPECT_EQ(m->LastHandle, after);
+  EXPECT_EQ(m->Module()->Instance, after);
+  // The module moved its instance: words still reach it under the new id.
+  TScopedPayload text(QStringLiteral("moved"));
+  uint32_t word = 0x20808034;
+  EXPECT_TRUE(m->RecvCommand(nullptr, word, text.Data(), text.Size()));
+  EXPECT_EQ(label.Caption(), QStringLiteral("echo:moved"));
+}
+
 TEST(ModuleObject, RecordCarriesTheFileAndTheModulesData) {
   TModuleProject p;
   p.World.Install(QStringLiteral("echo"));

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "data_object.h"
+#include "file_operation.h"
+#include "file_operations.h"
 #include "bound_relater.h"
 #include "data_file_manager.h"
 #include "grid_scroll_box.h"
@@ -212,6 +215,33 @@ TEST(MainWindow, DropQuestionForFilePanes) {
     m.ConfirmFileOperation(result);
     EXPECT_EQ(result, pick == m.Action(QStringLiteral("Copy1")) ? 1 : pick == m.Action(QStringLiteral("Move1")) ? 2 : 3);
   }
+}
+
+TEST(MainWindow, FileOperationsFollowItsSettingAndQuestion) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  w.Write(QStringLiteral("program/zel32.ini"),
+          "[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nLoggingFileOperation=True\r\n[Project]\r\n");
+  {
+    TProjectManager m(w.ProgramFolder());
+    EXPECT_TRUE(LoggingFileOperation());
+    // Without Confirm Request a drop keeps its own effect; with it, the answer decides.
+    EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_MOVE);
+    m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer] {
+      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
+      answer.stop();
+      m.Action(QStringLiteral("Copy1"))->trigger();
+      m.Menu(QStringLiteral("popFileControl"))->close();
+    });
+    answer.start();
+    EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_COPY);
+  }
+  // Gone with the window.
+  EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_MOVE);
+  SetLoggingFileOperation(false);
 }
 
 TEST(MainWindow, StartRemovesWhatAKilledSaveLeftBehind) {

@@ -55,6 +55,8 @@ TE2eWorld::TE2eWorld() {
   for (const QString& f : {ProgramFolder(), Home(), Temp(), Runtime()}) QDir().mkpath(f);
   QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QFile::copy(QStringLiteral(ZEL32_BINARY), ProgramFolder() + QStringLiteral("/zel32"));
+  QDir().mkpath(ProgramFolder() + QStringLiteral("/AddOn"));
+  QFile::copy(QStringLiteral(ZEL_WEBZMB), ProgramFolder() + QStringLiteral("/AddOn/WebZMB.zmb"));
   QDir().mkpath(QStringLiteral(E2E_OUTPUT_DIR));
 }
 
@@ -76,6 +78,8 @@ QProcessEnvironment TE2eWorld::Env() const {
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Runtime());
   env.insert(QStringLiteral("TMPDIR"), Temp());
   env.insert(QStringLiteral("ZEL32_AUTOMATION"), SocketName());
+  // Chromium (the web module) refuses to run as root with its sandbox.
+  env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
   for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "WAYLAND_DISPLAY"})
     env.remove(QLatin1String(v));
   return env;
@@ -217,11 +221,11 @@ QRect TE2eWorld::Geometry(const QString& name) const {
   return QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
 }
 
-void TE2eWorld::ClickAt(QPoint p, int repeat) const {
+void TE2eWorld::ClickAt(QPoint p, int repeat, int button) const {
   Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
   QThread::msleep(100);
   Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
-           QStringLiteral("80"), QStringLiteral("1")});
+           QStringLiteral("80"), QString::number(button)});
   QThread::msleep(250);
 }
 
@@ -231,17 +235,17 @@ void TE2eWorld::Click(const QString& name, int repeat) const {
   if (r.isValid()) ClickAt(r.center(), repeat);
 }
 
-void TE2eWorld::DragMouse(QPoint from, QPoint to) const {
+void TE2eWorld::DragMouse(QPoint from, QPoint to, int button) const {
   Xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
   QThread::msleep(100);
-  Xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+  Xdotool({QStringLiteral("mousedown"), QString::number(button)});
   QThread::msleep(100);
   for (int i = 1; i <= 5; ++i) {
     const QPoint p = from + (to - from) * i / 5;
     Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
     QThread::msleep(60);
   }
-  Xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+  Xdotool({QStringLiteral("mouseup"), QString::number(button)});
   QThread::msleep(250);
 }
 

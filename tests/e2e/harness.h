@@ -81,11 +81,11 @@ public:
   QString RecordField(const QString& id, int i) const;
   // The global rectangle of a named menu item, widget or object panel.
   QRect Geometry(const QString& name) const;
-  // Clicks (button 1) at a global point, or the centre of a named thing.
-  void ClickAt(QPoint p, int repeat = 1) const;
+  // Clicks (button 1 unless told) at a global point, or the centre of a named thing.
+  void ClickAt(QPoint p, int repeat = 1, int button = 1) const;
   void Click(const QString& name, int repeat = 1) const;
-  // Presses at one point, moves in steps and releases at another.
-  void DragMouse(QPoint from, QPoint to) const;
+  // Presses (button 1 unless told) at one point, moves in steps and releases at another.
+  void DragMouse(QPoint from, QPoint to, int button = 1) const;
   void TypeText(const QString& text) const;
   // Chooses a main-menu item with the mouse: opens the menu, clicks the item.
   void ChooseMenu(const QString& menu, const QString& item) const;

@@ -145,15 +145,24 @@ TEST(GraphicsFilters, ValidationThatAddsAParameterInsertsItInsteadOfOverwriting)
   TCustomGraphicsFilter* resize = list.FindFilter("ResizeFilter");
   resize->SetParamText("Rate=100");  // validation adds Limit=1
   ASSERT_EQ(resize->GetParamText(), "Rate=100,Limit=1");
-  // Two entries are taken ("Rate=50" and "Gamma"); validation answers three
-  // items. They replace the two taken, and the later filter entries stay.
+  // Two entries follow, but "Gamma" is a filter: only "Rate=50" is taken,
+  // validation answers two items, and they replace the one taken. Gamma,
+  // with no parameter entry of its own, runs with the ones it has.
   const QImage src = FromGreys({{100, 100}, {100, 100}});
   const QImage dest = RunPipeline(list, "ResizeFilter,Rate=50,Gamma,Contrast,Level=-100", src, {2, 2});
-  EXPECT_EQ(Entries(list), (QStringList{"ResizeFilter", "Rate=50", "Gamma", "Limit=1", "Contrast", "Level=-100"}));
+  EXPECT_EQ(Entries(list), (QStringList{"ResizeFilter", "Rate=50", "Limit=1", "Gamma", "Contrast", "Level=-100"}));
   // Contrast -100 still ran (every value 128) on the 1x1 result, drawn at
   // ((2 - 1) div 2, (2 - 1) div 2) = (0, 0).
   EXPECT_EQ(At(dest, 0, 0), Grey(128));
   EXPECT_EQ(At(dest, 1, 1), Grey(0));
+
+  // A filter followed at once by another filter keeps its parameters; the
+  // keyword is never taken for one of them.
+  TCustomGraphicsFilter* contrast = list.FindFilter("Contrast");
+  contrast->SetParamText("Level=30");
+  RunPipeline(list, "Contrast,Complement", src, {1, 1});
+  EXPECT_EQ(contrast->GetParamText(), "Level=30");
+  EXPECT_EQ(list.PipelineText(), "Contrast,Complement");
 }
 
 TEST(GraphicsFilters, DuplicateInterpolationIsReportedAndStillRuns) {

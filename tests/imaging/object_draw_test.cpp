@@ -8,22 +8,13 @@
 #include <QWheelEvent>
 
 #include "bitmap24.h"
+#include "eventually.h"
 #include "bitmaps.h"
 #include "object_draw.h"
 
 using namespace TestBitmaps;
 
 namespace {
-
-bool Eventually(const std::function<bool()>& condition, int ms = 10000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier) {

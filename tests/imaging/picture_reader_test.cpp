@@ -11,20 +11,11 @@
 #include <QWaitCondition>
 
 #include "bitmap24.h"
+#include "eventually.h"
 #include "lock_guard.h"
 #include "picture_reader.h"
 
 namespace {
-
-bool Eventually(const std::function<bool()>& condition, int ms = 10000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
-  }
-  return true;
-}
 
 // A decoder that records what it is asked for and, while closed, holds the
 // worker inside a decode.

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include "harness.h"
+
+namespace {
+
+// A photo-sized picture: a colour of its own with a white top-left quarter.
+QImage Photo(QColor base) {
+  QImage image(1600, 1200, QImage::Format_RGB32);
+  image.fill(base);
+  QPainter p(&image);
+  p.fillRect(0, 0, 800, 600, Qt::white);
+  return image;
+}
+
+// key=value lines of an answer.
+QString Value(const QString& state, const QString& key) {
+  for (const QString& line : state.split(u'\n'))
+    if (line.startsWith(key + u'=')) return line.mid(key.size() + 1);
+  return {};
+}
+
+QRect RectOf(const QString& text) {
+  const QStringList n = text.split(u' ');
+  return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+}
+
+QColor Colour(const QString& name) { return QColor(name); }
+
+bool Sepia(const QColor& c) { return c.red() > c.green() && c.green() > c.blue() && c.red() - c.blue() > 25; }
+
+}  // namespace
+
+// A file list in a saved project opens the viewer on the chosen photo; the
+// viewer steps through the folder, marks back in the list, zooms to a
+// dragged rectangle and back, takes a pipeline edited and saved in the
+// Pipeline window, and puts what it shows on the clipboard for another
+// program.
+TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  const QString folder = w.Root() + QStringLiteral("/photos");
+  QDir().mkpath(folder);
+  const QColor bases[] = {QColor(200, 40, 40), QColor(40, 160, 40), QColor(40, 60, 200), QColor(120, 120, 120)};
+  QStringList files;
+  for (int i = 0; i < 4; ++i) {
+    files << folder + QStringLiteral("/%1.jpg").arg(QChar(u'a' + i));
+    ASSERT_TRUE(Photo(bases[i]).save(files.last(), "jpg", 92));
+  }
+  QProcess* zel = nullptr;
+  const QString window = w.StartPlaced(
+      700, 500, "LoadDefaultAtStart=True\r\n", &zel,
+      "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
+  const QString pane = w.Objects().first().ID;
+
+  // Choose b.jpg in the list, and "ShowImage&Viewer" from its menu.
+  const QRect item = RectOf(w.Ask(QStringLiteral("paneitem %1 b.jpg").arg(pane)));
+  ASSERT_TRUE(item.isValid());
+  w.ClickAt(item.center());
+  w.ClickAt(item.center(), 1, 3);
+  ASSERT_TRUE(WaitFor([&] { return w.Geometry(QStringLiteral("ShowImageViewer1")).isValid(); }));
+  w.Click(QStringLiteral("ShowImageViewer1"));
+  QString state;
+  const auto viewerSays = [&](const QString& key, const QString& value) {
+    return WaitFor([&] {
+      state = w.Ask(QStringLiteral("viewer"));
+      return Value(state, key) == value;
+    });
+  };
+  ASSERT_TRUE(viewerSays("message", "[1/4]" + files[1] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "title"), "b.jpg");
+  EXPECT_EQ(Value(state, "panels"), "LRRRLRN");  // b is selected in the list
+  EXPECT_EQ(Value(state, "picture"), "1600x1200");
+  const QString viewer = w.WaitForWindows(QStringLiteral("^b\\.jpg$")).value(0);
+  ASSERT_FALSE(viewer.isEmpty());
+  w.Screenshot(QStringLiteral("viewer-opened"), viewer);
+
+  // ">" goes on to c.jpg, which is not selected.
+  const auto panel = [&](int i) { return RectOf(w.Ask(QStringLiteral("viewerpanel %1").arg(i))).center(); };
+  w.ClickAt(panel(2));
+  ASSERT_TRUE(viewerSays("message", "[2/4]" + files[2] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "panels"), "RRRRLRN");
+  // "*" selects it in the list; choosing d.jpg there alone shows c unmarked.
+  w.ClickAt(panel(0));
+  ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("marks ") + pane).split(u'|').contains(files[2]); }));
+  EXPECT_TRUE(viewerSays("panels", "LRRRLRN"));
+  w.ClickAt(RectOf(w.Ask(QStringLiteral("paneitem %1 d.jpg").arg(pane))).center());
+  ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("marks ") + pane) == files[3]; }));
+  EXPECT_TRUE(viewerSays("panels", "RRRRLRN"));
+
+  // The keys step too: Right to d, Home to a, and ">" wraps from d to a.
+  w.Keys(viewer, {QStringLiteral("Right")});
+  ASSERT_TRUE(viewerSays("path", files[3])) << state.toStdString();
+  EXPECT_TRUE(viewerSays("panels", "LRRRLRN"));
+  w.ClickAt(panel(2));
+  ASSERT_TRUE(viewerSays("message", "[0/4]" + files[0] + "... Complete.")) << state.toStdString();
+
+  // Right-drag over the white quarter: the view zooms to it.
+  const QRect surface = RectOf(Value(state, "surface"));
+  const double s = std::min(surface.width() / 1600.0, surface.height() / 1200.0);
+  const QRect shown(surface.x() + int((surface.width() - 1600 * s) / 2), surface.y() + int((surface.height() - 1200 * s) / 2),
+                    int(1600 * s), int(1200 * s));
+  const auto pixel = [&](QPoint at) {
+    return Colour(w.Ask(QStringLiteral("viewerpixel %1 %2").arg(at.x()).arg(at.y())));
+  };
+  const QPoint middle(surface.width() / 2, surface.height() / 2);
+  EXPECT_GT(pixel(middle).red(), 150);
+  EXPECT_LT(pixel(middle).green(), 100);
+  w.DragMouse(shown.topLeft() + QPoint(int(100 * s), int(100 * s)), shown.topLeft() + QPoint(int(700 * s), int(500 * s)), 3);
+  ASSERT_TRUE(viewerSays("clipped", "1")) << state.toStdString();
+  const QRect clip = RectOf(Value(state, "clip"));  // left top right bottom
+  EXPECT_NEAR(clip.x(), 100, 8);
+  EXPECT_NEAR(clip.width(), 700, 8);  // the right edge
+  EXPECT_TRUE(WaitFor([&] { return pixel(middle).blue() > 235 && pixel(middle).red() > 235; }))
+      << pixel(middle).name().toStdString();
+  w.Screenshot(QStringLiteral("viewer-zoomed"), w.WaitForWindows(QStringLiteral("^a\\.jpg$")).value(0));
+  // A left click shows the whole picture again.
+  w.ClickAt(surface.center());
+  ASSERT_TRUE(viewerSays("clipped", "0"));
+  EXPECT_TRUE(WaitFor([&] { return pixel(middle).green() < 100; }));
+
+  // The Pipeline window: SepiaColor added, the pipeline saved as "Warm".
+  w.ClickAt(panel(3));
+  ASSERT_TRUE(WaitFor([&] { return Value(w.Ask(QStringLiteral("pipelinewindow")), "visible") == "1"; }));
+  const QString pipelineWindow = w.WaitForWindows(QStringLiteral("^Pipeline$")).value(0);
+  ASSERT_FALSE(pipelineWindow.isEmpty());
+  w.Click(QStringLiteral("ComboBox1"));
+  w.TypeText(QStringLiteral("Sepia"));
+  w.Keys(pipelineWindow, {QStringLiteral("Return")});
+  w.Click(QStringLiteral("Button1"));
+  QString pipe;
+  ASSERT_TRUE(WaitFor([&] {
+    pipe = w.Ask(QStringLiteral("pipelinewindow"));
+    return Value(pipe, "pipeline") == "Complement,SepiaColor";
+  })) << pipe.toStdString();
+  EXPECT_EQ(Value(pipe, "status"), "OK");
+  EXPECT_TRUE(WaitFor([&] { return Sepia(pixel(middle)); })) << pixel(middle).name().toStdString();
+  w.Click(QStringLiteral("ComboBox2"));
+  w.TypeText(QStringLiteral("Warm"));
+  w.Click(QStringLiteral("Button6"));
+  ASSERT_TRUE(WaitFor([&] { return w.ReadFile(QStringLiteral("program/pipeline.txt")) == "Warm=Complement,SepiaColor\r\n"; }))
+      << w.ReadFile(QStringLiteral("program/pipeline.txt")).toStdString();
+  w.Screenshot(QStringLiteral("viewer-pipeline"));
+  w.Click(QStringLiteral("Button4"));  // Close
+  ASSERT_TRUE(WaitFor([&] { return Value(w.Ask(QStringLiteral("pipelinewindow")), "visible") == "0"; }));
+
+  // "C": another program reads the picture shown from the clipboard.
+  w.ClickAt(panel(5));
+  ASSERT_TRUE(viewerSays("message", "The BITMAP data has been saved to clipboard."));
+  const QString read = w.Run(QStringLiteral(E2E_CLIPBOARD_IMAGE), {}).trimmed();
+  EXPECT_EQ(read.section(u' ', 0, 0), QStringLiteral("%1x%2").arg(surface.width()).arg(surface.height()));
+  EXPECT_TRUE(Sepia(Colour(read.section(u' ', 1, 1)))) << read.toStdString();
+
+  // "!" makes it a normal window; Escape closes (hides) it.
+  w.ClickAt(panel(4));
+  EXPECT_TRUE(viewerSays("ontop", "0"));
+  EXPECT_EQ(Value(state, "panels").at(4), u'R');
+  w.Keys(w.WaitForWindows(QStringLiteral("^a\\.jpg$")).value(0), {QStringLiteral("Escape")});
+  EXPECT_TRUE(viewerSays("visible", "0"));
+}
