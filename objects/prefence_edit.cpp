@@ -309,7 +309,6 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
 }
 
 void TPrefenceEdit::CloseAfterEvent() {
-  MarkClosing();
   Host->PostClosePrefence();
 }
 

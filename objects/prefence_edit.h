@@ -56,8 +56,8 @@ public:
   void AddItemsFromText(const QString& text);
   QString GetValue(const QString& name) const;
   void SetValue(const QString& name, const QString& value);
-  // Closes the form once the current event is over, without the owner's
-  // PrefenceClose (Enter: what is typed applies).
+  // Closes the form once the current event is over; the owner's closing
+  // steps run then (Enter: what is typed applies).
   void CloseAfterEvent();
   bool IsOpen() const { return EditorPanel && !Closing; }
   void MarkClosing() { Closing = true; }
