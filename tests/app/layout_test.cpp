@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 
 #include "bound_relater.h"
 #include "custom_bound.h"
+#include "eventually.h"
 #include "grid_scroll_box.h"
 #include "project_manager.h"
 #include "prompt_service.h"
@@ -93,6 +95,57 @@ TEST_F(TLayoutFixture, TheMenuSwitchAsksAboutNewObjectsAndRestoreComesBack) {
   a->Panel()->setGeometry(1, 1, 5, 5);
   m.FitObjectsToWindow(false);
   EXPECT_EQ(a->Panel()->geometry(), QRect(1, 1, 20, 20));
+}
+
+// Following the window: a resize refits only once it has rested for a
+// moment; with objects placed since the last reference points, it first asks
+// (OK takes new reference points and refits, CANCEL puts the old size back).
+TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
+  Target(400, 300);
+  TCustomBound* a = Add(QRect(0, 0, 100, 50));
+  Add(QRect(100, 50, 100, 50));
+  m.Action(QStringLiteral("FitToWindow1"))->trigger();
+  ASSERT_TRUE(prompts->Calls.empty());
+  ASSERT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
+
+  QElapsedTimer resting;
+  resting.start();
+  Target(200, 100);
+  EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));  // still resizing
+  ASSERT_TRUE(Eventually([&] { return a->Panel()->geometry() == QRect(0, 0, 100, 50); }));
+  EXPECT_GE(resting.elapsed(), 140);
+
+  // A label added since: every size change now asks first.
+  m.CreateObject(QStringLiteral("label"), false)->Panel()->setGeometry(0, 60, 40, 20);
+  ASSERT_TRUE(m.DesignChanged());
+  const QSize small = m.size();
+  struct Case {
+    TMsgResult answer;
+    QSize size;           // the window's size after the answer
+    QRect a;              // where the first label ends up
+    bool designChanged;
+  } cases[] = {
+      {TMsgResult::Cancel, small, QRect(0, 0, 100, 50), true},
+      {TMsgResult::Ok, small + QSize(200, 200), QRect(0, 0, 200, 150), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.answer));
+    prompts->Calls.clear();
+    prompts->MessageAnswers = {c.answer};
+    m.resize(small + QSize(200, 200));
+    ASSERT_TRUE(Eventually([&] { return !prompts->Calls.empty() && m.size() == c.size; }));
+    ASSERT_EQ(prompts->Calls.size(), 1u);
+    EXPECT_TRUE(prompts->Calls[0].Text.startsWith(QLatin1String("Currently mode is following change of window size.")))
+        << prompts->Calls[0].Text.toStdString();
+    EXPECT_EQ(prompts->Calls[0].Buttons, TMsgButtons::OkCancel);
+    EXPECT_EQ(a->Panel()->geometry(), c.a);
+    EXPECT_EQ(m.DesignChanged(), c.designChanged);
+  }
+  // Once the reference points are new, resizing asks no more.
+  prompts->Calls.clear();
+  Target(200, 100);
+  EXPECT_TRUE(Eventually([&] { return a->Panel()->geometry() == QRect(0, 0, 100, 50); }));
+  EXPECT_TRUE(prompts->Calls.empty());
 }
 
 TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
