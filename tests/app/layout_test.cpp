@@ -104,9 +104,10 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
   Target(400, 300);
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   Add(QRect(100, 50, 100, 50));
-  m.Action(QStringLiteral("FitToWindow1"))->trigger();
-  ASSERT_TRUE(prompts->Calls.empty());
+  m.Action(QStringLiteral("FitToWindow1"))->trigger();  // takes the reference points first
+  ASSERT_FALSE(m.DesignChanged());
   ASSERT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
+  prompts->Calls.clear();
 
   QElapsedTimer resting;
   resting.start();
@@ -118,6 +119,7 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
   // A label added since: every size change now asks first.
   m.CreateObject(QStringLiteral("label"), false)->Panel()->setGeometry(0, 60, 40, 20);
   ASSERT_TRUE(m.DesignChanged());
+  ASSERT_FALSE(prompts->Calls.empty());  // adding one while following asks too
   const QSize small = m.size();
   struct Case {
     TMsgResult answer;
