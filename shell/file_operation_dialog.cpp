@@ -220,11 +220,13 @@ QString When(qint64 seconds) {
 
 TConflictAnswer TDialogQuestions::AskConflict(const TConflict& c, bool* applyToAll) {
   const QFileInfo target(c.Destination);
+  // The folder's name in the question, its whole path (which may be long) below it.
+  const QString folder = target.absolutePath();
   const QString text = QStringLiteral("An item named \"%1\" already exists in \"%2\".")
-                           .arg(target.fileName(), target.absolutePath());
+                           .arg(target.fileName(), folder == QLatin1String("/") ? folder : QFileInfo(folder).fileName());
   const QString detail =
-      QStringLiteral("Existing: %1, modified %2\nNew: %3, modified %4")
-          .arg(c.DestinationFolder ? QStringLiteral("folder") : Bytes(c.DestinationSize), When(c.DestinationTime),
+      QStringLiteral("Folder: %1\nExisting: %2, modified %3\nNew: %4, modified %5")
+          .arg(folder, c.DestinationFolder ? QStringLiteral("folder") : Bytes(c.DestinationSize), When(c.DestinationTime),
                c.SourceFolder ? QStringLiteral("folder") : Bytes(c.SourceSize), When(c.SourceTime));
   QStringList buttons;
   if (c.CanReplace) buttons << QStringLiteral("Replace");
