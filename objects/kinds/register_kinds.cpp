@@ -7,6 +7,7 @@
 #include "memo_pad_bound.h"
 #include "object_registry.h"
 #include "slave_bound.h"
+#include "thumbnail_bound.h"
 
 void RegisterBuiltInKinds() {
   RegisterBoundKind(QStringLiteral("label"), [](QWidget* w) { return std::make_unique<TLabelBound>(w); });
@@ -14,5 +15,6 @@ void RegisterBuiltInKinds() {
   RegisterBoundKind(QStringLiteral("app"), [](QWidget* w) { return std::make_unique<TLauncherBound>(w); });
   RegisterBoundKind(QStringLiteral("memopad"), [](QWidget* w) { return std::make_unique<TMemoPadBound>(w); });
   RegisterBoundKind(QStringLiteral("debug"), [](QWidget* w) { return std::make_unique<TDebugBound>(w); });
+  RegisterBoundKind(QStringLiteral("thumbnail"), [](QWidget* w) { return std::make_unique<TThumbnailBound>(w); });
   RegisterBoundKind(QStringLiteral("slave"), [](QWidget* w) { return std::make_unique<TSlaveBound>(w); });
 }
