@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "automation_pane.h"
 #include "bound_relater.h"
@@ -25,9 +27,12 @@
 #include "custom_bound.h"
 #include "debug_bound.h"
 #include "label_bound.h"
+#include "list_view_bound.h"
 #include "memo_pad_bound.h"
 #include "prefence_edit.h"
 #include "project_manager.h"
+#include "tree_view_bound.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -55,6 +60,8 @@ TAutomation::TAutomation(TProjectManager* window, const QString& socketName)
   struct stat st;
   if (::lstat(QFile::encodeName(socketName).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
     QLocalServer::removeServer(socketName);
+  // Only this user may drive the program.
+  FServer->setSocketOptions(QLocalServer::UserAccessOption);
   FServer->listen(socketName);
   connect(FServer, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* s = FServer->nextPendingConnection()) Serve(s);
@@ -66,12 +73,38 @@ void TAutomation::Serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
     while (socket->canReadLine()) {
       const QString line = QString::fromUtf8(socket->readLine()).trimmed();
-      QString reply = Answer(line);
-      reply.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-      socket->write(reply.toUtf8() + "\n.\n");
-      socket->flush();
+      if (line == QLatin1String("settle")) {
+        Settle(socket);
+        continue;
+      }
+      Reply(socket, Answer(line));
     }
   });
+}
+
+void TAutomation::Reply(QLocalSocket* socket, QString reply) {
+  reply.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  socket->write(reply.toUtf8() + "\n.\n");
+  socket->flush();
+}
+
+// "settle" answers once the program has handled the input the X server had
+// for it: the round trip brings every earlier event to the program (Qt's
+// reader thread queues them a moment later), the first turns of the event
+// loop handle them, and the last one what they posted (repaints, deferred
+// closes).
+void TAutomation::Settle(QLocalSocket* socket) {
+  X11::Sync();
+  ReplyAfterTurns(socket, 3);
+}
+
+void TAutomation::ReplyAfterTurns(QPointer<QLocalSocket> socket, int turns) {
+  if (!socket) return;
+  if (turns == 0) {
+    Reply(socket, QStringLiteral("settled"));
+    return;
+  }
+  QTimer::singleShot(2, this, [this, socket, turns] { ReplyAfterTurns(socket, turns - 1); });
 }
 
 TPictureSourcePane* TAutomation::PaneIn(TCustomBound* object) const {
@@ -183,7 +216,28 @@ QString TAutomation::Answer(const QString& line) {
     if (auto* l = qobject_cast<TLabelBound*>(object)) return l->Caption();
     if (auto* m = qobject_cast<TMemoPadBound*>(object)) return m->MemoPad()->Editor()->toPlainText();
     if (auto* d = qobject_cast<TDebugBound*>(object)) return d->TraceView()->toPlainText();
+    if (auto* l = qobject_cast<TListViewBound*>(object)) return l->Edit()->text();
     return object->Panel()->Caption();
+  }
+  // What a list shows: its rows' full paths in display order, the selected
+  // ones, and its location (a tree's: that of its selection).
+  // place ID TEXT: where a list's row or a tree's open node showing TEXT is.
+  const QString rest = line.section(u' ', 2);
+  if (auto* list = qobject_cast<TListViewBound*>(object)) {
+    if (command == QLatin1String("place")) {
+      const QRect r = list->List()->PlaceOf(rest);
+      return r.isValid() ? Rect(r) : QStringLiteral("none");
+    }
+    if (command == QLatin1String("rows")) return list->List()->AllPathsText();
+    if (command == QLatin1String("selected")) return list->List()->SelectedPathsText();
+    if (command == QLatin1String("location")) return list->List()->LocationText();
+  }
+  if (auto* tree = qobject_cast<TTreeViewBound*>(object)) {
+    if (command == QLatin1String("place")) {
+      const QRect r = tree->Tree()->PlaceOf(rest);
+      return r.isValid() ? Rect(r) : QStringLiteral("none");
+    }
+    if (command == QLatin1String("location")) return tree->Tree()->LocationOfSelection();
   }
   if (command == QLatin1String("marks")) {
     // The selected files of the pane in the object, by the viewer's interface.

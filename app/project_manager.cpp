@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -153,13 +154,18 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 }
 
 void TProjectManager::CreateStartupWindows() {
-  if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  if (!FProjectsForm) MakeProjectsForm();
   // The viewer and the Pipeline window are windows of their own, freed
   // with the main window.
   if (!FImageView) FImageView = new TForm3();
   if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
   FImageView->SetPipelineForm(FPipelineForm);
   if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
+}
+
+void TProjectManager::MakeProjectsForm() {
+  FProjectsForm = new TForm2(this);
+  FProjectsForm->OnApplied = [this] { SaveProjectsNow(); };
 }
 
 TProjectManager::~TProjectManager() {
@@ -175,8 +181,9 @@ TProjectManager::~TProjectManager() {
 
 void TProjectManager::BuildImageList() {
   FImageList.resize(7);
-  FImageList[0] = ThemeIcon({"go-up", "go-up-symbolic"}, QIcon());
-  FImageList[1] = ThemeIcon({"view-refresh", "view-refresh-symbolic"}, QIcon());
+  // The list panes' buttons: full location or display name, up, home.
+  FImageList[0] = ThemeIcon({"view-list-details", "view-list-text", "view-list-symbolic"}, QIcon());
+  FImageList[1] = ThemeIcon({"go-up", "go-up-symbolic"}, QIcon());
   FImageList[2] = ThemeIcon({"go-home", "user-home", "go-home-symbolic"}, QIcon());
   FImageList[5] = ThemeIcon({"object-locked", "changes-prevent", "changes-prevent-symbolic"}, PadlockIcon(true));
   FImageList[6] = ThemeIcon({"object-unlocked", "changes-allow", "changes-allow-symbolic"}, PadlockIcon(false));
@@ -228,6 +235,11 @@ void TProjectManager::BuildMenus() {
         connect(action, &QAction::triggered, this, c.Command);
     }
   }
+  connect(Menu(QStringLiteral("Objects1")), &QMenu::aboutToShow, this, [this] {
+    const QPoint at = FScrollBox->viewport()->mapFromGlobal(QCursor::pos());
+    FObjectsMenuAt = FScrollBox->viewport()->rect().contains(at) ? FScrollBox->Host()->mapFromGlobal(QCursor::pos())
+                                                                  : QPoint(-1, -1);
+  });
   connect(Item("Nearest1"), &QAction::triggered, this, [this] { SetPictureProcessing(true); });
   connect(Item("Complement1"), &QAction::triggered, this, [this] { SetPictureProcessing(false); });
   connect(Item("Static1"), &QAction::triggered, this, [this] { SetCursorMode(false); });
@@ -340,6 +352,22 @@ void TProjectManager::StartTimerFired() {
   if (timer) timer->deleteLater();
 }
 
+namespace {
+
+// The data file shows no "Saved." while it lives.
+struct TQuietScope {
+  TDataFileManager* D;
+  explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
+  ~TQuietScope() { D->Quiet = false; }
+};
+
+}  // namespace
+
+bool TProjectManager::SaveProjectsNow() {
+  TQuietScope quiet(FDataFile.get());
+  return FDataFile->Save(true);
+}
+
 void TProjectManager::closeEvent(QCloseEvent* event) {
   if (FLoading) {
     // Half a project must not become DEFAULT: close once it is all there.
@@ -347,11 +375,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  struct TQuietScope {
-    TDataFileManager* D;
-    explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
-    ~TQuietScope() { D->Quiet = false; }
-  } quiet(FDataFile.get());
+  TQuietScope quiet(FDataFile.get());
   StoreDefaultProject();
   if (!FDataFile->Save(false)) {
     const TMsgResult r = ShowMessage(

@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include "colors.h"
@@ -114,6 +115,8 @@ public:
   // The project is about to be stored as DEFAULT: a pane showing a location
   // makes it its home, so DEFAULT reopens where the user left off.
   virtual void MakeLocationHome() {}
+  // The folder a pane shows, for the status bar; empty for other objects.
+  virtual QString ShownFolder() const { return {}; }
 
   // Non-virtual operations.
   void SnapToGrid();
@@ -167,7 +170,8 @@ private:
   QSize FLastParentSize;
 };
 
-// Identifiers handed out in this run, and those of every opened project.
-QStringList& UsedIDs();
+// The identifiers of every opened project (a set: a new identifier is
+// looked up in it at every draw).
+QSet<QString>& UsedIDs();
 QString NewObjectID();
 void RegisterUsedIDs(const TBoundRelater& objects);

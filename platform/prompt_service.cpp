@@ -3,15 +3,19 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
 
+#include "environment.h"
 #include "input_dialog.h"
+#include "user_folders.h"
 
 namespace {
 
@@ -77,6 +81,12 @@ std::unique_ptr<TPromptService> InstallPrompts(std::unique_ptr<TPromptService> s
   return previous;
 }
 
+QString PictureDialogStart(const QString& initial) {
+  if (!initial.isEmpty()) return initial;
+  const QString pictures = UserFolderPath(QStringLiteral("My Pictures"));
+  return QFileInfo(pictures).isDir() ? pictures : Environment::HomeFolder();
+}
+
 void SetPromptParent(QWidget* parent) { ParentSlot() = parent; }
 QWidget* PromptParent() { return ParentSlot().data(); }
 
@@ -131,7 +141,7 @@ QString TQtPromptService::OpenFileName(const QString& caption, const QString& fi
   if (!picturePreview) return QFileDialog::getOpenFileName(PromptParent(), caption, initial, filter);
   // The picture dialog: every readable picture type, and a preview of the
   // file under the cursor beside the list.
-  QFileDialog dialog(PromptParent(), caption, initial);
+  QFileDialog dialog(PromptParent(), caption, PictureDialogStart(initial));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   QStringList patterns;
@@ -175,6 +185,23 @@ bool TQtPromptService::EditTextLines(const QString& caption, QString& text) {
   dialog.exec();
   text = memo->toPlainText().replace(u'\n', QLatin1String("\r\n"));
   return true;
+}
+
+int TQtPromptService::Choose(const QString& caption, const QString& text, const QStringList& buttons,
+                             int defaultButton) {
+  QMessageBox box(PromptParent());
+  box.setIcon(QMessageBox::Question);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  QList<QAbstractButton*> made;
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    QAbstractButton* b = box.addButton(buttons[i], i + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                           : QMessageBox::AcceptRole);
+    made.append(b);
+    if (i == defaultButton) box.setDefaultButton(qobject_cast<QPushButton*>(b));
+  }
+  box.exec();
+  return int(made.indexOf(box.clickedButton()));
 }
 
 void TQtPromptService::Beep() { QApplication::beep(); }
@@ -232,6 +259,17 @@ bool TScriptedPromptService::EditTextLines(const QString& caption, QString& text
   if (!a) return false;
   text = *a;
   return true;
+}
+
+int TScriptedPromptService::Choose(const QString& caption, const QString& text, const QStringList& buttons,
+                                   int defaultButton) {
+  Q_UNUSED(caption);
+  Q_UNUSED(defaultButton);
+  Calls.push_back({QStringLiteral("choose"), text + u'|' + buttons.join(u',')});
+  if (ChoiceAnswers.empty()) return -1;
+  const int a = ChoiceAnswers.front();
+  ChoiceAnswers.pop_front();
+  return a;
 }
 
 QStringList TScriptedPromptService::Messages() const {

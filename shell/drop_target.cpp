@@ -108,6 +108,20 @@ void TDropTarget::Revoke() {
   FData = nullptr;
 }
 
+namespace {
+
+// Tells the drag (or the drop) the effect the target chose.
+void Answer(QDropEvent* e, quint32 effect) {
+  if (effect == DROPEFFECT_NONE) {
+    e->ignore();
+  } else {
+    e->setDropAction(TDropTarget::ToDropAction(effect));
+    e->accept();
+  }
+}
+
+}  // namespace
+
 bool TDropTarget::eventFilter(QObject* watched, QEvent* event) {
   if (watched != FWidget) return false;
   switch (event->type()) {
@@ -120,12 +134,7 @@ bool TDropTarget::eventFilter(QObject* watched, QEvent* event) {
         DragEnter(e->mimeData(), keys, e->position().toPoint(), &effect);
       else
         DragOver(keys, e->position().toPoint(), &effect);
-      if (effect == DROPEFFECT_NONE) {
-        e->ignore();
-      } else {
-        e->setDropAction(ToDropAction(effect));
-        e->accept();
-      }
+      Answer(e, effect);
       return true;
     }
     case QEvent::DragLeave:
@@ -135,12 +144,7 @@ bool TDropTarget::eventFilter(QObject* watched, QEvent* event) {
       auto* e = static_cast<QDropEvent*>(event);
       quint32 effect = DROPEFFECT_NONE;
       Drop(e->mimeData(), KeyState(e->modifiers(), e->buttons()), e->position().toPoint(), &effect);
-      if (effect == DROPEFFECT_NONE) {
-        e->ignore();
-      } else {
-        e->setDropAction(ToDropAction(effect));
-        e->accept();
-      }
+      Answer(e, effect);
       return true;
     }
     default:

@@ -247,6 +247,20 @@ struct TFileOperation::TImpl {
     return EOPNOTSUPP;  // devices and sockets are not copied
   }
 
+  // Replaces target by a copy of source: the copy is written beside it and
+  // renamed over it, so the old item goes whole or not at all; 0 or an errno.
+  int CopyOver(const QString& source, const struct stat& st, const QString& target, bool sync) {
+    const QString partial = PartialName(target);
+    const int e = S_ISREG(st.st_mode) ? CopyFileData(source, st, partial, sync) : CopySpecial(source, st, partial);
+    if (e) return e;
+    if (::rename(Native(partial).constData(), Native(target).constData()) != 0) {
+      const int r = errno;
+      ::unlink(Native(partial).constData());
+      return r;
+    }
+    return 0;
+  }
+
   enum class TConflictStep { Proceed, Merge, Skip, Cancel };
 
   // target exists: decides what happens. On Proceed with KeepBoth, target is changed.
@@ -334,17 +348,9 @@ struct TFileOperation::TImpl {
     }
     if (S_ISDIR(st.st_mode)) return CopyFolder(source, st, target, step == TConflictStep::Merge, record);
 
-    const QString written = replace ? PartialName(target) : target;
     TOutcome outcome = Attempt(source, QStringLiteral("Cannot copy"), [&] {
-      const int e = S_ISREG(st.st_mode) ? CopyFileData(source, st, written, sync) : CopySpecial(source, st, written);
-      if (e || !replace) return e;
-      // Replacing: the new file takes the old one's place in one step.
-      if (::rename(Native(written).constData(), Native(target).constData()) != 0) {
-        const int r = errno;
-        ::unlink(Native(written).constData());
-        return r;
-      }
-      return 0;
+      if (replace) return CopyOver(source, st, target, sync);
+      return S_ISREG(st.st_mode) ? CopyFileData(source, st, target, sync) : CopySpecial(source, st, target);
     });
     if (outcome == TOutcome::Done) {
       AddDone(1, 0);
@@ -484,17 +490,8 @@ struct TFileOperation::TImpl {
   TOutcome CopyReplacing(const QString& source, const QString& target, TMoveRecord* record) {
     struct stat st;
     if (!Lstat(source, &st)) return TOutcome::Skipped;
-    const QString partial = PartialName(target);
-    const TOutcome outcome = Attempt(source, QStringLiteral("Cannot copy"), [&] {
-      const int e = S_ISREG(st.st_mode) ? CopyFileData(source, st, partial, true) : CopySpecial(source, st, partial);
-      if (e) return e;
-      if (::rename(Native(partial).constData(), Native(target).constData()) != 0) {
-        const int r = errno;
-        ::unlink(Native(partial).constData());
-        return r;
-      }
-      return 0;
-    });
+    const TOutcome outcome =
+        Attempt(source, QStringLiteral("Cannot copy"), [&] { return CopyOver(source, st, target, true); });
     if (outcome == TOutcome::Done) {
       record->CopiedFiles.append(source);
       AddDone(1, 0);
