@@ -118,7 +118,8 @@ TEST(ShellVerbs, OpenWithListsTheApplicationsOfTheTypeAndStartsOne) {
   const int chosen = menu.ShellPopup(ItemsOf(w.Root() + QStringLiteral("/v"), {"letter.txt"}), QPoint());
   TShellPopupMenu::Chooser() = nullptr;
   EXPECT_EQ(chosen, svOpenWith);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 5000));
+  // The shell makes the file before it writes the line: wait for the whole line.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Read(QStringLiteral("opened")).endsWith('\n'); }, 5000));
   EXPECT_EQ(w.Read(QStringLiteral("opened")).trimmed(), file.toUtf8());
   QString error;
   EXPECT_FALSE(LaunchApplication(QStringLiteral("no-such-app.desktop"), {file}, &error));
