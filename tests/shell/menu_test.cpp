@@ -150,10 +150,13 @@ TEST(ShellVerbs, OpenWithListsTheApplicationsOfTheTypeAndStartsOne) {
   const int chosen = menu.ShellPopup(ItemsOf(w.Root() + QStringLiteral("/v"), {"letter.txt"}), QPoint());
   TShellPopupMenu::Chooser() = nullptr;
   EXPECT_EQ(chosen, svOpenWith);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); }, 5000));
-  QFile opened(marker);
-  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
-  EXPECT_EQ(opened.readAll().trimmed(), file.toUtf8());
+  // The shell makes the file before it writes the line: wait for the whole line.
+  auto line = [&] {
+    QFile opened(marker);
+    return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line().endsWith('\n'); }, 5000));
+  EXPECT_EQ(line().trimmed(), file.toUtf8());
   QString error;
   EXPECT_FALSE(LaunchApplication(QStringLiteral("no-such-app.desktop"), {file}, &error));
   EXPECT_FALSE(error.isEmpty());
