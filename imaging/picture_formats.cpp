@@ -92,11 +92,12 @@ bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize*
       QSize scaled = turned ? QSize(need.height, need.width) : QSize(need.width, need.height);
       const QByteArray format = Reader.format().toLower();
       if (format == "jpeg" || format == "jpg") {
-        // JPEG decodes at eighths of its size for the price of the entropy
-        // data alone. Asking for such a size exactly spares a second pass
-        // that would smooth the picture down to the box; the caller fits it
-        // anyway.
-        for (int eighths = 1; eighths <= 8; ++eighths) {
+        // JPEG decodes at a half, a quarter or an eighth of its size for
+        // little more than the price of the entropy data (the other eighths
+        // take the decoder's slower general path). Asking for such a size
+        // exactly spares a second pass that would smooth the picture down
+        // to the box; the caller fits it anyway.
+        for (int eighths = 1; eighths <= 8; eighths *= 2) {
           const QSize dct(stored.width() * eighths / 8, stored.height() * eighths / 8);
           if (dct.width() >= scaled.width() && dct.height() >= scaled.height()) {
             scaled = dct;

@@ -358,8 +358,9 @@ TEST(LoadPictureFile, ABoxGivesAReducedPictureThatStillFillsIt) {
     QByteArray data;
     QSize box, size, whole;
   } cases[] = {
-      // JPEG pictures decode at eighths of their size.
+      // JPEG pictures decode at a half, a quarter or an eighth of their size.
       {"photo.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {100, 100}, {100, 75}, {400, 300}},
+      {"photo5.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {130, 100}, {200, 150}, {400, 300}},  // not 3/8
       {"photo1.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {50, 50}, {100, 75}, {400, 300}},  // 50 x 37 is not enough
       {"photo4.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {40, 40}, {50, 37}, {400, 300}},
       {"photo2.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {1000, 1000}, {400, 300}, {400, 300}},
