@@ -15,7 +15,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 
 #include "automation_pane.h"
 #include "bound_relater.h"
@@ -28,6 +30,7 @@
 #include "memo_pad_bound.h"
 #include "prefence_edit.h"
 #include "project_manager.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -55,6 +58,8 @@ TAutomation::TAutomation(TProjectManager* window, const QString& socketName)
   struct stat st;
   if (::lstat(QFile::encodeName(socketName).constData(), &st) == 0 && S_ISSOCK(st.st_mode))
     QLocalServer::removeServer(socketName);
+  // Only this user may drive the program.
+  FServer->setSocketOptions(QLocalServer::UserAccessOption);
   FServer->listen(socketName);
   connect(FServer, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* s = FServer->nextPendingConnection()) Serve(s);
@@ -66,12 +71,38 @@ void TAutomation::Serve(QLocalSocket* socket) {
   connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
     while (socket->canReadLine()) {
       const QString line = QString::fromUtf8(socket->readLine()).trimmed();
-      QString reply = Answer(line);
-      reply.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-      socket->write(reply.toUtf8() + "\n.\n");
-      socket->flush();
+      if (line == QLatin1String("settle")) {
+        Settle(socket);
+        continue;
+      }
+      Reply(socket, Answer(line));
     }
   });
+}
+
+void TAutomation::Reply(QLocalSocket* socket, QString reply) {
+  reply.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  socket->write(reply.toUtf8() + "\n.\n");
+  socket->flush();
+}
+
+// "settle" answers once the program has handled the input the X server had
+// for it: the round trip brings every earlier event to the program (Qt's
+// reader thread queues them a moment later), the first turns of the event
+// loop handle them, and the last one what they posted (repaints, deferred
+// closes).
+void TAutomation::Settle(QLocalSocket* socket) {
+  X11::Sync();
+  ReplyAfterTurns(socket, 3);
+}
+
+void TAutomation::ReplyAfterTurns(QPointer<QLocalSocket> socket, int turns) {
+  if (!socket) return;
+  if (turns == 0) {
+    Reply(socket, QStringLiteral("settled"));
+    return;
+  }
+  QTimer::singleShot(2, this, [this, socket, turns] { ReplyAfterTurns(socket, turns - 1); });
 }
 
 TPictureSourcePane* TAutomation::PaneIn(TCustomBound* object) const {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 
 class QLocalServer;
-class QLocalSocket;
 class TProjectManager;
 
 // A test-only control channel. When the environment names a socket in
@@ -18,6 +19,9 @@ public:
 private:
   TAutomation(TProjectManager* window, const QString& socketName);
   void Serve(QLocalSocket* socket);
+  void Settle(QLocalSocket* socket);
+  void ReplyAfterTurns(QPointer<QLocalSocket> socket, int turns);
+  void Reply(QLocalSocket* socket, QString reply);
   QString Answer(const QString& line);
   QString ViewerState() const;
   class TPictureSourcePane* PaneIn(class TCustomBound* object) const;

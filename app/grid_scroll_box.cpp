@@ -4,19 +4,35 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "localize.h"
+
 TGridHost::TGridHost(TGridScrollBox* owner) : FOwner(owner) {
   setObjectName(QStringLiteral("GridHost"));
   setAutoFillBackground(true);
 }
 
+bool TGridHost::IsEmpty() const { return findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty(); }
+
+QString TGridHost::Hint() {
+  return Translate(QStringLiteral(
+      "MSGID_PM108:Add panes from the Objects menu,\\nor drop folders, pictures and programs here\\n"
+      "(with Application > Create Object by Drop)."));
+}
+
 void TGridHost::paintEvent(QPaintEvent*) {
-  if (!FOwner->ShowGrid()) return;
   QPainter p(this);
-  const int lw = FOwner->GridLineWidth();
-  p.setPen(QPen(Qt::black, lw > 0 ? lw : 1));
-  const int step = FOwner->GridSize(), w = width(), h = height();
-  for (int x = 0; x < w - 1; x += step) p.drawLine(x, 0, x, h - 1);
-  for (int y = 0; y < h - 1; y += step) p.drawLine(0, y, w - 1, y);
+  if (FOwner->ShowGrid()) {
+    const int lw = FOwner->GridLineWidth();
+    p.setPen(QPen(Qt::black, lw > 0 ? lw : 1));
+    const int step = FOwner->GridSize(), w = width(), h = height();
+    for (int x = 0; x < w - 1; x += step) p.drawLine(x, 0, x, h - 1);
+    for (int y = 0; y < h - 1; y += step) p.drawLine(0, y, w - 1, y);
+  }
+  // An empty project says how to fill it.
+  if (IsEmpty()) {
+    p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    p.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, Hint());
+  }
 }
 
 void TGridHost::mousePressEvent(QMouseEvent* event) {
@@ -28,6 +44,7 @@ void TGridHost::childEvent(QChildEvent* event) {
   if (event->child()->isWidgetType()) {
     if (event->added()) event->child()->installEventFilter(this);
     FitChildren();
+    update();  // the hint comes and goes
   }
   QWidget::childEvent(event);
 }

@@ -10,6 +10,9 @@ class TGridHost : public QWidget {
   Q_OBJECT
 public:
   explicit TGridHost(TGridScrollBox* owner);
+  // No object's panel on it: it shows Hint().
+  bool IsEmpty() const;
+  static QString Hint();
 
 signals:
   void Clicked();

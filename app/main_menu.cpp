@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -12,14 +13,14 @@ using E = TMenuEntry;
 // Top-level menus have no Menu; popup menus are named but stand apart.
 const TMenuEntry kEntries[] = {
     {nullptr, "File1", "&File", E::Submenu},
-    {"File1", "New1", "&New Project"},
-    {"File1", "Save1", "&Save Project"},
+    {"File1", "New1", "&New Project", 0, nullptr, nullptr, nullptr, "document-new"},
+    {"File1", "Save1", "&Save Project", 0, nullptr, "Ctrl+S", nullptr, "document-save"},
     {"File1", nullptr, nullptr},
-    {"File1", "Temp1", "Temporary"},
+    {"File1", "Temp1", "&Temporary", 0, nullptr, nullptr, nullptr, "folder-temp"},
     {"File1", nullptr, nullptr},
-    {"File1", "About1", "&About"},
+    {"File1", "About1", "&About", 0, nullptr, nullptr, nullptr, "help-about"},
     {"File1", nullptr, nullptr},
-    {"File1", "Exit1", "&Exit"},
+    {"File1", "Exit1", "&Exit", 0, nullptr, "Ctrl+Q", nullptr, "application-exit"},
 
     {nullptr, "App1", "&Application", E::Submenu},
     {"App1", "PictureProcessing1", "&Picture Processing", E::Submenu},
@@ -34,29 +35,29 @@ const TMenuEntry kEntries[] = {
     {"App1", "Cursor1", "&Cursor", E::Submenu},
     {"Cursor1", "Static1", "&Static", E::Checkable | E::Checked, "Cursor"},
     {"Cursor1", "Dynamic1", "&Dynamic", E::Checkable, "Cursor"},
-    {"App1", "BackgroundColor1", "Fore/Back Color"},
+    {"App1", "BackgroundColor1", "Fore/Back Colo&r", 0, nullptr, nullptr, nullptr, "preferences-desktop-color"},
     {"App1", "Bevels1", "&Bevels", E::Checkable | E::Checked | E::Switch},
     {"App1", nullptr, nullptr},
-    {"App1", "Locked1", "&Locked", E::Checkable | E::Switch},
+    {"App1", "Locked1", "&Locked", E::Checkable | E::Switch, nullptr, nullptr, nullptr, "object-locked"},
 
     {nullptr, "Projects1", "&Projects", E::Submenu},
-    {"Projects1", "Maintenance1", "&Maintenance"},
+    {"Projects1", "Maintenance1", "&Maintenance", 0, nullptr, nullptr, nullptr, "document-properties"},
     {"Projects1", nullptr, nullptr},
 
     {nullptr, "Objects1", "&Objects", E::Submenu},
-    {"Objects1", "Delete1", "Delete", E::Disabled},
+    {"Objects1", "Delete1", "&Delete", E::Disabled, nullptr, "Del", nullptr, "edit-delete"},
     {"Objects1", nullptr, nullptr},
-    {"Objects1", "TreeView1", "&TreeView", 0, nullptr, nullptr, "treeview"},
-    {"Objects1", "mnuAddListView1", "List&View", 0, nullptr, nullptr, "listview"},
-    {"Objects1", "mnuAddLabel1", "&Label", 0, nullptr, nullptr, "label"},
-    {"Objects1", "Image1", "&Image", 0, nullptr, nullptr, "image"},
-    {"Objects1", "Application1", "&Launcher", 0, nullptr, nullptr, "app"},
-    {"Objects1", "Thumbnail1", "Thumb&nail", 0, nullptr, nullptr, "thumbnail"},
-    {"Objects1", "MemoPad1", "Memo&Pad", 0, nullptr, nullptr, "memopad"},
-    {"Objects1", "DEBUG1", "DEBUG", E::Hidden, nullptr, nullptr, "debug"},
+    {"Objects1", "TreeView1", "&TreeView", 0, nullptr, nullptr, "treeview", "view-list-tree"},
+    {"Objects1", "mnuAddListView1", "List&View", 0, nullptr, nullptr, "listview", "view-list-details"},
+    {"Objects1", "mnuAddLabel1", "&Label", 0, nullptr, nullptr, "label", "insert-text"},
+    {"Objects1", "Image1", "&Image", 0, nullptr, nullptr, "image", "image-x-generic"},
+    {"Objects1", "Application1", "La&uncher", 0, nullptr, nullptr, "app", "application-x-executable"},
+    {"Objects1", "Thumbnail1", "Thumb&nail", 0, nullptr, nullptr, "thumbnail", "view-preview"},
+    {"Objects1", "MemoPad1", "Memo&Pad", 0, nullptr, nullptr, "memopad", "accessories-text-editor"},
+    {"Objects1", "DEBUG1", "DE&BUG", E::Hidden, nullptr, nullptr, "debug"},
     {"Objects1", nullptr, nullptr},
-    {"Objects1", "Addon1", "&Addon"},
-    {"Objects1", "Slave1", "&Slave", 0, nullptr, nullptr, "slave"},
+    {"Objects1", "Addon1", "&Addon", 0, nullptr, nullptr, nullptr, "application-x-addon"},
+    {"Objects1", "Slave1", "&Slave", 0, nullptr, nullptr, "slave", "window-new"},
     {"Objects1", nullptr, nullptr},
     {"Objects1", "Relation1", "&Relation Manager", E::Checkable},
 
@@ -64,11 +65,11 @@ const TMenuEntry kEntries[] = {
     {"Window1", "FitToGrid1", "FitTo&Grid", E::Checkable | E::Switch},
     {"Window1", nullptr, nullptr},
     {"Window1", "FitToWindow1", "FitTo&Window", E::Checkable | E::Switch},
-    {"Window1", "FullScreen1", "&FullScreen", E::Checkable | E::Switch},
+    {"Window1", "FullScreen1", "&FullScreen", E::Checkable | E::Switch, nullptr, "F11", nullptr, "view-fullscreen"},
     {"Window1", "HideMenu1", "&HideMenu", E::Checkable | E::Switch},
     {"Window1", nullptr, nullptr},
     {"Window1", "InitReferencePoint1", "&InitReferencePoints"},
-    {"Window1", "Restore1", "&Restore"},
+    {"Window1", "Restore1", "&Restore", 0, nullptr, nullptr, nullptr, "view-restore"},
 
     {nullptr, "Help1", "&Help", 0, nullptr, "F1"},
 
@@ -124,6 +125,9 @@ void TMainMenu::Build(QWidget* owner, QMenuBar* bar) {
     if (e.Flags & TMenuEntry::Disabled) action->setEnabled(false);
     if (e.Shortcut) action->setShortcut(QKeySequence(QLatin1String(e.Shortcut)));
     if (e.Kind) action->setData(QLatin1String(e.Kind));
+    // Where the desktop's icon theme has the picture; the menu bar itself
+    // keeps its words (it would show an icon instead).
+    if (e.Icon && menu) action->setIcon(QIcon::fromTheme(QLatin1String(e.Icon)));
     if (e.Group) {
       QActionGroup*& group = groups[QLatin1String(e.Group)];
       if (!group) group = new QActionGroup(owner);

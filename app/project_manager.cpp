@@ -2,6 +2,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include "register_addon.h"
 #include "register_kinds.h"
 #include "environment.h"
+#include "file_operations.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
 #include "paths.h"
@@ -75,6 +77,8 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   setWindowTitle(QStringLiteral("Deskloom"));
   resize(600, 440);
   SetPromptParent(this);
+  // Drops of files on the panes ask the Copy/Move/Cancel question.
+  SetConfirmFileOperation([this](int& result) { ConfirmFileOperation(result); });
 
   BuildImageList();
   BuildMenus();
@@ -150,13 +154,18 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
 }
 
 void TProjectManager::CreateStartupWindows() {
-  if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  if (!FProjectsForm) MakeProjectsForm();
   // The viewer and the Pipeline window are windows of their own, freed
   // with the main window.
   if (!FImageView) FImageView = new TForm3();
   if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
   FImageView->SetPipelineForm(FPipelineForm);
   if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
+}
+
+void TProjectManager::MakeProjectsForm() {
+  FProjectsForm = new TForm2(this);
+  FProjectsForm->OnApplied = [this] { SaveProjectsNow(); };
 }
 
 TProjectManager::~TProjectManager() {
@@ -167,6 +176,7 @@ TProjectManager::~TProjectManager() {
   FOwnPictureLoader.reset();
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
+  SetConfirmFileOperation(nullptr);
 }
 
 void TProjectManager::BuildImageList() {
@@ -224,6 +234,11 @@ void TProjectManager::BuildMenus() {
         connect(action, &QAction::triggered, this, c.Command);
     }
   }
+  connect(Menu(QStringLiteral("Objects1")), &QMenu::aboutToShow, this, [this] {
+    const QPoint at = FScrollBox->viewport()->mapFromGlobal(QCursor::pos());
+    FObjectsMenuAt = FScrollBox->viewport()->rect().contains(at) ? FScrollBox->Host()->mapFromGlobal(QCursor::pos())
+                                                                  : QPoint(-1, -1);
+  });
   connect(Item("Nearest1"), &QAction::triggered, this, [this] { SetPictureProcessing(true); });
   connect(Item("Complement1"), &QAction::triggered, this, [this] { SetPictureProcessing(false); });
   connect(Item("Static1"), &QAction::triggered, this, [this] { SetCursorMode(false); });
@@ -336,6 +351,22 @@ void TProjectManager::StartTimerFired() {
   if (timer) timer->deleteLater();
 }
 
+namespace {
+
+// The data file shows no "Saved." while it lives.
+struct TQuietScope {
+  TDataFileManager* D;
+  explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
+  ~TQuietScope() { D->Quiet = false; }
+};
+
+}  // namespace
+
+bool TProjectManager::SaveProjectsNow() {
+  TQuietScope quiet(FDataFile.get());
+  return FDataFile->Save(true);
+}
+
 void TProjectManager::closeEvent(QCloseEvent* event) {
   if (FLoading) {
     // Half a project must not become DEFAULT: close once it is all there.
@@ -343,11 +374,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  struct TQuietScope {
-    TDataFileManager* D;
-    explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
-    ~TQuietScope() { D->Quiet = false; }
-  } quiet(FDataFile.get());
+  TQuietScope quiet(FDataFile.get());
   StoreDefaultProject();
   if (!FDataFile->Save(false)) {
     const TMsgResult r = ShowMessage(

@@ -82,6 +82,10 @@ public:
   int UnopenedRecords() const { return FUnopenedRecords; }
 
   void SaveProject();
+  // Writes the data file now, without "Saved."; a failure is reported. Save
+  // Project and the Projects dialog's APPLY reach the disk at once, so a
+  // crash or power loss cannot take saved projects with it.
+  bool SaveProjectsNow();
   void NewProjectClick();
   void MaintenanceClick();
   bool InputQueryEx(const QString& caption, const QString& prompt, QString& value, const QString& second);
@@ -99,8 +103,10 @@ public:
   void MenuRecallTick();
 
   // Files dropped on the window, and the services for the file panes.
-  void DropFiles(const QStringList& files);
-  void DropUrls(const QList<QUrl>& urls);
+  // at: where they were dropped on the project window (its host's
+  // coordinates); the objects go there or, where that is taken, beside.
+  void DropFiles(const QStringList& files, QPoint at = QPoint(-1, -1));
+  void DropUrls(const QList<QUrl>& urls, QPoint at = QPoint(-1, -1));
   void ConfirmFileOperation(int& result);
   void OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files, const QString& kind);
   void AddonClick();
@@ -152,7 +158,10 @@ public:
   void SetPictureProcessing(bool fast);
   void ExitClick();
   void FormClick();
+  // Makes an object of a kind and places it where there is room (under the
+  // mouse when the Objects menu was opened over the project window).
   void CreateObjectFromMenu(const QString& keyword);
+  void PlaceNewObject(TCustomBound* object, QPoint preferred);
   void TemporaryClick();
   void HelpClick();
   void AboutClick();
@@ -168,6 +177,7 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -181,6 +191,8 @@ private:
   // Switches a check item over; its new state.
   bool Toggle(const char* name);
   void BuildMenus();
+  void MakeProjectsForm();
+  void KeepOnScreen();
   void BuildStatusBar();
   void BuildImageList();
   void SetTopMenusEnabled(bool enabled);
@@ -196,6 +208,7 @@ private:
   QToolButton* FLock = nullptr;  // the lock button over the first panel
   QList<QIcon> FImageList;
   QTimer* FMenuRecall = nullptr;  // brings a hidden menu bar back
+  QPoint FObjectsMenuAt{-1, -1};  // the mouse over the project window as the Objects menu opened
   std::unique_ptr<TLocalize> FOwnLocalize;
   std::unique_ptr<TPictureLoader> FOwnPictureLoader;
   TPictureLoader* FPictureLoader = nullptr;

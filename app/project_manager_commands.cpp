@@ -14,6 +14,7 @@
 #include "bound_relater.h"
 #include "custom_bound.h"
 #include "drop_rules.h"
+#include "grid_scroll_box.h"
 #include "module_bound.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
@@ -31,24 +32,27 @@ void TProjectManager::dragEnterEvent(QDragEnterEvent* event) {
 
 void TProjectManager::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
-  DropUrls(event->mimeData()->urls());
+  DropUrls(event->mimeData()->urls(), FScrollBox->Host()->mapFrom(this, event->position().toPoint()));
 }
 
-void TProjectManager::DropUrls(const QList<QUrl>& urls) {
+void TProjectManager::DropUrls(const QList<QUrl>& urls, QPoint at) {
   QStringList files;
   for (const QUrl& url : urls)
     if (url.isLocalFile()) files.append(url.toLocalFile());
-  DropFiles(files);
+  DropFiles(files, at);
 }
 
-void TProjectManager::DropFiles(const QStringList& files) {
+void TProjectManager::DropFiles(const QStringList& files, QPoint at) {
   // Pictures: what the picture loader's plug-ins announce, and what Qt reads.
   const auto isPicture = [this](const QString& ext) {
     return (FPictureLoader && FPictureLoader->IsSupportedExtension(ext)) || PictureFormats::IsBuiltIn(ext);
   };
   for (const TDropAction& action : ClassifyDrops(files, isPicture)) {
     TCustomBound* object = CreateObject(action.Kind, false);
-    if (object) object->ReceiveDroppedFile(action.File, action.FromShortcut ? &action.Shortcut : nullptr);
+    if (!object) continue;
+    object->ReceiveDroppedFile(action.File, action.FromShortcut ? &action.Shortcut : nullptr);
+    // Where the files were dropped, the next ones beside it.
+    PlaceNewObject(object, at);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -104,6 +105,15 @@ void TProjectManager::FullScreenClick() {
   FitObjectsToWindow(false);
   // The window system applies the new size later: fit again when it comes.
   FFullScreenRefit = true;
+}
+
+void TProjectManager::keyPressEvent(QKeyEvent* event) {
+  // Escape leaves full screen (F11 switches it either way).
+  if (event->key() == Qt::Key_Escape && IsChecked("FullScreen1")) {
+    FullScreenClick();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 void TProjectManager::HideMenuClick() {

@@ -11,6 +11,7 @@
 #include "project_manager.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
+#include "window_fit.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -65,7 +66,16 @@ void TProjectManager::CreateObjectFromMenu(const QString& keyword) {
     ShowStatusText(Translate(QStringLiteral("MSGID_PM106:This kind of object is not available in this version.")));
     return;
   }
-  CreateObject(keyword, false);
+  if (TCustomBound* object = CreateObject(keyword, false)) PlaceNewObject(object, FObjectsMenuAt);
+}
+
+void TProjectManager::PlaceNewObject(TCustomBound* object, QPoint preferred) {
+  QList<QRect> taken;
+  for (TCustomBound* o : FObjects->Items())
+    if (o != object) taken.append(o->Panel()->geometry());
+  object->Panel()->move(FreeSpot(taken, object->Panel()->size(), FScrollBox->viewport()->width(),
+                                 FScrollBox->GridSize(), preferred));
+  object->StoreReferenceBounds(true);
 }
 
 void TProjectManager::SelectObject(TCustomBound* object) {

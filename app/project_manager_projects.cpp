@@ -198,6 +198,7 @@ void TProjectManager::SaveProject() {
   setWindowTitle(name);
   FDesignChanged = false;
   if (restoring) FitToWindowClick();
+  SaveProjectsNow();
 }
 
 void TProjectManager::NewProjectClick() {
@@ -217,7 +218,7 @@ void TProjectManager::NewProjectClick() {
 }
 
 void TProjectManager::MaintenanceClick() {
-  if (!FProjectsForm) FProjectsForm = new TForm2(this);
+  if (!FProjectsForm) MakeProjectsForm();
   FProjectsForm->Open(FDataFile.get(), [this](const QString& name) {
     StoreDefaultProject();
     OpenProject(name);

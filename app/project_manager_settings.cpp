@@ -1,7 +1,10 @@
 // The [Application] section: the settings value read into the main window
 // and collected from it again before the data file is saved.
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 
+#include "file_operations.h"
 #include "data_file_manager.h"
 #include "grid_scroll_box.h"
 #include "picture_loader.h"
@@ -35,6 +38,7 @@ void TProjectManager::ApplySettings() {
   if (!isMaximized() && !isFullScreen()) {
     move(s.Bounds.topLeft());
     resize(s.Bounds.size());
+    KeepOnScreen();
   }
   if (s.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
   FSettings.Project = s.Project;
@@ -66,10 +70,25 @@ void TProjectManager::ApplySettings() {
   ApplyMainColors();
 
   FSettings.LoggingFileOperation = s.LoggingFileOperation;
+  SetLoggingFileOperation(s.LoggingFileOperation);
   FSettings.LoadDefaultAtStart = s.LoadDefaultAtStart;
   FSettings.TemporaryPath = s.TemporaryPath;
   Item("DEBUG1")->setVisible(s.Debug);
   FSettings.DynamicPath = s.DynamicPath;
+}
+
+// Stored bounds that lie on no screen (a screen since unplugged, a
+// hand-edited file) would open the window where nobody sees it: it comes to
+// the middle of the primary screen, no larger than that screen.
+void TProjectManager::KeepOnScreen() {
+  const QRect bounds(pos(), size());
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->availableGeometry().intersects(bounds)) return;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  if (!primary) return;
+  const QRect area = primary->availableGeometry();
+  resize(size().boundedTo(area.size()));
+  move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
 }
 
 void TProjectManager::WriteSettings(int code) {

@@ -170,6 +170,7 @@ void TForm2::Apply() {
     item->setData(0, kStoredNameRole, item->text(0));
   }
   FDataFile->SetProjectSection(std::move(fresh));
+  if (OnApplied) OnApplied();
 }
 
 void TForm2::DeleteSelected() {

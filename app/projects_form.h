@@ -37,6 +37,8 @@ public:
   QMenu* PopupMenu1;
   QAction *Undo1, *Delete1, *PopDelete1;
   QPushButton *OkButton, *CancelButton, *ApplyButton;
+  // Called after APPLY has replaced the project section.
+  std::function<void()> OnApplied;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

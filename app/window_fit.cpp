@@ -10,6 +10,26 @@ int RoundHalfEven(long double v) { return int(std::nearbyint(v)); }
 
 }  // namespace
 
+QPoint FreeSpot(const QList<QRect>& taken, QSize size, int width, int grid, QPoint preferred) {
+  const auto free = [&taken, size](QPoint at) {
+    const QRect r(at, size);
+    return std::none_of(taken.begin(), taken.end(), [&r](const QRect& t) { return t.intersects(r); });
+  };
+  if (preferred.x() >= 0 && preferred.y() >= 0) {
+    const QPoint at(preferred.x() / grid * grid, preferred.y() / grid * grid);
+    if (free(at)) return at;
+  }
+  const int cellWidth = size.width() + grid, cellHeight = size.height() + grid;
+  const int columns = std::max(1, (width + grid) / cellWidth);
+  int bottom = 0;
+  for (const QRect& t : taken) bottom = std::max(bottom, t.bottom() + 1);
+  // Past the lowest frame every cell is free.
+  for (int row = 0; row * cellHeight <= bottom; ++row)
+    for (int column = 0; column < columns; ++column)
+      if (free(QPoint(column * cellWidth, row * cellHeight))) return QPoint(column * cellWidth, row * cellHeight);
+  return QPoint(0, (bottom / cellHeight + 1) * cellHeight);
+}
+
 QList<QRect> FitFramesToWindow(const QList<QRect>& frames, int width, int height, int grid) {
   int left = 0, top = 0, right = 0, bottom = 0;
   for (const QRect& f : frames) {

@@ -10,3 +10,10 @@
 // of the target's right or bottom edge closes up to it; positions stay at or
 // above 0 and sizes at or above 10. A target below 1 counts as 10.
 QList<QRect> FitFramesToWindow(const QList<QRect>& frames, int width, int height, int grid);
+
+// Where a new object of the given size goes so that it covers none of the
+// taken frames: at preferred (on the grid) when that is free, else in the
+// first free cell of a grid of such objects, row by row from the top left,
+// as many to a row as fit in width (at least one). A preferred point that
+// is not valid (QPoint(-1, -1)) is not tried.
+QPoint FreeSpot(const QList<QRect>& taken, QSize size, int width, int grid, QPoint preferred = QPoint(-1, -1));

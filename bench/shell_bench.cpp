@@ -20,11 +20,12 @@
 
 namespace {
 
-// The median of several runs, in milliseconds.
-template <typename F>
-double Measure(int runs, F work) {
+// The median of several runs, in milliseconds; before each run (not timed) prepare.
+template <typename F, typename P = void (*)()>
+double Measure(int runs, F work, P prepare = [] {}) {
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) {
+    prepare();
     QElapsedTimer t;
     t.start();
     work();
@@ -106,31 +107,27 @@ int main(int argc, char** argv) {
       int Count;
       qint64 Size;
       int PerFolder;
-    } cases[] = {{"10 000 small files", 10000, 0, 500}, {"4 files of 256 MB", 4, 256LL << 20, 0}};
+    } cases[] = {{"10 000 small files", 10000, 0, 500}, {"3 files of 200 MB", 3, 200LL << 20, 0}};
     for (const TCase& c : cases) {
       const QString source = tmp.path() + QStringLiteral("/src");
       QDir(source).removeRecursively();
       MakeFiles(source, c.Count, c.Size, c.PerFolder);
       Shell(QStringLiteral("sync"));
-      int run = 0;
-      const double ours = Measure(3, [&] {
-        const QString dest = tmp.path() + QStringLiteral("/ours%1").arg(run++);
+      const QString dest = tmp.path() + QStringLiteral("/dest");
+      auto fresh = [&] {
+        QDir(dest).removeRecursively();
         QDir().mkpath(dest);
+        Shell(QStringLiteral("sync"));
+      };
+      const double ours = Measure(3, [&] {
         TFileOperation op(FO_COPY, {source}, dest);
         if (op.Run() != 0) std::fprintf(stderr, "bench: the engine's copy failed\n");
-      });
-      run = 0;
-      const double cp = Measure(3, [&] {
-        const QString dest = tmp.path() + QStringLiteral("/cp%1").arg(run++);
-        QDir().mkpath(dest);
-        Shell(QStringLiteral("cp -r '%1' '%2'").arg(source, dest));
-      });
+      }, fresh);
+      const double cp = Measure(3, [&] { Shell(QStringLiteral("cp -r '%1' '%2'").arg(source, dest)); }, fresh);
+      QDir(dest).removeRecursively();
+      QDir(source).removeRecursively();
       std::printf("\nCopying %s (median of 3 runs)\n", c.Name);
       Row("engine copy", ours, "cp -r", cp, 1.3, "<=");
-      for (int i = 0; i < 3; ++i) {
-        QDir(tmp.path() + QStringLiteral("/ours%1").arg(i)).removeRecursively();
-        QDir(tmp.path() + QStringLiteral("/cp%1").arg(i)).removeRecursively();
-      }
     }
   }
   return 0;

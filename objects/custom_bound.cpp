@@ -57,8 +57,8 @@ QString TCustomBound::ExtendRecord(const QString& baseRecord, const QString& key
 
 QString TCustomBound::RecordField(const TStringListEx& fields, int i) { return Field(fields, i); }
 
-QStringList& UsedIDs() {
-  static QStringList ids;
+QSet<QString>& UsedIDs() {
+  static QSet<QString> ids;
   return ids;
 }
 
@@ -73,7 +73,7 @@ QString NewObjectID() {
 
 void RegisterUsedIDs(const TBoundRelater& objects) {
   for (int i = 0; i < objects.Count(); ++i)
-    if (!UsedIDs().contains(objects.Item(i)->ID)) UsedIDs().append(objects.Item(i)->ID);
+    UsedIDs().insert(objects.Item(i)->ID);
 }
 
 TCustomBound::TCustomBound(QWidget* mainWindow, const char* className) {

@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include "colors.h"
@@ -167,7 +168,8 @@ private:
   QSize FLastParentSize;
 };
 
-// Identifiers handed out in this run, and those of every opened project.
-QStringList& UsedIDs();
+// The identifiers of every opened project (a set: a new identifier is
+// looked up in it at every draw).
+QSet<QString>& UsedIDs();
 QString NewObjectID();
 void RegisterUsedIDs(const TBoundRelater& objects);

@@ -127,6 +127,23 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
     filter->setParent(EditorPanel);
     FFilter = filter;
     Host->installEventFilter(filter);
+    // Keys that no control of the form takes come to the form: Enter applies
+    // what is typed and closes it, Escape closes it as Edit does.
+    auto* keys = new TEditorFilter([this](QObject*, QEvent* e) {
+      if (e->type() != QEvent::KeyPress || !IsOpen()) return false;
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Escape) {
+        Owner->PrefenceClose();
+        return true;
+      }
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        CloseAfterEvent();
+        return true;
+      }
+      return false;
+    });
+    keys->setParent(EditorPanel);
+    EditorPanel->installEventFilter(keys);
     if (!Header) {
       Header = AddLabel(QStringLiteral("- ") + Owner->Kind + QStringLiteral(" : ") + Owner->ID + QStringLiteral(" - "));
       Header->setObjectName(QStringLiteral("Header"));
@@ -153,7 +170,7 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
     QObject::connect(edit, &QLineEdit::textChanged, EditorPanel, [this, line](const QString& t) { Store(line, t); });
     QObject::connect(edit, &QLineEdit::returnPressed, EditorPanel, [this, line, edit] {
       Store(line, edit->text());
-      Host->PostClosePrefence();
+      CloseAfterEvent();
     });
     auto* filter = new TEditorFilter([this](QObject*, QEvent* e) {
       if (e->type() == QEvent::MouseButtonPress) Host->SetPopupMenu(nullptr);
@@ -183,6 +200,7 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
     box->setChecked(value.toLower() == QLatin1String("true"));
     box->SetAutoSize(true);
     box->show();
+    CloseOnDoubleClick(box);
     QObject::connect(box, &QCheckBox::clicked, EditorPanel, [this, line](bool on) {
       Store(line, on ? QStringLiteral("true") : QStringLiteral("false"));
     });
@@ -277,6 +295,7 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
     restore->setChecked(true);
     restore->SetAutoSize(true);
     restore->show();
+    CloseOnDoubleClick(restore);
     const int restoreLine = Items.Count();
     Items.Add(QStringLiteral("RestoreBounds=true"));
     FControls.append(restore);
@@ -287,6 +306,22 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
   Host->resize(qMax(200, Host->width()), qMax(NextTop + 24, Host->height()));
   Relayout();
   return result;
+}
+
+void TPrefenceEdit::CloseAfterEvent() {
+  Host->PostClosePrefence();
+}
+
+// A double click closes the form wherever it lands but in a text: on a
+// check box too (the form's top left corner is often "RestoreBounds").
+void TPrefenceEdit::CloseOnDoubleClick(QWidget* control) {
+  auto* filter = new TEditorFilter([this](QObject*, QEvent* e) {
+    if (e->type() != QEvent::MouseButtonDblClick) return false;
+    Owner->PrefenceOpen(EditorPanel);
+    return true;
+  });
+  filter->setParent(control);
+  control->installEventFilter(filter);
 }
 
 void TPrefenceEdit::AddItemsFromText(const QString& text) {

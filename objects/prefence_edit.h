@@ -56,6 +56,9 @@ public:
   void AddItemsFromText(const QString& text);
   QString GetValue(const QString& name) const;
   void SetValue(const QString& name, const QString& value);
+  // Closes the form once the current event is over; the owner's closing
+  // steps run then (Enter: what is typed applies).
+  void CloseAfterEvent();
   bool IsOpen() const { return EditorPanel && !Closing; }
   void MarkClosing() { Closing = true; }
   void Close();
@@ -64,6 +67,7 @@ public:
 
 private:
   QLabel* AddLabel(const QString& text);
+  void CloseOnDoubleClick(QWidget* control);
   int ControlWidth() const;
   void Track(QWidget* w, bool stretch, bool keepRight);
   void Relayout();

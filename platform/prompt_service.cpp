@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -11,7 +12,9 @@
 #include <QVBoxLayout>
 #include <QPointer>
 
+#include "environment.h"
 #include "input_dialog.h"
+#include "user_folders.h"
 
 namespace {
 
@@ -77,6 +80,12 @@ std::unique_ptr<TPromptService> InstallPrompts(std::unique_ptr<TPromptService> s
   return previous;
 }
 
+QString PictureDialogStart(const QString& initial) {
+  if (!initial.isEmpty()) return initial;
+  const QString pictures = UserFolderPath(QStringLiteral("My Pictures"));
+  return QFileInfo(pictures).isDir() ? pictures : Environment::HomeFolder();
+}
+
 void SetPromptParent(QWidget* parent) { ParentSlot() = parent; }
 QWidget* PromptParent() { return ParentSlot().data(); }
 
@@ -131,7 +140,7 @@ QString TQtPromptService::OpenFileName(const QString& caption, const QString& fi
   if (!picturePreview) return QFileDialog::getOpenFileName(PromptParent(), caption, initial, filter);
   // The picture dialog: every readable picture type, and a preview of the
   // file under the cursor beside the list.
-  QFileDialog dialog(PromptParent(), caption, initial);
+  QFileDialog dialog(PromptParent(), caption, PictureDialogStart(initial));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   QStringList patterns;

@@ -57,6 +57,10 @@ QStringList PictureExtensions();
 using TPicturePreviewReader = std::function<QImage(const QString& path, const QSize& box)>;
 void SetPicturePreviewReader(TPicturePreviewReader reader);
 
+// Where the picture dialog opens: the given file or folder, or, without one,
+// the user's Pictures folder (the home folder when there is none).
+QString PictureDialogStart(const QString& initial);
+
 // The window message boxes are centred on (the main window once it exists).
 void SetPromptParent(QWidget* parent);
 QWidget* PromptParent();

@@ -80,6 +80,10 @@ namespace X11 {
 
 bool Available() { return Connection() != nullptr; }
 
+void Sync() {
+  if (xcb_connection_t* c = Connection()) free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 qint64 WindowProcess(uint32_t window) {
   xcb_connection_t* c = Connection();
   if (!c || !window) return -1;

@@ -27,6 +27,9 @@ qint64 WindowProcess(uint32_t window);
 QString ProcessProgram(qint64 pid);
 // An interned atom of that name; 0 without X11.
 uint32_t InternAtom(const QString& name);
+// A round trip to the X server: every event the server generated before it
+// has reached this program's queue when it returns.
+void Sync();
 
 }  // namespace X11
 

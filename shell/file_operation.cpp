@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,9 +70,13 @@ struct TFileOperation::TImpl {
   TFileOperationQuestions* Questions;
   TScriptedFileQuestions Unattended;
 
-  mutable QMutex Lock;  // guards the progress and the error list
-  TFileOperationProgress Progress;
-  QElapsedTimer Timer;
+  mutable QMutex Lock;  // guards the current file and the error list
+  QString CurrentFile;
+  // Counted by the work and by the counting on another thread.
+  std::atomic<qint64> FilesDone{0}, FilesTotal{0}, BytesDone{0}, BytesTotal{0};
+  std::atomic<bool> Counting{true};
+  QElapsedTimer Timer;  // read by the working thread only
+  std::atomic<qint64> ElapsedMs{0};
   QStringList Errors;
   int FirstError = 0;
 
@@ -91,12 +96,15 @@ struct TFileOperation::TImpl {
 
   void SetCurrent(const QString& path) {
     QMutexLocker lock(&Lock);
-    Progress.CurrentFile = path;
+    CurrentFile = path;
   }
+  std::function<void()> Hook;
+
   void AddDone(qint64 files, qint64 bytes) {
-    QMutexLocker lock(&Lock);
-    Progress.FilesDone += files;
-    Progress.BytesDone += bytes;
+    FilesDone += files;
+    BytesDone += bytes;
+    ElapsedMs = Timer.elapsed();
+    if (Hook) Hook();
   }
   void Fail(const QString& message, int error) {
     QMutexLocker lock(&Lock);
@@ -132,9 +140,8 @@ struct TFileOperation::TImpl {
     struct stat st;
     if (Stopped() || !Lstat(path, &st)) return;
     if (!deep || !S_ISDIR(st.st_mode)) {
-      QMutexLocker lock(&Lock);
-      ++Progress.FilesTotal;
-      if (deep && S_ISREG(st.st_mode)) Progress.BytesTotal += st.st_size;
+      ++FilesTotal;
+      if (deep && S_ISREG(st.st_mode)) BytesTotal += st.st_size;
       return;
     }
     DIR* dir = ::opendir(Native(path).constData());
@@ -170,11 +177,13 @@ struct TFileOperation::TImpl {
     qint64 copied = 0;
     bool kernelCopy = true;
     std::unique_ptr<char[]> buffer;
-    for (;;) {
+    // The bytes the source had when it was looked at; a file that grows
+    // meanwhile is copied as it was then.
+    while (copied < st.st_size) {
       if (Stopped()) return fail(ECANCELED);
       ssize_t n = -1;
       if (kernelCopy) {
-        n = ::copy_file_range(in, nullptr, fd, nullptr, size_t(kChunk), 0);
+        n = ::copy_file_range(in, nullptr, fd, nullptr, size_t(std::min<qint64>(kChunk, st.st_size - copied)), 0);
         if (n < 0 && copied == 0 &&
             (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
           kernelCopy = false;
@@ -182,7 +191,7 @@ struct TFileOperation::TImpl {
         }
       } else {
         if (!buffer) buffer.reset(new char[1 << 20]);
-        n = ::read(in, buffer.get(), 1 << 20);
+        n = ::read(in, buffer.get(), size_t(std::min<qint64>(1 << 20, st.st_size - copied)));
         for (ssize_t written = 0; n > 0 && written < n;) {
           const ssize_t w = ::write(fd, buffer.get() + written, size_t(n - written));
           if (w < 0) {
@@ -196,18 +205,22 @@ struct TFileOperation::TImpl {
         if (errno == EINTR) continue;
         return fail(errno);
       }
-      if (n == 0) break;
+      if (n == 0) break;  // shorter than it was: the check below fails
       copied += n;
       AddDone(0, n);
     }
     ::fchmod(fd, st.st_mode & 07777);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
-    if (sync && ::fsync(fd) != 0) return fail(errno);
     // The copy is complete only when it holds every byte of the source.
-    struct stat written;
-    if (::fstat(fd, &written) != 0) return fail(errno);
-    if (written.st_size != copied || copied != st.st_size) return fail(EIO);
+    if (copied != st.st_size) return fail(EIO);
+    if (sync) {
+      // Before a move removes the source, the copy is on the disk and its size confirmed there.
+      struct stat written;
+      if (::fsync(fd) != 0) return fail(errno);
+      if (::fstat(fd, &written) != 0) return fail(errno);
+      if (written.st_size != copied) return fail(EIO);
+    }
     ::close(in);
     if (::close(fd) != 0) {
       const int e = errno;
@@ -232,6 +245,20 @@ struct TFileOperation::TImpl {
     }
     if (S_ISFIFO(st.st_mode)) return ::mkfifo(to.constData(), st.st_mode & 07777) == 0 ? 0 : errno;
     return EOPNOTSUPP;  // devices and sockets are not copied
+  }
+
+  // Replaces target by a copy of source: the copy is written beside it and
+  // renamed over it, so the old item goes whole or not at all; 0 or an errno.
+  int CopyOver(const QString& source, const struct stat& st, const QString& target, bool sync) {
+    const QString partial = PartialName(target);
+    const int e = S_ISREG(st.st_mode) ? CopyFileData(source, st, partial, sync) : CopySpecial(source, st, partial);
+    if (e) return e;
+    if (::rename(Native(partial).constData(), Native(target).constData()) != 0) {
+      const int r = errno;
+      ::unlink(Native(partial).constData());
+      return r;
+    }
+    return 0;
   }
 
   enum class TConflictStep { Proceed, Merge, Skip, Cancel };
@@ -291,6 +318,27 @@ struct TFileOperation::TImpl {
       const int e = errno;
       return Attempt(source, QStringLiteral("Cannot read"), [&] { return Lstat(source, &st) ? 0 : e; });
     }
+    const bool sync = record != nullptr;  // a move removes the source: the copy must be on disk first
+    if (S_ISREG(st.st_mode)) {
+      // Most files meet no other at their target: the exclusive create tells, without a look first.
+      const int first = CopyFileData(source, st, target, sync);
+      if (first != EEXIST) {
+        bool tried = false;
+        const TOutcome outcome = Attempt(source, QStringLiteral("Cannot copy"), [&] {
+          if (!tried) {
+            tried = true;
+            return first;
+          }
+          return CopyFileData(source, st, target, sync);
+        });
+        if (outcome != TOutcome::Cancelled) AddDone(1, 0);
+        if (outcome == TOutcome::Done && record) {
+          record->Created.append(target);
+          record->CopiedFiles.append(source);
+        }
+        return outcome;
+      }
+    }
     bool replace = false;
     const TConflictStep step = Resolve(source, st, target, &replace);
     if (step == TConflictStep::Cancel) return TOutcome::Cancelled;
@@ -300,18 +348,9 @@ struct TFileOperation::TImpl {
     }
     if (S_ISDIR(st.st_mode)) return CopyFolder(source, st, target, step == TConflictStep::Merge, record);
 
-    const bool sync = record != nullptr;  // a move removes the source: the copy must be on disk first
-    const QString written = replace ? PartialName(target) : target;
     TOutcome outcome = Attempt(source, QStringLiteral("Cannot copy"), [&] {
-      const int e = S_ISREG(st.st_mode) ? CopyFileData(source, st, written, sync) : CopySpecial(source, st, written);
-      if (e || !replace) return e;
-      // Replacing: the new file takes the old one's place in one step.
-      if (::rename(Native(written).constData(), Native(target).constData()) != 0) {
-        const int r = errno;
-        ::unlink(Native(written).constData());
-        return r;
-      }
-      return 0;
+      if (replace) return CopyOver(source, st, target, sync);
+      return S_ISREG(st.st_mode) ? CopyFileData(source, st, target, sync) : CopySpecial(source, st, target);
     });
     if (outcome == TOutcome::Done) {
       AddDone(1, 0);
@@ -451,17 +490,8 @@ struct TFileOperation::TImpl {
   TOutcome CopyReplacing(const QString& source, const QString& target, TMoveRecord* record) {
     struct stat st;
     if (!Lstat(source, &st)) return TOutcome::Skipped;
-    const QString partial = PartialName(target);
-    const TOutcome outcome = Attempt(source, QStringLiteral("Cannot copy"), [&] {
-      const int e = S_ISREG(st.st_mode) ? CopyFileData(source, st, partial, true) : CopySpecial(source, st, partial);
-      if (e) return e;
-      if (::rename(Native(partial).constData(), Native(target).constData()) != 0) {
-        const int r = errno;
-        ::unlink(Native(partial).constData());
-        return r;
-      }
-      return 0;
-    });
+    const TOutcome outcome =
+        Attempt(source, QStringLiteral("Cannot copy"), [&] { return CopyOver(source, st, target, true); });
     if (outcome == TOutcome::Done) {
       record->CopiedFiles.append(source);
       AddDone(1, 0);
@@ -586,21 +616,22 @@ struct TFileOperation::TImpl {
       });
       if (made != TOutcome::Done) return Result();
     }
-    // Totals: a rename within a file system counts as one item without bytes.
-    for (const QString& s : Sources) {
-      struct stat st;
-      const bool sameDevice = move && destExists && Lstat(s, &st) && st.st_dev == dst.st_dev;
-      Count(QDir::cleanPath(s), !sameDevice);
-    }
-    {
-      QMutexLocker lock(&Lock);
-      Progress.Counting = false;
-    }
+    // The totals are counted on another core while the work starts; a
+    // rename within a file system counts as one item without bytes.
+    std::thread counter([this, move, destExists, device = dst.st_dev] {
+      for (const QString& s : Sources) {
+        struct stat st;
+        const bool sameDevice = move && destExists && Lstat(s, &st) && st.st_dev == device;
+        Count(QDir::cleanPath(s), !sameDevice);
+      }
+      Counting = false;
+    });
     for (qsizetype i = 0; i < Sources.size(); ++i) {
       const QString source = QDir::cleanPath(Sources[i]);
       const TOutcome outcome = move ? MoveItem(source, targets[i]) : CopyItem(source, targets[i], nullptr);
       if (outcome == TOutcome::Cancelled) break;
     }
+    counter.join();
     return Result();
   }
 
@@ -612,10 +643,7 @@ struct TFileOperation::TImpl {
       return kFileOperationCancelled;
     }
     for (const QString& s : Sources) Count(QDir::cleanPath(s), !toTrash);
-    {
-      QMutexLocker lock(&Lock);
-      Progress.Counting = false;
-    }
+    Counting = false;
     for (const QString& s : Sources) {
       const QString path = QDir::cleanPath(s);
       const TOutcome outcome = toTrash ? TrashItem(path) : DeleteTree(path);
@@ -630,11 +658,8 @@ struct TFileOperation::TImpl {
     const QString target = Destination.contains(u'/') ? QDir::cleanPath(Destination) : Join(Parent(source), Destination);
     if (Destination.isEmpty() || BaseName(target).isEmpty())
       return Refuse(QStringLiteral("\"%1\" is not a valid name.").arg(Destination), EINVAL);
-    {
-      QMutexLocker lock(&Lock);
-      Progress.FilesTotal = 1;
-      Progress.Counting = false;
-    }
+    FilesTotal = 1;
+    Counting = false;
     SetCurrent(source);
     const TOutcome outcome = Attempt(source, QStringLiteral("Cannot rename"), [&] {
       return ::renameat2(AT_FDCWD, Native(source).constData(), AT_FDCWD, Native(target).constData(),
@@ -667,11 +692,21 @@ int TFileOperation::Run() { return FImpl->Run(); }
 void TFileOperation::Cancel() { FCancel = true; }
 
 TFileOperationProgress TFileOperation::Progress() const {
-  QMutexLocker lock(&FImpl->Lock);
-  TFileOperationProgress p = FImpl->Progress;
-  p.ElapsedMs = FImpl->Timer.isValid() ? FImpl->Timer.elapsed() : 0;
+  TFileOperationProgress p;
+  {
+    QMutexLocker lock(&FImpl->Lock);
+    p.CurrentFile = FImpl->CurrentFile;
+  }
+  p.FilesDone = FImpl->FilesDone;
+  p.FilesTotal = FImpl->FilesTotal;
+  p.BytesDone = FImpl->BytesDone;
+  p.BytesTotal = FImpl->BytesTotal;
+  p.Counting = FImpl->Counting;
+  p.ElapsedMs = FImpl->ElapsedMs.load();
   return p;
 }
+
+void TFileOperation::SetProgressHook(std::function<void()> hook) { FImpl->Hook = std::move(hook); }
 
 QStringList TFileOperation::Errors() const {
   QMutexLocker lock(&FImpl->Lock);
@@ -727,6 +762,7 @@ bool MoveToTrash(const QString& path, QString* pathInTrash, QString* reason) {
 // ---------------------------------------------------------------------------
 
 TConflictAnswer TScriptedFileQuestions::AskConflict(const TConflict& conflict, bool* applyToAll) {
+  if (OnAsk) OnAsk(QStringLiteral("conflict ") + conflict.Destination);
   QMutexLocker lock(&Lock);
   Asked.append(QStringLiteral("conflict ") + conflict.Destination);
   *applyToAll = ConflictForAll;
@@ -734,10 +770,14 @@ TConflictAnswer TScriptedFileQuestions::AskConflict(const TConflict& conflict, b
 }
 
 TErrorAnswer TScriptedFileQuestions::AskError(const QString& path, const QString& message, bool* applyToAll) {
+  if (OnAsk) OnAsk(QStringLiteral("error %1: %2").arg(path, message));
   QMutexLocker lock(&Lock);
   Asked.append(QStringLiteral("error %1: %2").arg(path, message));
   *applyToAll = false;
-  return Error;
+  if (ErrorAnswers.empty()) return Error;
+  const TErrorAnswer answer = ErrorAnswers.front();
+  ErrorAnswers.pop_front();
+  return answer;
 }
 
 bool TScriptedFileQuestions::ConfirmDelete(const QStringList& paths, bool toTrash) {

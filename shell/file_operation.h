@@ -1,6 +1,8 @@
 #pragma once
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include <QMutex>
@@ -83,6 +85,8 @@ public:
   void Cancel();
   bool Cancelled() const { return FCancel.load(); }
   TFileOperationProgress Progress() const;
+  // Called in the working thread whenever progress was made (a block or an item).
+  void SetProgressHook(std::function<void()> hook);
   // Whether anything was left undone (skipped, failed or cancelled).
   bool AnyOperationsAborted() const { return FAborted; }
   // Every message of an item that could not be done, in order.
@@ -108,7 +112,10 @@ class TScriptedFileQuestions : public TFileOperationQuestions {
 public:
   TConflictAnswer Conflict = TConflictAnswer::Skip;
   bool ConflictForAll = false;
+  std::deque<TErrorAnswer> ErrorAnswers;  // taken first, one per error
   TErrorAnswer Error = TErrorAnswer::Cancel;
+  // Called (in the engine's thread) before each answer, with what was asked.
+  std::function<void(const QString& asked)> OnAsk;
   bool ConfirmDeletes = true;
   TNoTrashAnswer NoTrash = TNoTrashAnswer::Cancel;
 

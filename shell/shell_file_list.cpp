@@ -10,6 +10,7 @@
 
 #include "files_watcher.h"
 #include "shell_compare.h"
+#include "shell_drop_target.h"
 #include "shell_image_list.h"
 
 namespace {
@@ -221,6 +222,10 @@ bool TShellFileList::HasFolderAttribute(int index) const {
 QString TShellFileList::GetFolderPath() const {
   if (GetFolderLevel() == 0) return ShellRoots::DesktopFolder();
   return PathFromIDList(FFolder);
+}
+
+std::unique_ptr<TShellFolderDropTarget> TShellFileList::GetFolderDropTarget() const {
+  return FolderDropTarget(FFolder);
 }
 
 TShellFileItem* TShellFileList::GetItem(int index) const {

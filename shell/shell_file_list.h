@@ -121,6 +121,8 @@ public:
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
   // The relative ids of the selected rows, parent = the folder.
   TShellIDList& GetSelectedIDList();
+  // The drop target of the folder (for the root, of the desktop folder); null when it takes none.
+  std::unique_ptr<TShellFolderDropTarget> GetFolderDropTarget() const;
   // Frees the selected rows and packs the list.
   void RemoveSelected();
 

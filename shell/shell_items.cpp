@@ -1,5 +1,6 @@
 #include "shell_items.h"
 
+#include "shell_drop_target.h"
 #include "shell_image_list.h"
 
 TShellDataItem::TShellDataItem(const QByteArray& relativeId) : FRelativeID(IdList::Copy(relativeId)) {
@@ -98,6 +99,10 @@ bool TShellDataItem::Rename(const QString& newName, QString* error) {
   return true;
 }
 
+std::unique_ptr<TShellFolderDropTarget> TShellDataItem::GetDropTarget() {
+  return FolderDropTarget(GetAbsoluteIDList());
+}
+
 void TShellDataItem::ResetIcons() {
   FIconIndex = -1;
   FOpenIconIndex = -1;
@@ -128,6 +133,17 @@ void TShellFolderItem::AttachNode(TShellTreeNode* node) {
   if (!node) return;
   node->SetHasChildren(HasAttribute(17));  // SFGAO_HASSUBFOLDER
   node->SetOverlayIndex(GetOverlayIndex());
+}
+
+int SystemIconIndex(const QByteArray& absoluteIdList, bool large, bool open) {
+  Q_UNUSED(large);  // one scalable icon serves both sizes
+  const int level = IdList::Level(absoluteIdList);
+  if (level < 0) return -1;
+  if (level == 0) return TShellImageList::Instance().IndexOf(QStringLiteral("user-desktop\nfolder"));
+  TItemId last;
+  IdList::Last(absoluteIdList, &last);
+  const auto parent = BindFolder(IdList::ParentOf(absoluteIdList));
+  return parent ? TShellImageList::Instance().IndexOf(parent->IconName(last, open)) : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include "item_id_list.h"
 #include "shell_namespace.h"
 
+class TShellFolderDropTarget;
+
 // The base of every item a shell pane holds: its relative id, its lists and
 // caches filled on first use.
 class TShellDataItem {
@@ -41,6 +43,8 @@ public:
   QString GetPath();
   // The file behind the item (also for a trashed file); empty for virtual folders.
   QString GetRealPath();
+  // The drop target of the item when it is a folder that takes drops; null otherwise.
+  std::unique_ptr<TShellFolderDropTarget> GetDropTarget();
   // Renames the item through its folder (never over another item) and drops
   // the caches that depend on the name.
   bool Rename(const QString& newName, QString* error = nullptr);
@@ -93,6 +97,19 @@ public:
 
 private:
   TShellTreeNode* FNode = nullptr;
+};
+
+// The program-wide icon list's index of an item's icon (small or large, the
+// open form when asked); -1 for a list that names nothing.
+int SystemIconIndex(const QByteArray& absoluteIdList, bool large = false, bool open = false);
+
+// Images for the attributes column and the icon corner, instead of letters:
+// indexes into an image list of the view's; -1 for none.
+struct TAttributesImage {
+  int Archive = -1;
+  int Hidden = -1;
+  int ReadOnly = -1;
+  int System = -1;
 };
 
 // Relative ids of items of one folder plus the folder's absolute list.

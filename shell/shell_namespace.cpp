@@ -293,17 +293,21 @@ private:
   bool FInFileSystem;
 };
 
+// Enumerates mounts as children of the given kind, named by their mount points.
+void AddMounts(const QList<TMountEntry>& mounts, TIdKind kind, const std::function<void(TEnumItem&&)>& add) {
+  for (const TMountEntry& m : mounts) {
+    TEnumItem item;
+    item.Id = {kind, m.MountPoint.toUtf8()};
+    item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
+    add(std::move(item));
+  }
+}
+
 class TComputerFolder : public TShellFolder {
 public:
   explicit TComputerFolder(const QByteArray& list) : TShellFolder(list) {}
   bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
-    if (!(flags & SHCONTF_FOLDERS)) return true;
-    for (const TMountEntry& m : UserVolumes(CurrentTable())) {
-      TEnumItem item;
-      item.Id = {TIdKind::Volume, m.MountPoint.toUtf8()};
-      item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
-      add(std::move(item));
-    }
+    if (flags & SHCONTF_FOLDERS) AddMounts(UserVolumes(CurrentTable()), TIdKind::Volume, add);
     return true;
   }
   quint32 Attributes(const TItemId& child, quint32 mask) const override {
@@ -348,13 +352,7 @@ class TNetworkFolder : public TShellFolder {
 public:
   explicit TNetworkFolder(const QByteArray& list) : TShellFolder(list) {}
   bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
-    if (!(flags & SHCONTF_FOLDERS)) return true;
-    for (const TMountEntry& m : NetworkMounts(CurrentTable())) {
-      TEnumItem item;
-      item.Id = {TIdKind::NetMount, m.MountPoint.toUtf8()};
-      item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
-      add(std::move(item));
-    }
+    if (flags & SHCONTF_FOLDERS) AddMounts(NetworkMounts(CurrentTable()), TIdKind::NetMount, add);
     return true;
   }
   quint32 Attributes(const TItemId& child, quint32 mask) const override {

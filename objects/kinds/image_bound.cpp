@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -38,6 +39,32 @@ QImage OverBackground(const QImage& picture, const QColor& background) {
 
 constexpr qint64 kMaxRenderedPixels = 40'000'000;
 constexpr qint64 kMaxCachedPixels = 16'000'000;
+
+// The size a built-in reader announces for a file (empty when unknown).
+QSize AnnouncedSize(const QString& fileName) {
+  if (PictureFormats::Find(QFileInfo(fileName).suffix())) return {};
+  QImageReader reader(fileName);
+  return reader.size();
+}
+
+// Whether decoding the whole picture would go beyond what is worth holding
+// or what the reader may allocate at all (a photo of hundreds of megapixels).
+bool Oversized(const QSize& size) {
+  const qint64 pixels = qint64(size.width()) * size.height();
+  return pixels > kMaxCachedPixels || pixels * 4 > qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
+// The box an oversized picture is decoded for: the panel, within the most
+// that is ever shown.
+QSize DecodeBox(const QSize& panel) {
+  QSize box = panel.expandedTo(QSize(1, 1));
+  const qint64 area = qint64(box.width()) * box.height();
+  if (area > kMaxRenderedPixels) {
+    const double shrink = std::sqrt(double(kMaxRenderedPixels) / double(area));
+    box = QSize(qMax(1, int(box.width() * shrink)), qMax(1, int(box.height() * shrink)));
+  }
+  return box;
+}
 }  // namespace
 
 TImageBound::TImageBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TImageBound") {
@@ -89,18 +116,27 @@ void TImageBound::ShowFile(const QString& fileName) {
     const QString stamp = fi.absoluteFilePath() + u'|' + QString::number(fi.size()) + u'|' +
                           QString::number(fi.lastModified().toMSecsSinceEpoch()) + u'|' +
                           QString::number(DumpBackColor);
+    QSize whole = FSourceWhole;
     if (stamp != FSourceStamp) {
       FSourceStamp.clear();
       FSource = QImage();
       QImage picture;
+      // A picture too large to decode whole is decoded at about the size it
+      // is shown at, so real photos always show as pictures.
+      const QSize announced = AnnouncedSize(fileName);
+      const QSize box = Oversized(announced) ? DecodeBox(Panel()->size()) : QSize();
       try {
-        picture = PictureFormats::LoadPicture(fileName);
+        picture = PictureFormats::LoadPicture(fileName, box, &whole);
       } catch (const std::exception&) {
         picture = QImage();
       }
       if (!picture.isNull() && qint64(picture.width()) * picture.height() >= 1) {
         FSource = OverBackground(picture, ColorToQColor(DumpBackColor));
         FSourceStamp = stamp;
+        if (!whole.isValid() || whole.isEmpty()) whole = picture.size();
+        FSourceWhole = whole;
+        // Reduced for this panel size: decoded again for another one.
+        if (box.isValid()) FSourceStamp.clear();
       }
     }
     if (FSource.isNull()) {
@@ -110,13 +146,15 @@ void TImageBound::ShowFile(const QString& fileName) {
     FreeDump();
     const QImage source = FSource;
     // Large photos are decoded again when needed rather than held by every object.
-    if (qint64(FSource.width()) * FSource.height() > kMaxCachedPixels) {
+    if (qint64(FSource.width()) * FSource.height() > kMaxCachedPixels || FSourceStamp.isEmpty()) {
       FSource = QImage();
       FSourceStamp.clear();
     }
-    PictureWidth = source.width();
-    PictureHeight = source.height();
-    QSize fit = CalcFitSize(PictureWidth, PictureHeight, Panel()->width(), Panel()->height());
+    // The picture's own size (the zoom items scale it), also when it was
+    // decoded smaller.
+    PictureWidth = whole.width();
+    PictureHeight = whole.height();
+    QSize fit = CalcFitSize(source.width(), source.height(), Panel()->width(), Panel()->height());
     // A zoomed panel can be far larger than any screen; the picture shown in
     // it is kept within kMaxRenderedPixels.
     const qint64 area = qint64(fit.width()) * fit.height();
@@ -171,8 +209,8 @@ void TImageBound::ShowDump() {
     FDumpMemo->show();
     FImageView->hide();
     FRendered = QImage();
-  } catch (const std::exception&) {
-    ShowMessage(QStringLiteral("Loading fail"));
+  } catch (const std::exception& e) {
+    ShowMessage(QStringLiteral("Loading fail"), QString::fromStdString(e.what()));
   }
 }
 

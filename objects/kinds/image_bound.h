@@ -52,6 +52,7 @@ private:
   void FreeDump();
   void ApplyDumpColors();
   TOwned<QPlainTextEdit> FDumpMemo;
+  QSize FSourceWhole;  // the whole picture's size, when FSource is held
   QPointer<QLabel> FImageView;
   QString FFileName;
   QImage FRendered;

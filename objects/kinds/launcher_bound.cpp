@@ -29,7 +29,7 @@ QPixmap IconPicture(const QString& source, int index, int size) {
     if (index > 0) reader.jumpToImage(index);
     const QImage image = reader.read();
     if (!image.isNull()) return QPixmap::fromImage(image);
-    throw std::runtime_error("icon");
+    throw std::runtime_error((source + QStringLiteral(": ") + reader.errorString()).toStdString());
   }
   if (!fi.exists()) return QIcon::fromTheme(source).pixmap(size);  // a theme icon's name
   if (IsShortcutFile(source)) return DesktopEntryIcon(source).pixmap(size);
@@ -79,12 +79,16 @@ void TLauncherBound::ShowIcon(const QString& fileName) {
     const int size = qBound(16, qMin(Panel()->width(), Panel()->height()) - 8, 256);
     QPixmap picture = IconPicture(source, FIconIndex, size);
     if (picture.isNull()) picture = FileTypeIcon(FFileName).pixmap(size);
+    // A large icon file or picture is shown whole, scaled into the panel.
+    if (picture.width() > size || picture.height() > size)
+      picture = picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     FIconView->setPixmap(picture);
+    FIconShownFor = Panel()->size();
     Panel()->SetBevelInner(TOverallPanel::TBevel::None);
     Panel()->SetBevelOuter(TOverallPanel::TBevel::None);
     Panel()->SetCaption(QString());
-  } catch (const std::exception&) {
-    ShowMessage(QStringLiteral("Loading fail"));
+  } catch (const std::exception& e) {
+    ShowMessage(QStringLiteral("Loading fail"), QString::fromStdString(e.what()));
   }
 }
 
@@ -148,6 +152,8 @@ void TLauncherBound::Arrange() {
   if (!ParentControl()) return;
   FIconView->setGeometry(Panel()->rect());
   if (!Panel()->isVisible()) Panel()->show();
+  // The icon's size follows the panel's.
+  if (!FFileName.isEmpty() && FIconShownFor.isValid() && FIconShownFor != Panel()->size()) ShowIcon(FFileName);
   FIconView->update();
 }
 

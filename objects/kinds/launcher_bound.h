@@ -41,4 +41,5 @@ private:
   QString FFileName;
   int FIconIndex = 0;
   QString FIconPath;
+  QSize FIconShownFor;  // the panel size the icon was last shown for
 };

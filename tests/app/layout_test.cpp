@@ -2,12 +2,15 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTimer>
 
 #include "bound_relater.h"
 #include "custom_bound.h"
+#include "eventually.h"
 #include "grid_scroll_box.h"
 #include "project_manager.h"
 #include "prompt_service.h"
@@ -94,6 +97,59 @@ TEST_F(TLayoutFixture, TheMenuSwitchAsksAboutNewObjectsAndRestoreComesBack) {
   EXPECT_EQ(a->Panel()->geometry(), QRect(1, 1, 20, 20));
 }
 
+// Following the window: a resize refits only once it has rested for a
+// moment; with objects placed since the last reference points, it first asks
+// (OK takes new reference points and refits, CANCEL puts the old size back).
+TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
+  Target(400, 300);
+  TCustomBound* a = Add(QRect(0, 0, 100, 50));
+  Add(QRect(100, 50, 100, 50));
+  m.Action(QStringLiteral("FitToWindow1"))->trigger();  // takes the reference points first
+  ASSERT_FALSE(m.DesignChanged());
+  ASSERT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
+  prompts->Calls.clear();
+
+  QElapsedTimer resting;
+  resting.start();
+  Target(200, 100);
+  EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));  // still resizing
+  ASSERT_TRUE(Eventually([&] { return a->Panel()->geometry() == QRect(0, 0, 100, 50); }));
+  EXPECT_GE(resting.elapsed(), 140);
+
+  // A label added since: every size change now asks first.
+  m.CreateObject(QStringLiteral("label"), false)->Panel()->setGeometry(0, 60, 40, 20);
+  ASSERT_TRUE(m.DesignChanged());
+  ASSERT_FALSE(prompts->Calls.empty());  // adding one while following asks too
+  const QSize small = m.size();
+  struct Case {
+    TMsgResult answer;
+    QSize size;           // the window's size after the answer
+    QRect a;              // where the first label ends up
+    bool designChanged;
+  } cases[] = {
+      {TMsgResult::Cancel, small, QRect(0, 0, 100, 50), true},
+      {TMsgResult::Ok, small + QSize(200, 200), QRect(0, 0, 200, 150), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.answer));
+    prompts->Calls.clear();
+    prompts->MessageAnswers = {c.answer};
+    m.resize(small + QSize(200, 200));
+    ASSERT_TRUE(Eventually([&] { return !prompts->Calls.empty() && m.size() == c.size; }));
+    ASSERT_EQ(prompts->Calls.size(), 1u);
+    EXPECT_TRUE(prompts->Calls[0].Text.startsWith(QLatin1String("Currently mode is following change of window size.")))
+        << prompts->Calls[0].Text.toStdString();
+    EXPECT_EQ(prompts->Calls[0].Buttons, TMsgButtons::OkCancel);
+    EXPECT_EQ(a->Panel()->geometry(), c.a);
+    EXPECT_EQ(m.DesignChanged(), c.designChanged);
+  }
+  // Once the reference points are new, resizing asks no more.
+  prompts->Calls.clear();
+  Target(200, 100);
+  EXPECT_TRUE(Eventually([&] { return a->Panel()->geometry() == QRect(0, 0, 100, 50); }));
+  EXPECT_TRUE(prompts->Calls.empty());
+}
+
 TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
   m.show();
   m.setGeometry(30, 40, 500, 400);
@@ -109,6 +165,15 @@ TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
   QCoreApplication::processEvents();
   EXPECT_FALSE(m.isFullScreen());
   EXPECT_EQ(m.geometry(), before);
+  // Escape also leaves full screen; outside it, it does nothing.
+  m.Action(QStringLiteral("FullScreen1"))->trigger();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(&m, &escape);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
+  EXPECT_EQ(m.geometry(), before);
+  QCoreApplication::sendEvent(&m, &escape);
+  EXPECT_FALSE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
 }
 
 TEST_F(TLayoutFixture, TheHiddenMenuComesBackNearTheTop) {
@@ -185,4 +250,24 @@ TEST(WindowFit, ScalesFromTheOriginRoundsHalfToEvenAndClosesUp) {
       {{QRect(0, 0, 40, 40)}, 0, -3, {QRect(0, 0, 10, 10)}},
   };
   for (const Case& c : cases) EXPECT_EQ(FitFramesToWindow(c.frames, c.W, c.H, 4), c.expected) << c.W << "x" << c.H;
+}
+
+TEST(WindowFit, NewObjectsGoWhereThereIsRoom) {
+  const QSize s(200, 200);
+  struct Case {
+    QList<QRect> taken;
+    int width;
+    QPoint preferred;
+    QPoint expected;
+  } cases[] = {
+      {{}, 600, QPoint(-1, -1), QPoint(0, 0)},
+      {{QRect(0, 0, 200, 200)}, 600, QPoint(-1, -1), QPoint(204, 0)},
+      {{QRect(0, 0, 200, 200), QRect(204, 0, 200, 200)}, 450, QPoint(-1, -1), QPoint(0, 204)},  // row full
+      {{QRect(30, 30, 50, 50)}, 600, QPoint(-1, -1), QPoint(204, 0)},        // any overlap counts
+      {{QRect(0, 0, 200, 200)}, 100, QPoint(-1, -1), QPoint(0, 204)},        // narrower than one: one a row
+      {{QRect(0, 0, 200, 200)}, 600, QPoint(301, 50), QPoint(300, 48)},      // under the mouse, on the grid
+      {{QRect(0, 0, 200, 200)}, 600, QPoint(100, 100), QPoint(204, 0)},      // under the mouse is taken
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FreeSpot(c.taken, s, c.width, 4, c.preferred), c.expected) << c.width << " " << c.preferred.x();
 }

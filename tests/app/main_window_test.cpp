@@ -9,10 +9,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
+#include "data_object.h"
+#include "file_operation.h"
+#include "file_operations.h"
 #include "bound_relater.h"
 #include "data_file_manager.h"
 #include "grid_scroll_box.h"
@@ -55,19 +59,19 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
   TProjectManager m(w.ProgramFolder());
   const QStringList expected{
       "File1 &File",
-      "  New1 &New Project", "  Save1 &Save Project", "  -", "  Temp1 Temporary", "  -", "  About1 &About", "  -",
+      "  New1 &New Project", "  Save1 &Save Project", "  -", "  Temp1 &Temporary", "  -", "  About1 &About", "  -",
       "  Exit1 &Exit",
       "App1 &Application",
       "  PictureProcessing1 &Picture Processing", "    Nearest1 &Fast cx", "    Complement1 &High quality c",
       "  DragandDrop1 &Drag and Drop h", "    ConfirmRequest1 Confirm &Request c", "    Default1 &Default cx",
       "  CreateObjectbyDrop1 Create &Object by Drop c", "  Expert1 E&xpert c", "  -",
       "  Cursor1 &Cursor", "    Static1 &Static cx", "    Dynamic1 &Dynamic c",
-      "  BackgroundColor1 Fore/Back Color", "  Bevels1 &Bevels cx", "  -", "  Locked1 &Locked c",
+      "  BackgroundColor1 Fore/Back Colo&r", "  Bevels1 &Bevels cx", "  -", "  Locked1 &Locked c",
       "Projects1 &Projects", "  Maintenance1 &Maintenance", "  -",
       "Objects1 &Objects",
-      "  Delete1 Delete d", "  -", "  TreeView1 &TreeView", "  mnuAddListView1 List&View", "  mnuAddLabel1 &Label",
-      "  Image1 &Image", "  Application1 &Launcher", "  Thumbnail1 Thumb&nail", "  MemoPad1 Memo&Pad",
-      "  DEBUG1 DEBUG h", "  -", "  Addon1 &Addon", "  Slave1 &Slave", "  -", "  Relation1 &Relation Manager c",
+      "  Delete1 &Delete d", "  -", "  TreeView1 &TreeView", "  mnuAddListView1 List&View", "  mnuAddLabel1 &Label",
+      "  Image1 &Image", "  Application1 La&uncher", "  Thumbnail1 Thumb&nail", "  MemoPad1 Memo&Pad",
+      "  DEBUG1 DE&BUG h", "  -", "  Addon1 &Addon", "  Slave1 &Slave", "  -", "  Relation1 &Relation Manager c",
       "Window1 &Window",
       "  FitToGrid1 FitTo&Grid c", "  -", "  FitToWindow1 FitTo&Window c", "  FullScreen1 &FullScreen c",
       "  HideMenu1 &HideMenu c", "  -", "  InitReferencePoint1 &InitReferencePoints", "  Restore1 &Restore",
@@ -75,6 +79,28 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
   };
   EXPECT_EQ(Describe(m.menuBar()->actions(), 0), expected);
   EXPECT_EQ(m.Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
+  // The menu bar shows its words, never an icon instead.
+  for (QAction* a : m.menuBar()->actions()) EXPECT_TRUE(a->icon().isNull()) << a->objectName().toStdString();
+  // Keyboard habits, and one mnemonic per item within each menu.
+  const std::pair<const char*, QKeySequence> keys[] = {{"Save1", QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                                        {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+                                                        {"Delete1", QKeySequence(Qt::Key_Delete)},
+                                                        {"FullScreen1", QKeySequence(Qt::Key_F11)}};
+  for (const auto& [name, key] : keys) EXPECT_EQ(m.Action(QLatin1String(name))->shortcut(), key) << name;
+  QList<QMenu*> menus{m.Menu(QStringLiteral("popFileControl"))};
+  for (QAction* a : m.menuBar()->actions()) menus << a->menu();
+  for (int i = 0; i < menus.size(); ++i) {
+    if (!menus[i]) continue;
+    QSet<QChar> used;
+    for (QAction* a : menus[i]->actions()) {
+      if (a->menu()) menus << a->menu();
+      if (a->isSeparator() || menus[i]->objectName() == QLatin1String("popFileControl")) continue;
+      const qsizetype amp = a->text().indexOf(u'&');
+      ASSERT_GE(amp, 0) << a->objectName().toStdString();
+      EXPECT_FALSE(used.contains(a->text().at(amp + 1).toLower())) << a->objectName().toStdString();
+      used.insert(a->text().at(amp + 1).toLower());
+    }
+  }
   EXPECT_EQ(Describe(m.Menu(QStringLiteral("popFileControl"))->actions(), 0),
             (QStringList{"Copy1 Copy c", "Move1 Move c", "ShortCut1 ShortCut ch", "Cancel1 Cancel cx"}));
   EXPECT_EQ(m.windowTitle(), QStringLiteral("Deskloom"));
@@ -191,6 +217,33 @@ TEST(MainWindow, DropQuestionForFilePanes) {
   }
 }
 
+TEST(MainWindow, FileOperationsFollowItsSettingAndQuestion) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  w.Write(QStringLiteral("program/zel32.ini"),
+          "[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nLoggingFileOperation=True\r\n[Project]\r\n");
+  {
+    TProjectManager m(w.ProgramFolder());
+    EXPECT_TRUE(LoggingFileOperation());
+    // Without Confirm Request a drop keeps its own effect; with it, the answer decides.
+    EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_MOVE);
+    m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer] {
+      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
+      answer.stop();
+      m.Action(QStringLiteral("Copy1"))->trigger();
+      m.Menu(QStringLiteral("popFileControl"))->close();
+    });
+    answer.start();
+    EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_COPY);
+  }
+  // Gone with the window.
+  EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_MOVE);
+  SetLoggingFileOperation(false);
+}
+
 TEST(MainWindow, StartRemovesWhatAKilledSaveLeftBehind) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
@@ -258,4 +311,53 @@ TEST(MainWindow, AFailedMemoSaveAtExitIsReportedOnceBeforeTheWindowGoes) {
   EXPECT_EQ(prompts->Messages(), QStringList{"Saving Fail."});
   EXPECT_TRUE(windowThereAtMessage);
   EXPECT_TRUE(prompts->Calls[0].Detail.contains(QStringLiteral("/missing/folder/notes.txt: ")));
+}
+
+// An empty project window says how to fill it, and stops once it has objects.
+TEST(MainWindow, AnEmptyProjectShowsAHint) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  TProjectManager m(w.ProgramFolder());
+  m.show();
+  TGridHost* host = m.ScrollBox()->Host();
+  EXPECT_TRUE(host->IsEmpty());
+  EXPECT_EQ(TGridHost::Hint(), QStringLiteral("Add panes from the Objects menu,\r\nor drop folders, pictures and "
+                                              "programs here\r\n(with Application > Create Object by Drop)."));
+  const QImage empty = host->grab().toImage();
+  m.CreateObject(QStringLiteral("label"), false)->Panel()->move(0, 0);
+  EXPECT_FALSE(host->IsEmpty());
+  m.ClearObjects();
+  EXPECT_TRUE(host->IsEmpty());
+  // Something is drawn in the middle of the empty window.
+  const QColor back = empty.pixelColor(2, 2);
+  int drawn = 0;
+  for (int x = 0; x < empty.width(); ++x)
+    if (empty.pixelColor(x, empty.height() / 2) != back) ++drawn;
+  EXPECT_GT(drawn, 20);
+}
+
+// Objects made by menu or by a drop are placed where there is room, never on
+// the one before.
+TEST(MainWindow, NewObjectsAreNotStacked) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  TProjectManager m(w.ProgramFolder());
+  m.resize(900, 700);
+  m.show();
+  m.Action(QStringLiteral("mnuAddLabel1"))->trigger();
+  m.Action(QStringLiteral("MemoPad1"))->trigger();
+  ASSERT_EQ(m.Objects()->Count(), 2);
+  const QList<TCustomBound*> made = m.Objects()->Items();
+  EXPECT_EQ(made[0]->Panel()->pos(), QPoint(0, 0));
+  EXPECT_FALSE(made[0]->Panel()->geometry().intersects(made[1]->Panel()->geometry()));
+  EXPECT_EQ(made[1]->ReferenceLeft, made[1]->Panel()->x());
+  // Two programs dropped at one point: the first goes there, the second beside.
+  const QString tool = w.Write(QStringLiteral("bin/tool"), "#!/bin/sh\n");
+  QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  m.DropFiles({tool, tool}, QPoint(500, 300));
+  ASSERT_EQ(m.Objects()->Count(), 4);
+  const QList<TCustomBound*> all = m.Objects()->Items();
+  EXPECT_EQ(all[2]->Panel()->pos(), QPoint(500, 300));
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
 }

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -251,4 +253,30 @@ TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   EXPECT_TRUE(f->Names().contains(QStringLiteral("DEFAULT")));
   f->OkButton->click();
   EXPECT_TRUE(ProjectNames().contains(QStringLiteral("DEFAULT")));
+}
+
+// Saving a project and applying the Projects dialog write zel32.ini at once
+// (quietly), so a crash afterwards loses nothing; a failure still says so.
+TEST_F(TProjectFixture, SavedProjectsReachTheDiskAtOnce) {
+  Start("Old=\"label,C1\"\r\n");
+  m->CreateObject(QStringLiteral("label"), false);
+  prompts->InputAnswers = {QStringLiteral("Kept")};
+  m->SaveProject();
+  EXPECT_TRUE(world.Read(QStringLiteral("program/zel32.ini")).contains("\r\nKept=\"Label,"));
+  EXPECT_TRUE(prompts->Messages().isEmpty());
+
+  m->Action(QStringLiteral("Maintenance1"))->trigger();
+  TForm2* f = m->ProjectsForm();
+  f->ListView1->topLevelItem(0)->setText(0, QStringLiteral("Renamed"));
+  f->ApplyButton->click();
+  EXPECT_TRUE(world.Read(QStringLiteral("program/zel32.ini")).contains("\r\nRenamed=\"label,C1\"\r\n"));
+  f->close();
+
+  // A folder where the file should be: the save fails and says so.
+  QFile::remove(world.ProgramFolder() + QStringLiteral("/zel32.ini"));
+  QDir().mkpath(world.ProgramFolder() + QStringLiteral("/zel32.ini"));
+  prompts->InputAnswers = {QStringLiteral("Again")};
+  m->SaveProject();
+  EXPECT_EQ(prompts->Messages(), QStringList{"zel32.ini saving process can not continue."});
+  QDir(world.ProgramFolder() + QStringLiteral("/zel32.ini")).removeRecursively();
 }

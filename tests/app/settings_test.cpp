@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 
 #include "data_file_manager.h"
 #include "environment_settings.h"
@@ -210,4 +212,27 @@ TEST(Settings, ValueReadsEachKeyByItsRule) {
   TStringListEx again;
   back.Write(again);
   EXPECT_EQ(again, written);
+}
+
+// A stored position on no screen puts the window on the primary screen.
+TEST(Settings, AWindowStoredOffScreenComesBackOnScreen) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Case {
+    const char* placement;
+    bool moved;
+  } cases[] = {{"Left=-99999\r\nTop=-99999\r\nWidth=600\r\nHeight=440\r\n", true},
+               {"Left=20\r\nTop=30\r\nWidth=600\r\nHeight=440\r\n", false},
+               {"Left=99999\r\nTop=40\r\nWidth=60000\r\nHeight=300\r\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.placement);
+    w.Write(QStringLiteral("program/zel32.ini"),
+            QByteArray("[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\n") + c.placement + "[Project]\r\n");
+    TProjectManager m(w.ProgramFolder());
+    const QRect bounds(m.pos(), m.size());
+    EXPECT_TRUE(area.intersects(bounds));
+    if (c.moved) EXPECT_TRUE(area.contains(bounds)) << bounds.x() << "," << bounds.y();
+    else EXPECT_EQ(bounds.topLeft(), QPoint(20, 30));
+  }
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -179,7 +180,7 @@ void TE2eWorld::Keys(const QString& window, const QStringList& keys) const {
   Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
   for (const QString& k : keys) {
     Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), k});
-    QThread::msleep(250);
+    Settle();
   }
 }
 
@@ -215,6 +216,18 @@ QString TE2eWorld::Ask(const QString& command) const {
   return QString::fromUtf8(reply);
 }
 
+void TE2eWorld::Settle() const {
+  QLocalSocket socket;
+  socket.connectToServer(SocketName());
+  if (!socket.waitForConnected(1000)) return;
+  socket.write("settle\n");
+  socket.flush();
+  QByteArray reply;
+  QDeadlineTimer deadline(10000);
+  while (!reply.endsWith("\n.\n") && !deadline.hasExpired() && socket.state() == QLocalSocket::ConnectedState)
+    if (socket.waitForReadyRead(200)) reply += socket.readAll();
+}
+
 QRect TE2eWorld::Geometry(const QString& name) const {
   const QStringList n = Ask(QStringLiteral("geometry ") + name).split(u' ');
   if (n.size() != 4) return {};
@@ -223,10 +236,10 @@ QRect TE2eWorld::Geometry(const QString& name) const {
 
 void TE2eWorld::ClickAt(QPoint p, int repeat, int button) const {
   Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-  QThread::msleep(100);
+  Settle();
   Xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QStringLiteral("--delay"),
            QStringLiteral("80"), QString::number(button)});
-  QThread::msleep(250);
+  Settle();
 }
 
 void TE2eWorld::Click(const QString& name, int repeat) const {
@@ -237,21 +250,21 @@ void TE2eWorld::Click(const QString& name, int repeat) const {
 
 void TE2eWorld::DragMouse(QPoint from, QPoint to, int button) const {
   Xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y())});
-  QThread::msleep(100);
+  Settle();
   Xdotool({QStringLiteral("mousedown"), QString::number(button)});
-  QThread::msleep(100);
+  Settle();
   for (int i = 1; i <= 5; ++i) {
     const QPoint p = from + (to - from) * i / 5;
     Xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
-    QThread::msleep(60);
+    Settle();
   }
   Xdotool({QStringLiteral("mouseup"), QString::number(button)});
-  QThread::msleep(250);
+  Settle();
 }
 
 void TE2eWorld::TypeText(const QString& text) const {
   Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-  QThread::msleep(200);
+  Settle();
 }
 
 void TE2eWorld::ChooseMenu(const QString& menu, const QString& item) const {

@@ -75,6 +75,9 @@ public:
   QString Screenshot(const QString& name, const QString& window = QString()) const;
   // Asks the running program (its test control channel) and returns the answer.
   QString Ask(const QString& command) const;
+  // Returns once the running program has handled the input sent to it so far
+  // (and what that input posted); at once when no program answers.
+  void Settle() const;
   // The objects of the open project, in list order.
   QList<TE2eObject> Objects() const;
   // Field i of an object's record (records here hold no quoted fields before it).

@@ -25,14 +25,16 @@ TEST(Objects, PlaceRelateAndTraceByMouseAndKeyboard) {
   EXPECT_EQ(memo.Kind, QStringLiteral("MemoPad"));
   EXPECT_EQ(debug.Kind, QStringLiteral("Debug"));
 
-  // Move them apart by dragging their frames (the top one first, since they
-  // start on top of each other); the debug pane also grows from its corner.
+  // They start side by side, never on top of each other. Move them by
+  // dragging their frames; the debug pane also grows from its corner.
+  EXPECT_FALSE(label.Rect.intersects(memo.Rect) || memo.Rect.intersects(debug.Rect) || label.Rect.intersects(debug.Rect));
+  const QPoint host = w.Geometry(QStringLiteral("GridHost")).topLeft();
   const auto leftEdge = [](const QRect& r) { return QPoint(r.x() + 2, r.center().y()); };
-  w.DragMouse(leftEdge(debug.Rect), leftEdge(debug.Rect) + QPoint(460, 0));
-  w.DragMouse(leftEdge(memo.Rect), leftEdge(memo.Rect) + QPoint(230, 0));
+  w.DragMouse(leftEdge(debug.Rect), leftEdge(debug.Rect) + (host + QPoint(470, 10) - debug.Rect.topLeft()));
+  w.DragMouse(leftEdge(memo.Rect), leftEdge(memo.Rect) + (host + QPoint(240, 10) - memo.Rect.topLeft()));
   objects = w.Objects();
-  EXPECT_EQ(objects[1].Rect.x() - memo.Rect.x(), 230);
-  EXPECT_EQ(objects[2].Rect.topLeft() - debug.Rect.topLeft(), QPoint(460, 0));
+  EXPECT_EQ(objects[1].Rect.topLeft(), host + QPoint(240, 10));
+  EXPECT_EQ(objects[2].Rect.topLeft(), host + QPoint(470, 10));
   const QRect d = objects[2].Rect;
   w.DragMouse(d.bottomRight() - QPoint(4, 4), d.bottomRight() + QPoint(300, 400));
   objects = w.Objects();
@@ -47,15 +49,14 @@ TEST(Objects, PlaceRelateAndTraceByMouseAndKeyboard) {
   w.TypeText(QStringLiteral("MemoPad:") + memo.ID);
   w.Click(QStringLiteral("Caption"));
   w.Keys(windows.first(), {QStringLiteral("Return")});
-  QThread::msleep(300);
-  EXPECT_FALSE(w.Geometry(QStringLiteral("Relation")).isValid());
+  EXPECT_TRUE(WaitFor([&] { return !w.Geometry(QStringLiteral("Relation")).isValid(); }));
   EXPECT_EQ(w.RecordField(label.ID, 6), memo.ID);
 
   // The label sends a text word; the memo pad appends it; the trace shows it.
   EXPECT_EQ(w.Ask(QStringLiteral("send ") + label.ID + QStringLiteral(" 4040800A hello from the label")),
             QStringLiteral("true"));
-  QThread::msleep(300);
-  EXPECT_EQ(w.Ask(QStringLiteral("text ") + memo.ID), QStringLiteral("hello from the label"));
+  EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("text ") + memo.ID) == QLatin1String("hello from the label"); }))
+      << w.Ask(QStringLiteral("text ") + memo.ID).toStdString();
   const QString trace = w.Ask(QStringLiteral("text ") + debug.ID);
   const QRegularExpression send(QStringLiteral("^\\d{8} Label  \\( ") + label.ID + QStringLiteral(" \\) SEND\\s*$"),
                                 QRegularExpression::MultilineOption);
@@ -63,23 +64,24 @@ TEST(Objects, PlaceRelateAndTraceByMouseAndKeyboard) {
   EXPECT_TRUE(trace.contains(QStringLiteral("MemoPad  ( ") + memo.ID + QStringLiteral(" ) RECEIVE")));
   EXPECT_TRUE(trace.contains(QStringLiteral("MBTAR_FILE [10]")));
   EXPECT_TRUE(trace.contains(QStringLiteral(") RET SUCCESS of")));
-  QThread::msleep(1200);  // the debug pane's first refresh
-  const QString shot = w.Screenshot(QStringLiteral("objects-trace"), windows.first());
-  const QImage picture(shot);
-  ASSERT_FALSE(picture.isNull());
-  // The trace view's navy background and its coloured bands are on screen.
+  // The trace view's navy background and its coloured bands come on screen
+  // with the debug pane's first refresh.
   const QRect traceArea = w.Geometry(QStringLiteral("TraceView"));
   ASSERT_TRUE(traceArea.isValid());
   const QPoint origin = w.Geometry(windows.first().isEmpty() ? QString() : QStringLiteral("ProjectManager")).topLeft();
   int navy = 0, green = 0;
-  for (int y = traceArea.top(); y < traceArea.bottom(); y += 2)
-    for (int x = traceArea.left(); x < traceArea.right(); x += 2) {
-      const QColor c = picture.pixelColor(QPoint(x, y) - origin);
-      if (c == QColor(0, 0, 0x80)) ++navy;
-      if (c == QColor(0, 0x70, 0)) ++green;
-    }
-  EXPECT_GT(navy, 100);
-  EXPECT_GT(green, 100);
+  const auto traceShown = [&] {
+    const QImage picture(w.Screenshot(QStringLiteral("objects-trace"), windows.first()));
+    navy = green = 0;
+    for (int y = traceArea.top(); y < traceArea.bottom(); y += 2)
+      for (int x = traceArea.left(); x < traceArea.right(); x += 2) {
+        const QColor c = picture.pixelColor(QPoint(x, y) - origin);
+        if (c == QColor(0, 0, 0x80)) ++navy;
+        if (c == QColor(0, 0x70, 0)) ++green;
+      }
+    return navy > 100 && green > 100;
+  };
+  EXPECT_TRUE(WaitFor(traceShown)) << navy << " navy, " << green << " green";
 
   w.Keys(windows.first(), {QStringLiteral("alt+f"), QStringLiteral("e")});
   ASSERT_TRUE(TE2eWorld::WaitExit(zel));

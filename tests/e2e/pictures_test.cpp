@@ -57,9 +57,10 @@ TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
     w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("Image1"));
     ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == k + 1; }));
     const TE2eObject image = w.Objects().at(k);
-    // Make room: drag the new object by its frame, then its corner outwards.
+    // Make room: drag the new object by its frame to its place, then its corner outwards.
     const QPoint grip(image.Rect.x() + 2, image.Rect.center().y());
-    w.DragMouse(grip, grip + QPoint(20 + 320 * k, 20));
+    const QPoint place = w.Geometry(QStringLiteral("GridHost")).topLeft() + QPoint(20 + 320 * k, 20);
+    w.DragMouse(grip, grip + (place - image.Rect.topLeft()));
     const QRect placed = w.Objects().at(k).Rect;
     w.DragMouse(placed.bottomRight() - QPoint(3, 3), placed.topLeft() + QPoint(300, 200));
     // Its preferences: type the file's name and confirm.

@@ -27,7 +27,7 @@ TEST(Projects, ASavedLayoutComesBackAfterARestart) {
   w.Keys(windows.first(), {QStringLiteral("ctrl+a")});
   w.TypeText(QStringLiteral("Inbox"));
   w.Keys(windows.first(), {QStringLiteral("Return")});
-  QThread::msleep(300);
+  ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("record ") + label).endsWith(QStringLiteral(",Inbox")); }));
   const QStringList before = w.Ask(QStringLiteral("objects")).split(u'\n', Qt::SkipEmptyParts);
   const QString labelRecord = w.Ask(QStringLiteral("record ") + label);
   EXPECT_TRUE(labelRecord.contains(u',' + memo + u',')) << labelRecord.toStdString();
@@ -39,8 +39,7 @@ TEST(Projects, ASavedLayoutComesBackAfterARestart) {
   w.Keys(w.Windows(QStringLiteral("^Project$")).first(), {QStringLiteral("ctrl+a")});
   w.TypeText(QStringLiteral("Mail desk"));
   w.Keys(w.Windows(QStringLiteral("^Project$")).first(), {QStringLiteral("Return")});
-  QThread::msleep(300);
-  EXPECT_EQ(w.Ask(QStringLiteral("title")), QStringLiteral("Mail desk"));
+  EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("title")) == QLatin1String("Mail desk"); }));
   w.Keys(w.Windows(QStringLiteral("^Mail desk$")).value(0), {QStringLiteral("alt+f"), QStringLiteral("e")});
   ASSERT_TRUE(TE2eWorld::WaitExit(zel));
 

@@ -48,7 +48,7 @@ TEST(Slave, CapturesARealProgramMovesWithItAndEndsItWhenDeleted) {
   const qint64 pid = WindowPid(w, clock);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), QStringLiteral("/usr/bin/xclock"));
-  QThread::msleep(500);
+  w.Settle();
   const QImage shot(w.Screenshot(QStringLiteral("slave-captured"), window));
   ASSERT_FALSE(shot.isNull());
 

@@ -12,7 +12,12 @@ TEST(Startup, FirstRunOpensTheWindowAndWritesTheDataFileAtExit) {
   QProcess* zel = w.Start();
   const QStringList windows = w.WaitForWindows(QStringLiteral("^Deskloom$"));
   ASSERT_EQ(windows.size(), 1);
-  QThread::msleep(300);
+  // Only this user may reach the test control channel.
+  const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  EXPECT_TRUE(QFileInfo(w.SocketName()).exists());
+  EXPECT_EQ(QFileInfo(w.SocketName()).permissions() & others, QFileDevice::Permissions());
+  w.Settle();
   const QString shot = w.Screenshot(QStringLiteral("startup-main-window"), windows.first());
   const QImage picture(shot);
   EXPECT_GE(picture.width(), 400);

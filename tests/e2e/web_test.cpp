@@ -122,7 +122,7 @@ TEST(Web, BrowserPanesShowTheirHomeFollowEachOtherAndTellRelatedObjects) {
     const QString memo = w.Ask(QStringLiteral("text C00013"));
     return memo.contains("Opening " + http.Url("a.html")) && memo.contains(QLatin1String("Done"));
   }));
-  QThread::msleep(500);
+  w.Settle();
   w.Screenshot(QStringLiteral("web-home"), window);
 
   // Typing an address into W1 takes both panes and the label there.
@@ -162,7 +162,7 @@ TEST(Web, BrowserPanesShowTheirHomeFollowEachOtherAndTellRelatedObjects) {
   EXPECT_EQ(w.Objects().last().Kind, QStringLiteral("Module"));
   EXPECT_TRUE(WaitFor([&] { return address(third.toLatin1()) == QLatin1String("qrc:/webzmb/home.html"); }));
   EXPECT_TRUE(WaitFor([&] { return libraries() == QLatin1String("WebZMB.zmb:3\n"); })) << libraries().toStdString();
-  QThread::msleep(500);
+  w.Settle();
   w.Screenshot(QStringLiteral("web-added"), window);
   w.Keys(window, {QStringLiteral("alt+f"), QStringLiteral("e")});
   ASSERT_TRUE(TE2eWorld::WaitExit(zel));

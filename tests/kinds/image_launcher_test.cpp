@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QMenu>
 #include <QThread>
 #include <QWidget>
@@ -125,6 +126,32 @@ TEST_F(TImageFixture, FilesThatAreNoPicturesShowTheirDump) {
   EXPECT_EQ(image.DumpMemo(), nullptr);
 }
 
+// A photo too large to decode whole shows as a picture, decoded at about the
+// size it is shown at; only files that are no pictures get the dump. (The
+// reader's allocation limit is lowered so a small photo stands for a huge one.)
+TEST_F(TImageFixture, PhotosTooLargeToDecodeWholeStillShowAsPictures) {
+  const int oldLimit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(4);  // MB: 1600 x 1200 needs 7.5
+  QImage photo(1600, 1200, QImage::Format_RGB32);
+  photo.fill(QColor(20, 120, 220));
+  const QString path = world.Root() + QStringLiteral("/huge.jpg");
+  ASSERT_TRUE(photo.save(path, "JPEG", 90));
+  ASSERT_TRUE(QImageReader(path).read().isNull());  // whole, it is refused
+  host.resize(800, 800);
+  TImageBound image(&host);
+  image.SetParentControl(&host);
+  image.Panel()->resize(200, 200);
+  image.SetFile(path);
+  QImageReader::setAllocationLimit(oldLimit);
+  EXPECT_EQ(image.DumpMemo(), nullptr);
+  EXPECT_EQ(image.PictureWidth, 1600);
+  EXPECT_EQ(image.PictureHeight, 1200);
+  EXPECT_EQ(image.Rendered().size(), QSize(200, 150));
+  const QColor c = image.Rendered().pixelColor(100, 75);
+  EXPECT_NEAR(c.blue(), 220, 8);
+  EXPECT_NEAR(c.red(), 20, 8);
+}
+
 TEST_F(TImageFixture, CommandsRecordsAndPreferences) {
   TImageBound image(&host);
   image.SetParentControl(&host);
@@ -222,6 +249,26 @@ TEST_F(TLauncherFixture, ProgramsShortcutsAndOtherFiles) {
   EXPECT_EQ(launcher.Panel()->Caption(), QStringLiteral("NotFound."));
 }
 
+// A large icon shows whole, scaled into the panel, not its top-left corner.
+TEST_F(TLauncherFixture, LargeIconsAreScaledIntoThePanel) {
+  QImage big(512, 256, QImage::Format_ARGB32);
+  big.fill(QColor(0, 160, 0));
+  const QString icon = world.Root() + QStringLiteral("/big.png");
+  ASSERT_TRUE(big.save(icon));
+  host.resize(800, 800);
+  TLauncherBound launcher(&host);
+  launcher.SetParentControl(&host);
+  launcher.Panel()->resize(100, 100);
+  launcher.SetFile(Program(QStringLiteral("bin/tool")));
+  launcher.SetIconPath(icon);
+  const QSize shown = launcher.IconView()->pixmap().size();
+  EXPECT_EQ(shown, QSize(92, 46));
+  // The panel grows: the icon is shown again for the new size.
+  launcher.Panel()->resize(208, 208);
+  launcher.Arrange();
+  EXPECT_EQ(launcher.IconView()->pixmap().size(), QSize(200, 100));
+}
+
 TEST_F(TLauncherFixture, LaunchStartsTheProgramInItsWorkingFolder) {
   TLauncherBound launcher(&host);
   launcher.SetParentControl(&host);
@@ -278,4 +325,15 @@ TEST_F(TLauncherFixture, RecordsKeepProgramIconAndIndex) {
   EXPECT_EQ(again.IconPath(), world.ProgramFolder() + QStringLiteral("/icons/app.ico"));
   EXPECT_EQ(again.IconIndex(), 0);
   EXPECT_EQ(again.WorkPath, QString());
+}
+
+// An icon file that cannot be read says "Loading fail", with the reason.
+TEST_F(TLauncherFixture, AnUnreadableIconSaysLoadingFail) {
+  TLauncherBound launcher(&host);
+  launcher.SetParentControl(&host);
+  launcher.SetFile(Program(QStringLiteral("bin/tool")));
+  const QString icon = world.Write(QStringLiteral("broken.ico"), "no icon in here");
+  launcher.SetIconPath(icon);
+  EXPECT_EQ(prompts->Messages(), QStringList{"Loading fail"});
+  EXPECT_TRUE(prompts->Calls[0].Detail.startsWith(icon + QStringLiteral(": "))) << prompts->Calls[0].Detail.toStdString();
 }

@@ -194,11 +194,11 @@ TEST(Bound, PathsContractToTheProgramFolder) {
 
 TEST(Bound, NewIdentifiersAvoidUsedOnes) {
   // Fill the whole space but one identifier: it must be the one drawn.
-  QStringList& used = UsedIDs();
-  const QStringList saved = used;
+  QSet<QString>& used = UsedIDs();
+  const QSet<QString> saved = used;
   used.clear();
   for (int n = 0; n < 32767; ++n)
-    if (n != 42) used.append(QStringLiteral("C%1").arg(n, 5, 10, QLatin1Char('0')));
+    if (n != 42) used.insert(QStringLiteral("C%1").arg(n, 5, 10, QLatin1Char('0')));
   EXPECT_EQ(NewObjectID(), QStringLiteral("C00042"));
   used = saved;
 }

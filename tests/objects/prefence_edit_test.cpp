@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -136,4 +138,49 @@ TEST(FileFilter, PairsBecomeQtFilters) {
   EXPECT_EQ(QtFileFilter(QStringLiteral("Application (*.exe)|*.exe|ShortCut (*.lnk)|*.lnk")),
             QStringLiteral("Application (*.exe);;ShortCut (*.lnk)"));
   EXPECT_EQ(QtFileFilter(QStringLiteral("Pictures|*.png;*.jpg")), QStringLiteral("Pictures (*.png *.jpg)"));
+}
+
+// The way out of the form: Escape closes it, Enter applies and closes it
+// from any control, a double click closes it on a check box too.
+TEST_F(TEditFixture, EscapeEnterAndDoubleClickCloseTheForm) {
+  object.Panel()->resize(120, 60);  // small: the form brings "RestoreBounds"
+  const auto open = [this] {
+    object.PrefenceOpen(nullptr);
+    return edit->IsOpen();
+  };
+  const auto closedAfterEvents = [this] {
+    QCoreApplication::sendPostedEvents(object.Panel());
+    return !edit->IsOpen() && !edit->EditorPanel;
+  };
+  const QString expected = QStringLiteral("C00042");
+  struct Case {
+    const char* control;
+    QEvent::Type type;
+    int key;
+  } cases[] = {
+      {"Relation", QEvent::KeyPress, Qt::Key_Escape},
+      {"RestoreBounds", QEvent::KeyPress, Qt::Key_Escape},
+      {"Relation", QEvent::KeyPress, Qt::Key_Return},
+      {"RestoreBounds", QEvent::KeyPress, Qt::Key_Enter},
+      {"RestoreBounds", QEvent::MouseButtonDblClick, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(open());
+    auto* control = edit->EditorPanel->findChild<QWidget*>(QLatin1String(c.control));
+    ASSERT_NE(control, nullptr);
+    if (auto* combo = qobject_cast<QComboBox*>(control)) combo->setEditText(expected);
+    if (c.type == QEvent::KeyPress) {
+      QKeyEvent key(QEvent::KeyPress, c.key, Qt::NoModifier);
+      QCoreApplication::sendEvent(qobject_cast<QComboBox*>(control) ? qobject_cast<QComboBox*>(control)->lineEdit()
+                                                                    : control,
+                                  &key);
+    } else {
+      QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(3, 3), QPointF(3, 3), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+      QCoreApplication::sendEvent(control, &dbl);
+    }
+    EXPECT_TRUE(closedAfterEvents());
+    EXPECT_EQ(object.Panel()->size(), QSize(120, 60));  // restored
+  }
 }

@@ -9,6 +9,7 @@
 #include "environment.h"
 #include "errors.h"
 #include "paths.h"
+#include "prompt_service.h"
 #include "temp_world.h"
 
 TEST(VirtualPaths, ExpandAndContractTheProgramFolder) {
@@ -171,4 +172,14 @@ TEST(ShellLinks, LaunchersLinksAndFailures) {
 
   for (const char* bad : {"web.desktop", "real.lnk", "gone.desktop", "dangling", "missing.desktop"})
     EXPECT_FALSE(ReadShellLink(w.Root() + u'/' + QLatin1String(bad)).Ok) << bad;
+}
+
+// The picture dialog starts in the user's Pictures folder unless it is
+// given a file; without one, in the home folder.
+TEST(VirtualPaths, PictureDialogsStartInThePicturesFolder) {
+  TTempWorld w;
+  EXPECT_EQ(PictureDialogStart(QString()), w.Home());
+  QDir().mkpath(w.Home() + QStringLiteral("/Pictures"));
+  EXPECT_EQ(PictureDialogStart(QString()), w.Home() + QStringLiteral("/Pictures"));
+  EXPECT_EQ(PictureDialogStart(QStringLiteral("/srv/a.png")), QStringLiteral("/srv/a.png"));
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "paths.h"
+#include "shell_image_list.h"
 #include "shell_items.h"
 #include "shell_namespace.h"
 #include "shell_world.h"
@@ -266,4 +267,24 @@ TEST(ShellNamespace, MountTableReading) {
   EXPECT_EQ(t[0].DeviceName(), "sdb1");
   EXPECT_EQ(t[1].Device, "/dev/sdc1");  // the later mount over the same point wins
   EXPECT_TRUE(ReadMountTable(w.Root() + "/none").isEmpty());
+}
+
+TEST(ShellNamespace, OneIconListForEveryItem) {
+  TShellWorld w;
+  const QString a = w.MakeFile(w.Home() + "/a.jpg"), b = w.MakeFile(w.Home() + "/b.JPG");
+  QDir().mkpath(w.Home() + "/folder");
+  const int jpeg = SystemIconIndex(IDListFromPath(a));
+  EXPECT_GE(jpeg, 0);
+  EXPECT_EQ(SystemIconIndex(IDListFromPath(b)), jpeg);
+  const int folder = SystemIconIndex(IDListFromPath(w.Home() + "/folder"));
+  EXPECT_NE(folder, jpeg);
+  EXPECT_NE(SystemIconIndex(IDListFromPath(w.Home() + "/folder"), false, true), folder);  // the open folder
+  EXPECT_EQ(TShellImageList::Instance().Names(jpeg).split('\n').first(), "image-jpeg");
+  EXPECT_EQ(SystemIconIndex(QByteArray()), -1);
+  // Links carry the link overlay.
+  QFile::link(a, w.Home() + "/link.jpg");
+  TShellFolderItem link(IdList::LastId(IDListFromPath(w.Home() + "/link.jpg")), IDListFromPath(w.Home() + "/link.jpg"));
+  EXPECT_EQ(link.GetOverlayIndex(), TShellImageList::Instance().LinkOverlay());
+  TShellFolderItem plain(IdList::LastId(IDListFromPath(a)), IDListFromPath(a));
+  EXPECT_EQ(plain.GetOverlayIndex(), -1);
 }

@@ -7,7 +7,15 @@
 
 #include "shell_namespace.h"
 
+#include <sys/mount.h>
+#include <unistd.h>
+
 TShellWorld::TShellWorld() {
+  // Qt's trash follows the environment: it must be the world's too.
+  FOldHome = qgetenv("HOME");
+  FOldDataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("HOME", QFile::encodeName(Home()));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(Home() + QStringLiteral("/.local/share")));
   QDir().mkpath(Desktop());
   QDir().mkpath(Stick());
   QDir().mkpath(Labels());
@@ -20,6 +28,22 @@ TShellWorld::TShellWorld() {
 TShellWorld::~TShellWorld() {
   ShellRoots::SetMountTable(QString());
   ShellRoots::SetLabelFolder(QString());
+  qputenv("HOME", FOldHome);
+  if (FOldDataHome.isNull())
+    qunsetenv("XDG_DATA_HOME");
+  else
+    qputenv("XDG_DATA_HOME", FOldDataHome);
+}
+
+TSmallFileSystem::TSmallFileSystem(const QString& folder, const char* size) : FPath(folder) {
+  QDir().mkpath(folder);
+  const QByteArray options = QByteArray("size=") + size + ",mode=0777";
+  FMounted = ::getuid() == 0 &&
+             ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+}
+
+TSmallFileSystem::~TSmallFileSystem() {
+  if (FMounted) ::umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
 }
 
 void TShellWorld::SetMounts(const QStringList& lines) const {

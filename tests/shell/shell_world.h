@@ -27,4 +27,21 @@ public:
   QString MakeFile(const QString& path, qint64 size = 0) const;
   // Puts a file into the home trash under its trash name, with the original path.
   void Trashed(const QString& trashName, const QString& originalPath, bool folder = false) const;
+
+private:
+  QByteArray FOldHome, FOldDataHome;
+};
+
+// A small file system of its own (a tmpfs mounted in a folder of the world),
+// when the test may mount; otherwise Ok() is false.
+class TSmallFileSystem {
+public:
+  TSmallFileSystem(const QString& folder, const char* size);
+  ~TSmallFileSystem();
+  bool Ok() const { return FMounted; }
+  QString Path() const { return FPath; }
+
+private:
+  QString FPath;
+  bool FMounted = false;
 };

@@ -1,0 +1,82 @@
+// zel-thumbpaint FOLDER [COUNT]
+//
+// The time to paint one screen of a large thumbnail sheet: COUNT small
+// pictures (5000 unless given) are made in FOLDER once, a 1920 x 1080 sheet
+// shows them (their thumbnails come from the cache after the first run), and
+// the sheet is scrolled to screens across the whole list; each screen is
+// rendered from the in-memory data file and painted. Prints the mean and the
+// slowest screen in milliseconds.
+#include <algorithm>
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalBlocker>
+
+#include "custom_thumbnail_panel.h"
+#include "environment.h"
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: zel-thumbpaint FOLDER [COUNT]\n");
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]);
+  const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5000;
+  const QString pictures = folder + QStringLiteral("/sheet");
+  QDir().mkpath(pictures);
+  for (int i = 0; i < count; ++i) {
+    const QString name = pictures + QStringLiteral("/p%1.png").arg(i, 5, 10, QLatin1Char('0'));
+    if (QFileInfo::exists(name)) continue;
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(i * 7 % 360, 200, 120 + i % 100));
+    image.save(name);
+  }
+
+  TCustomThumbnailPanel sheet;
+  sheet.SetCacheFolder(folder + QStringLiteral("/cache"));
+  QDir().mkpath(folder + QStringLiteral("/cache"));
+  sheet.resize(1920, 1080);
+  sheet.show();
+  bool complete = false;
+  const auto done = sheet.Keeper()->OnComplete;
+  sheet.Keeper()->OnComplete = [&](TThumbnailKeeper* k) {
+    done(k);
+    complete = true;
+  };
+  QElapsedTimer clock;
+  clock.start();
+  sheet.SetDirectory(pictures);
+  while (!complete) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const double filled = clock.elapsed() / 1000.0;
+  const TThumbnailKeeper::TCounts counts = sheet.Keeper()->Counts();
+
+  // Screens across the whole sheet, each rendered and painted.
+  const int last = sheet.ScrollBar()->maximum();
+  const int screens = 200;
+  std::vector<double> ms;
+  for (int i = 0; i < screens; ++i) {
+    const int position = int(qint64(last) * ((i * 37) % screens) / (screens - 1));
+    {
+      const QSignalBlocker quiet(sheet.ScrollBar());
+      sheet.ScrollBar()->setValue(position);
+    }
+    clock.restart();
+    sheet.Render();
+    sheet.repaint();
+    ms.push_back(clock.nsecsElapsed() / 1e6);
+  }
+  double sum = 0;
+  for (double m : ms) sum += m;
+  std::sort(ms.begin(), ms.end());
+  std::printf("sheet of %d thumbnails (%d made, %d from the cache in %.2f s), %d cells a screen\n", counts.Listed,
+              counts.Built, counts.Reused, filled,
+              (sheet.ViewWidth() / sheet.CellWidth) * (sheet.height() / sheet.CellHeight + 1));
+  std::printf("paint ms mean=%.2f median=%.2f slowest=%.2f\n", sum / double(ms.size()), ms[ms.size() / 2], ms.back());
+  return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+// JPEG pictures decoded at a reduced scale by libjpeg itself: eighths/8 of
+// the stored size (the decoder's scaled inverse transform), in the stored
+// orientation. A reduced block uses only its lowest frequencies (at one
+// eighth its average colour alone), which a progressive picture carries in
+// its first scans: the scans are read only until those are complete, which
+// skips the rest of the file and gives exactly what decoding every scan
+// would give. allScans reads them all regardless (to compare).
+namespace JpegScaled {
+
+// The stored size from the header; an empty size when data is no JPEG.
+QSize StoredSize(const QByteArray& data);
+// A 24-bit picture (grey pictures too); false for data it cannot decode
+// (CMYK, a broken header, a size beyond the allocation limit).
+bool Decode(const QByteArray& data, int eighths, QImage& out, bool allScans = false);
+
+}  // namespace JpegScaled

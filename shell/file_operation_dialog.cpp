@@ -1,0 +1,312 @@
+#include "file_operation_dialog.h"
+
+#include "inotify_support.h"
+
+#include <poll.h>
+
+#include <thread>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QSocketNotifier>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+std::unique_ptr<TFileOperationQuestions>& Installed() {
+  static std::unique_ptr<TFileOperationQuestions> questions;
+  return questions;
+}
+
+QString Verb(int code) {
+  switch (code) {
+    case FO_MOVE: return QStringLiteral("Moving");
+    case FO_COPY: return QStringLiteral("Copying");
+    case FO_DELETE: return QStringLiteral("Deleting");
+    case FO_RENAME: return QStringLiteral("Renaming");
+    default: return QStringLiteral("Working");
+  }
+}
+
+QString Bytes(qint64 n) { return QLocale().formattedDataSize(n, 1); }
+
+// Runs work on the user-interface thread for the engine's thread, which
+// waits. The hand-over goes through two event descriptors, so that
+// ThreadSanitizer can follow it (it cannot see into Qt's blocking calls).
+class TInterfaceCall {
+public:
+  TInterfaceCall() : FNotifier(FRequest.Fd(), QSocketNotifier::Read) {
+    QObject::connect(&FNotifier, &QSocketNotifier::activated, [this] {
+      FRequest.Reset();
+      (*FWork)();
+      FAnswer.Signal();
+    });
+  }
+  void Call(const std::function<void()>& work) {
+    if (QThread::currentThread() == FNotifier.thread()) {
+      work();
+      return;
+    }
+    FWork = &work;
+    FRequest.Signal();
+    pollfd p{FAnswer.Fd(), POLLIN, 0};
+    while (::poll(&p, 1, -1) < 0) {
+    }
+    FAnswer.Reset();
+  }
+
+private:
+  Inotify::TEvent FRequest, FAnswer;
+  const std::function<void()>* FWork = nullptr;
+  QSocketNotifier FNotifier;
+};
+
+TInterfaceCall* gCall = nullptr;  // the call channel of the operation running now
+
+void OnInterfaceThread(const std::function<void()>& work) {
+  if (gCall) {
+    gCall->Call(work);
+    return;
+  }
+  work();
+}
+
+// Keeps clicks and keys away from every window but the progress window
+// while the operation runs, also before that window appears.
+class TInputGuard : public QObject {
+public:
+  explicit TInputGuard(QWidget* allowed) : FAllowed(allowed) { qApp->installEventFilter(this); }
+  ~TInputGuard() override { qApp->removeEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Wheel:
+      case QEvent::Shortcut:
+      case QEvent::ShortcutOverride: {
+        auto* w = qobject_cast<QWidget*>(watched);
+        // Dialogs the operation opens (its questions) stay usable.
+        if (w && (w->window() == FAllowed || qobject_cast<QMessageBox*>(w->window()))) return false;
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+private:
+  QWidget* FAllowed;
+};
+
+}  // namespace
+
+TFileOperationDialog::TFileOperationDialog(TFileOperation* operation, int code, QWidget* parent)
+    : QDialog(parent), FOperation(operation) {
+  setWindowTitle(Verb(code));
+  setWindowModality(Qt::ApplicationModal);
+  auto* layout = new QVBoxLayout(this);
+  FCurrent = new QLabel(this);
+  FCurrent->setMinimumWidth(420);
+  FCurrent->setTextFormat(Qt::PlainText);
+  FCounts = new QLabel(this);
+  FSpeed = new QLabel(this);
+  FBar = new QProgressBar(this);
+  FCancel = new QPushButton(QStringLiteral("Cancel"), this);
+  FCancel->setObjectName(QStringLiteral("FileOperationCancel"));
+  layout->addWidget(FCurrent);
+  layout->addWidget(FBar);
+  layout->addWidget(FCounts);
+  layout->addWidget(FSpeed);
+  layout->addWidget(FCancel, 0, Qt::AlignRight);
+  connect(FCancel, &QPushButton::clicked, this, [this] { reject(); });
+  FTimer = new QTimer(this);
+  connect(FTimer, &QTimer::timeout, this, [this] { UpdateProgress(); });
+  FTimer->start(200);
+  UpdateProgress();
+}
+
+void TFileOperationDialog::reject() {
+  FOperation->Cancel();
+  FCancel->setEnabled(false);
+  FCancel->setText(QStringLiteral("Cancelling..."));
+}
+
+void TFileOperationDialog::UpdateProgress() {
+  const TFileOperationProgress p = FOperation->Progress();
+  FCurrent->setText(FCurrent->fontMetrics().elidedText(p.CurrentFile, Qt::ElideMiddle, FCurrent->width()));
+  if (p.Counting) {
+    FBar->setRange(0, 0);
+    FCounts->setText(QStringLiteral("Preparing... %1 files, %2").arg(p.FilesTotal).arg(Bytes(p.BytesTotal)));
+    FSpeed->clear();
+    return;
+  }
+  const bool byBytes = p.BytesTotal > 0;
+  FBar->setRange(0, 1000);
+  const double done = byBytes ? double(p.BytesDone) / double(p.BytesTotal)
+                              : (p.FilesTotal ? double(p.FilesDone) / double(p.FilesTotal) : 0.0);
+  FBar->setValue(int(qBound(0.0, done, 1.0) * 1000));
+  FCounts->setText(byBytes ? QStringLiteral("%1 of %2 files, %3 of %4")
+                                 .arg(p.FilesDone)
+                                 .arg(p.FilesTotal)
+                                 .arg(Bytes(p.BytesDone), Bytes(p.BytesTotal))
+                           : QStringLiteral("%1 of %2 items").arg(p.FilesDone).arg(p.FilesTotal));
+  if (byBytes && p.ElapsedMs > 500 && p.BytesDone > 0) {
+    const double perSecond = double(p.BytesDone) * 1000.0 / double(p.ElapsedMs);
+    const qint64 left = qint64(double(p.BytesTotal - p.BytesDone) / perSecond);
+    FSpeed->setText(QStringLiteral("%1/s, about %2 left")
+                        .arg(Bytes(qint64(perSecond)))
+                        .arg(left >= 120 ? QStringLiteral("%1 minutes").arg(left / 60)
+                                         : QStringLiteral("%1 seconds").arg(qMax<qint64>(1, left))));
+  } else {
+    FSpeed->clear();
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A question box with the given buttons and an "Apply to all" box; the index
+// of the button chosen (the last one when the box is closed).
+int Ask(QWidget* parent, const QString& title, const QString& text, const QString& detail, const QStringList& buttons,
+        bool* applyToAll) {
+  int answer = int(buttons.size()) - 1;
+  OnInterfaceThread([&] {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                    parent ? parent : QApplication::activeWindow());
+    box.setInformativeText(detail);
+    QList<QAbstractButton*> made;
+    for (const QString& b : buttons) made.append(box.addButton(b, QMessageBox::ActionRole));
+    box.setEscapeButton(made.last());
+    box.setDefaultButton(qobject_cast<QPushButton*>(made.first()));
+    QCheckBox* all = nullptr;
+    if (applyToAll) {
+      all = new QCheckBox(QStringLiteral("Apply to all"));
+      box.setCheckBox(all);
+    }
+    box.exec();
+    const int at = int(made.indexOf(box.clickedButton()));
+    answer = at >= 0 ? at : int(buttons.size()) - 1;
+    if (applyToAll) *applyToAll = all->isChecked();
+  });
+  return answer;
+}
+
+QString When(qint64 seconds) {
+  return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+TConflictAnswer TDialogQuestions::AskConflict(const TConflict& c, bool* applyToAll) {
+  const QFileInfo target(c.Destination);
+  const QString text = QStringLiteral("An item named \"%1\" already exists in \"%2\".")
+                           .arg(target.fileName(), target.absolutePath());
+  const QString detail =
+      QStringLiteral("Existing: %1, modified %2\nNew: %3, modified %4")
+          .arg(c.DestinationFolder ? QStringLiteral("folder") : Bytes(c.DestinationSize), When(c.DestinationTime),
+               c.SourceFolder ? QStringLiteral("folder") : Bytes(c.SourceSize), When(c.SourceTime));
+  QStringList buttons;
+  if (c.CanReplace) buttons << QStringLiteral("Replace");
+  buttons << QStringLiteral("Skip") << QStringLiteral("Keep both") << QStringLiteral("Cancel");
+  const int at = Ask(FParent, QStringLiteral("Item exists"), text, detail, buttons, applyToAll);
+  const QString chosen = buttons.value(at);
+  if (chosen == QLatin1String("Replace")) return TConflictAnswer::Replace;
+  if (chosen == QLatin1String("Skip")) return TConflictAnswer::Skip;
+  if (chosen == QLatin1String("Keep both")) return TConflictAnswer::KeepBoth;
+  return TConflictAnswer::Cancel;
+}
+
+TErrorAnswer TDialogQuestions::AskError(const QString& path, const QString& message, bool* applyToAll) {
+  const int at = Ask(FParent, QStringLiteral("Error"), message, QString(),
+                     {QStringLiteral("Skip"), QStringLiteral("Retry"), QStringLiteral("Cancel")}, applyToAll);
+  return at == 0 ? TErrorAnswer::Skip : at == 1 ? TErrorAnswer::Retry : TErrorAnswer::Cancel;
+}
+
+bool TDialogQuestions::ConfirmDelete(const QStringList& paths, bool toTrash) {
+  const QString what = paths.size() == 1 ? QStringLiteral("\"%1\"").arg(QFileInfo(paths.first()).fileName())
+                                         : QStringLiteral("these %1 items").arg(paths.size());
+  const QString text = toTrash ? QStringLiteral("Move %1 to the Trash?").arg(what)
+                               : QStringLiteral("Delete %1 permanently? This cannot be undone.").arg(what);
+  const QString yes = toTrash ? QStringLiteral("Move to Trash") : QStringLiteral("Delete");
+  return Ask(FParent, QStringLiteral("Delete"), text, QString(), {yes, QStringLiteral("Cancel")}, nullptr) == 0;
+}
+
+TNoTrashAnswer TDialogQuestions::AskNoTrash(const QString& path, const QString& reason, bool* applyToAll) {
+  const int at = Ask(FParent, QStringLiteral("Cannot move to the Trash"),
+                     QStringLiteral("\"%1\" cannot be moved to the Trash. %2").arg(path, reason),
+                     QStringLiteral("Delete it permanently instead? This cannot be undone."),
+                     {QStringLiteral("Delete Permanently"), QStringLiteral("Skip"), QStringLiteral("Cancel")},
+                     applyToAll);
+  return at == 0 ? TNoTrashAnswer::DeletePermanently : at == 1 ? TNoTrashAnswer::Skip : TNoTrashAnswer::Cancel;
+}
+
+void TDialogQuestions::ShowError(const QString& message) {
+  OnInterfaceThread([&] {
+    QMessageBox::warning(FParent ? FParent : QApplication::activeWindow(), QStringLiteral("Error"), message);
+  });
+}
+
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<TFileOperationQuestions> InstallFileOperationQuestions(std::unique_ptr<TFileOperationQuestions> questions) {
+  std::swap(Installed(), questions);
+  return questions;
+}
+
+TFileOperationQuestions* InstalledFileOperationQuestions() { return Installed().get(); }
+
+int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags) {
+  TFileOperationQuestions* questions = Installed().get();
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app || QThread::currentThread() != app->thread()) {
+    TFileOperation op(operation, sources, destination, flags, questions);
+    return op.Run();
+  }
+  TDialogQuestions asked(nullptr);
+  TFileOperation work(operation, sources, destination, flags, questions ? questions : &asked);
+  TFileOperationDialog window(&work, operation, QApplication::activeWindow());
+  asked.SetParent(&window);
+  TInterfaceCall call;
+  TInterfaceCall* outer = gCall;
+  gCall = &call;
+  int result = 0;
+  // The end of the work is told through an event descriptor as well.
+  Inotify::TEvent finished;
+  QEventLoop loop;
+  QSocketNotifier done(finished.Fd(), QSocketNotifier::Read);
+  QObject::connect(&done, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+  TInputGuard guard(&window);
+  // Quick work shows no window; longer work shows its progress.
+  bool ended = false;
+  QTimer::singleShot(400, &window, [&window, &ended] {
+    if (!ended) window.show();
+  });
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  std::thread worker([&] {
+    result = work.Run();
+    finished.Signal();
+  });
+  loop.exec();
+  worker.join();
+  ended = true;
+  gCall = outer;
+  QApplication::restoreOverrideCursor();
+  window.hide();
+  return result;
+}

@@ -1,0 +1,137 @@
+#include "shell_drop_target.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCursor>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+
+#include "file_operation.h"
+#include "file_operation_dialog.h"
+#include "shell_namespace.h"
+
+namespace {
+
+bool SameDevice(const QString& a, const QString& b) {
+  struct stat sa, sb;
+  return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev;
+}
+
+quint32 MenuChoice(quint32 allowed, const QPoint&) {
+  QMenu menu;
+  QAction* copy = (allowed & DROPEFFECT_COPY) ? menu.addAction(QStringLiteral("Copy Here")) : nullptr;
+  QAction* move = (allowed & DROPEFFECT_MOVE) ? menu.addAction(QStringLiteral("Move Here")) : nullptr;
+  QAction* link = (allowed & DROPEFFECT_LINK) ? menu.addAction(QStringLiteral("Link Here")) : nullptr;
+  menu.addSeparator();
+  menu.addAction(QStringLiteral("Cancel"));
+  QAction* chosen = menu.exec(QCursor::pos());
+  if (chosen && chosen == copy) return DROPEFFECT_COPY;
+  if (chosen && chosen == move) return DROPEFFECT_MOVE;
+  if (chosen && chosen == link) return DROPEFFECT_LINK;
+  return DROPEFFECT_NONE;
+}
+
+}  // namespace
+
+TShellFolderDropTarget::TShellFolderDropTarget(const QByteArray& folderIdList)
+    : FFolder(IdList::Copy(folderIdList)),
+      FPath(IdList::Level(folderIdList) == 0 ? ShellRoots::DesktopFolder() : PathFromIDList(folderIdList)),
+      FTrash(ItemType(folderIdList) == itBitBucket) {
+  ChooseEffect = MenuChoice;
+}
+
+quint32 TShellFolderDropTarget::Effect(quint32 keyState, quint32 allowed, bool sameFileSystem) {
+  quint32 wanted;
+  if ((keyState & MK_CONTROL) && (keyState & MK_SHIFT))
+    wanted = DROPEFFECT_LINK;
+  else if (keyState & MK_ALT)
+    wanted = DROPEFFECT_LINK;
+  else if (keyState & MK_CONTROL)
+    wanted = DROPEFFECT_COPY;
+  else if (keyState & MK_SHIFT)
+    wanted = DROPEFFECT_MOVE;
+  else
+    wanted = sameFileSystem ? DROPEFFECT_MOVE : DROPEFFECT_COPY;
+  if (allowed & wanted) return wanted;
+  // What the source allows, in this order.
+  for (quint32 e : {DROPEFFECT_COPY, DROPEFFECT_MOVE, DROPEFFECT_LINK})
+    if (allowed & e) return keyState & (MK_CONTROL | MK_SHIFT | MK_ALT) ? DROPEFFECT_NONE : e;
+  return DROPEFFECT_NONE;
+}
+
+quint32 TShellFolderDropTarget::EffectFor(const QStringList& files, quint32 keyState, quint32 allowed) const {
+  if (files.isEmpty()) return DROPEFFECT_NONE;
+  if (FTrash) return (allowed & DROPEFFECT_MOVE) ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
+  if (FPath.isEmpty()) return DROPEFFECT_NONE;
+  const quint32 effect = Effect(keyState, allowed, SameDevice(files.first(), FPath));
+  // Moving items into the folder they are in does nothing.
+  if (effect == DROPEFFECT_MOVE) {
+    bool allHere = true;
+    for (const QString& f : files) allHere = allHere && QFileInfo(f).absolutePath() == FPath;
+    if (allHere) return DROPEFFECT_NONE;
+  }
+  return effect;
+}
+
+HRESULT TShellFolderDropTarget::DragEnter(const QMimeData* data, quint32 keyState, const QPoint&, quint32* effect) {
+  if (!effect) return E_INVALIDARG;
+  FData = const_cast<QMimeData*>(data);
+  FFiles = ReadFileDropList(data);
+  FAllowed = *effect;
+  *effect = EffectFor(FFiles, keyState, FAllowed);
+  return S_OK;
+}
+
+HRESULT TShellFolderDropTarget::DragOver(quint32 keyState, const QPoint&, quint32* effect) {
+  if (!effect) return E_INVALIDARG;
+  *effect = FData ? EffectFor(FFiles, keyState, FAllowed) : DROPEFFECT_NONE;
+  return S_OK;
+}
+
+HRESULT TShellFolderDropTarget::DragLeave() {
+  FData = nullptr;
+  FFiles.clear();
+  return S_OK;
+}
+
+HRESULT TShellFolderDropTarget::Drop(const QMimeData* data, quint32 keyState, const QPoint& pt, quint32* effect) {
+  if (!effect) return E_INVALIDARG;
+  if (!data) return E_INVALIDARG;
+  const QStringList files = ReadFileDropList(data);
+  const quint32 allowed = *effect ? *effect : FAllowed;
+  quint32 chosen = EffectFor(files, keyState, allowed);
+  if (chosen != DROPEFFECT_NONE && (keyState & MK_RBUTTON) && ChooseEffect) {
+    chosen = FTrash ? chosen : ChooseEffect(allowed, pt);
+    if (chosen != DROPEFFECT_NONE && !(allowed & chosen)) chosen = DROPEFFECT_NONE;
+  }
+  FData = nullptr;
+  FFiles.clear();
+  *effect = chosen;
+  if (chosen == DROPEFFECT_NONE) return S_OK;
+  if (FTrash) {
+    RunFileOperation(FO_DELETE, files, QString(), FOF_ALLOWUNDO);
+  } else if (chosen == DROPEFFECT_LINK) {
+    for (const QString& f : files) {
+      QString target = FPath + u'/' + QFileInfo(f).fileName();
+      if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) target = KeepBothName(target);
+      if (::symlink(QFile::encodeName(f).constData(), QFile::encodeName(target).constData()) != 0) *effect = DROPEFFECT_NONE;
+    }
+  } else {
+    const int result = RunFileOperation(chosen == DROPEFFECT_MOVE ? FO_MOVE : FO_COPY, files, FPath, FOF_ALLOWUNDO);
+    if (result != 0) *effect = DROPEFFECT_NONE;
+  }
+  return S_OK;
+}
+
+std::unique_ptr<TShellFolderDropTarget> FolderDropTarget(const QByteArray& folderIdList) {
+  const int level = IdList::Level(folderIdList);
+  if (level < 0) return nullptr;
+  const bool root = level == 0;
+  if (!root && ItemType(folderIdList) != itBitBucket && !ItemHasAttributes(folderIdList, SFGAO_DROPTARGET)) return nullptr;
+  if (root && !QFileInfo(ShellRoots::DesktopFolder()).isDir()) return nullptr;
+  return std::make_unique<TShellFolderDropTarget>(folderIdList);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QByteArray>
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+
+#include "data_object.h"
+
+class QMimeData;
+
+// The drop target of a folder of the namespace, as the shell panes hand
+// drops on: dropped files are copied, moved or linked into the folder (into
+// the trash for the Trash) by the file-operation engine, with its progress
+// and questions and without the log.
+class TShellFolderDropTarget {
+public:
+  explicit TShellFolderDropTarget(const QByteArray& folderIdList);
+
+  // effect: in, the effects the source allows; out, the effect of a drop here.
+  HRESULT DragEnter(const QMimeData* data, quint32 keyState, const QPoint& pt, quint32* effect);
+  HRESULT DragOver(quint32 keyState, const QPoint& pt, quint32* effect);
+  HRESULT DragLeave();
+  // Carries the drop out; effect: what was done.
+  HRESULT Drop(const QMimeData* data, quint32 keyState, const QPoint& pt, quint32* effect);
+
+  // For a drag with the right button: which effect (a menu at pt by default);
+  // DROPEFFECT_NONE cancels.
+  std::function<quint32(quint32 allowed, const QPoint& pt)> ChooseEffect;
+
+  const QByteArray& FolderIDList() const { return FFolder; }
+  QString FolderPath() const { return FPath; }
+
+  // The effect of a drop: Control and Shift (or Alt) link, Control copies,
+  // Shift moves; without keys, a move within one file system and a copy
+  // across; only what the source allows.
+  static quint32 Effect(quint32 keyState, quint32 allowed, bool sameFileSystem);
+
+private:
+  quint32 EffectFor(const QStringList& files, quint32 keyState, quint32 allowed) const;
+
+  QByteArray FFolder;
+  QString FPath;
+  bool FTrash = false;
+  QPointer<QMimeData> FData;
+  QStringList FFiles;
+  quint32 FAllowed = 0;
+};
+
+// The drop target of a folder given by its absolute list; null when nothing
+// can be dropped there (not a folder, not writable, outside the file system
+// except the Trash and the root).
+std::unique_ptr<TShellFolderDropTarget> FolderDropTarget(const QByteArray& folderIdList);

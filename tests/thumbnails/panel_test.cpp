@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include "custom_thumbnail_panel.h"
+#include "temp_world.h"
+#include "thumb_world.h"
+
+namespace {
+
+class TTestPanel : public TCustomThumbnailPanel {
+public:
+  using TCustomThumbnailPanel::TCustomThumbnailPanel;
+  int NameHeight = 12;
+  int MeasureTextHeight() override { return NameHeight; }
+};
+
+struct TPanelFixture : ::testing::Test {
+  TTempWorld World;
+  QString Pics = World.Root() + QStringLiteral("/pics");
+  TTestPanel Panel;
+  QStringList Changes;
+  int Completions = 0;
+
+  void SetUp() override {
+    for (int i = 1; i <= 10; ++i) ThumbWorld::WritePicture(Pics + QStringLiteral("/p%1.png").arg(i, 2, 10, QLatin1Char('0')), 30, 20, i);
+    Panel.ScrollBar()->setFixedWidth(16);
+    Panel.resize(500, 300);
+    Panel.show();
+    Panel.SetCacheFolder(World.Temp());
+    Panel.OnSelectChange = [this](TCustomThumbnailPanel*, const TThumbnail& t) {
+      Changes << t.FileName().left(3) + (t.Selected ? u'+' : u'-');
+    };
+    const auto complete = Panel.Keeper()->OnComplete;
+    Panel.Keeper()->OnComplete = [this, complete](TThumbnailKeeper* k) {
+      complete(k);
+      ++Completions;
+    };
+  }
+  bool Show(const QString& spec) {
+    const int before = Completions;
+    Panel.SetDirectory(spec);
+    return ThumbWorld::WaitFor([&] { return Completions > before; });
+  }
+  QPoint CentreOf(int index) {
+    QMutexLocker lock(&Panel.Keeper()->ListLock());
+    const QRect cell = Panel.Keeper()->ListUnderLock().at(index)->Cell;
+    return cell.center() - QPoint(0, Panel.ScrollBar()->value() * Panel.CellHeight);
+  }
+  void Click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier, Qt::MouseButton button = Qt::LeftButton) {
+    QMouseEvent down(QEvent::MouseButtonPress, at, Panel.mapToGlobal(at), button, button, modifiers);
+    QApplication::sendEvent(&Panel, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, Panel.mapToGlobal(at), button, Qt::NoButton, modifiers);
+    QApplication::sendEvent(&Panel, &up);
+  }
+  QStringList Selected() {
+    QStringList out;
+    QMutexLocker lock(&Panel.Keeper()->ListLock());
+    for (const TThumbnailRef& t : Panel.Keeper()->ListUnderLock())
+      if (t->Selected) out << t->FileName().left(3);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(TPanelFixture, CellsOfNamedThumbnailsFourToARow) {
+  ASSERT_TRUE(Show(Pics));
+  EXPECT_EQ(Panel.CellWidth, 100);
+  EXPECT_EQ(Panel.CellHeight, 112);
+  QList<QRect> cells;
+  {
+    QMutexLocker lock(&Panel.Keeper()->ListLock());
+    for (const TThumbnailRef& t : Panel.Keeper()->ListUnderLock()) cells << t->Cell;
+  }
+  ASSERT_EQ(cells.size(), 10);
+  const QPoint expected[] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {0, 112}, {100, 112}, {300, 112}};
+  const int at[] = {0, 1, 2, 3, 4, 5, 7};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(cells[at[i]], QRect(expected[i], QSize(100, 112))) << at[i];
+  // Ten thumbnails in rows of four: a range of 10 div 4 rows, two pages.
+  EXPECT_EQ(Panel.ScrollBar()->pageStep(), 2);
+  EXPECT_EQ(Panel.ScrollBar()->maximum(), 1);
+  // Narrower than one cell: one thumbnail a row, and a range all the same.
+  Panel.resize(90, 300);
+  EXPECT_EQ(Panel.ScrollBar()->maximum(), 9);
+  QMutexLocker lock(&Panel.Keeper()->ListLock());
+  EXPECT_EQ(Panel.Keeper()->ListUnderLock().at(1)->Cell.topLeft(), QPoint(0, 112));
+}
+
+TEST_F(TPanelFixture, ClicksSelectWithShiftAndCtrlAndRaiseAnEventPerChange) {
+  ASSERT_TRUE(Show(Pics));
+  Click(CentreOf(1));
+  EXPECT_EQ(Selected(), QStringList({"p02"}));
+  EXPECT_EQ(Panel.Current->FileName(), QStringLiteral("p02.png"));
+  Changes.clear();
+  Click(CentreOf(4), Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), QStringList({"p02", "p03", "p04", "p05"}));
+  EXPECT_EQ(Changes, QStringList({"p03+", "p04+", "p05+"}));
+  EXPECT_EQ(Panel.SelectedPaths().size(), 4);
+  Changes.clear();
+  Click(CentreOf(8), Qt::ControlModifier);
+  Click(CentreOf(2), Qt::ControlModifier);
+  EXPECT_EQ(Selected(), QStringList({"p02", "p04", "p05", "p09"}));
+  EXPECT_EQ(Changes, QStringList({"p09+", "p03-"}));
+  EXPECT_FALSE(Panel.Current);
+  // Shift keeps what was selected before, and copy or delete take it all.
+  Click(CentreOf(6), Qt::ShiftModifier);
+  EXPECT_EQ(Selected(), QStringList({"p02", "p03", "p04", "p05", "p06", "p07", "p09"}));
+  EXPECT_EQ(Panel.SelectedPaths().size(), 7);
+  // A click between cells deselects everything; a right click does nothing
+  // in this panel.
+  Changes.clear();
+  Click(CentreOf(0), Qt::NoModifier, Qt::RightButton);
+  EXPECT_EQ(Changes, QStringList());
+  Click(QPoint(450, 50));
+  EXPECT_EQ(Selected(), QStringList());
+  EXPECT_EQ(Changes.size(), 7);
+}
+
+TEST_F(TPanelFixture, SelectionByPathsAndCurrent) {
+  ASSERT_TRUE(Show(Pics));
+  Panel.SetSelFileList({Pics.toUpper() + QStringLiteral("/P03.PNG"), Pics + QStringLiteral("/p07.png")});
+  EXPECT_EQ(Selected(), QStringList({"p03", "p07"}));
+  Changes.clear();
+  Panel.SetSelFileList({Pics + QStringLiteral("/p07.png")});
+  EXPECT_EQ(Changes, QStringList({"p03-"}));
+  Panel.SelectByPath(Pics.toUpper() + QStringLiteral("/P09.PNG"), true, true);
+  EXPECT_FALSE(Panel.Current);
+  Panel.SelectByPath(Pics + QStringLiteral("/p09.png"), true, true);
+  EXPECT_EQ(Panel.Current->FileName(), QStringLiteral("p09.png"));
+  EXPECT_EQ(Panel.ScrollBar()->value(), 1);  // its row, as far as the range goes
+  Changes.clear();
+  Panel.SetCurrent(nullptr);
+  EXPECT_EQ(Selected(), QStringList());
+  EXPECT_EQ(Changes, QStringList({"p07-", "p09-"}));
+}
+
+TEST_F(TPanelFixture, RenderDrawsMarksAndTheProgressOverlay) {
+  // No thumbnails: nothing but black, and no overlay.
+  ASSERT_TRUE(Show(World.Root() + QStringLiteral("/nothing")));
+  EXPECT_EQ(Panel.Done, 0);
+  EXPECT_EQ(Panel.Count, 0);
+  QImage empty(Panel.BackBuffer().size(), QImage::Format_RGB32);
+  empty.fill(Qt::black);
+  EXPECT_EQ(Panel.BackBuffer(), empty);
+
+  ASSERT_TRUE(Show(Pics));
+  const QImage plain = Panel.BackBuffer().copy();
+  Click(CentreOf(0));
+  const QImage marked = Panel.BackBuffer().copy();
+  // The frame one pixel inside the cell is inverted, the rest of the picture not.
+  EXPECT_EQ(marked.pixel(1, 50), plain.pixel(1, 50) ^ 0x00FFFFFFu);
+  EXPECT_EQ(marked.pixel(30, 1), plain.pixel(30, 1) ^ 0x00FFFFFFu);
+  EXPECT_EQ(marked.pixel(60, 60), plain.pixel(60, 60));
+  // The overlay: a blue bar that shrinks toward the centre, here at a quarter.
+  Panel.Done = 1;
+  Panel.Count = 4;
+  Panel.Render();
+  EXPECT_EQ(Panel.BackBuffer().pixel(160, 141), qRgb(0, 0, 255));
+  EXPECT_NE(Panel.BackBuffer().pixel(154, 141), qRgb(0, 0, 255));
+}
+
+TEST_F(TPanelFixture, WheelAndScrollingGoByRows) {
+  for (int i = 11; i <= 40; ++i) ThumbWorld::WritePicture(Pics + QStringLiteral("/p%1.png").arg(i), 20, 20, i);
+  ASSERT_TRUE(Show(Pics));
+  EXPECT_EQ(Panel.ScrollBar()->maximum(), 10 - 2 + 1);
+  QWheelEvent down(QPointF(50, 50), Panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&Panel, &down);
+  QApplication::sendEvent(&Panel, &down);
+  EXPECT_EQ(Panel.ScrollBar()->value(), 2);
+  EXPECT_TRUE(down.isAccepted());
+  QWheelEvent up(QPointF(50, 50), Panel.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&Panel, &up);
+  EXPECT_EQ(Panel.ScrollBar()->value(), 1);
+  // A click lands on the thumbnail shown there, one row further down.
+  Click(QPoint(50, 50));
+  EXPECT_EQ(Panel.Current->Cell.top(), 112);
+}
+
+TEST(ThumbnailPanel, DestroyedWhileItsKeeperWorks) {
+  TTempWorld world;
+  const QString pics = world.Root() + QStringLiteral("/pics");
+  for (int i = 0; i < 20; ++i) ThumbWorld::WritePicture(pics + QStringLiteral("/p%1.jpg").arg(i), 400, 300, i);
+  for (int round = 0; round < 3; ++round) {
+    auto panel = std::make_unique<TCustomThumbnailPanel>();
+    panel->resize(300, 200);
+    panel->SetCacheFolder(world.Temp());
+    panel->SetDirectory(pics);
+    ThumbWorld::WaitFor([&] { return panel->Keeper()->BuildIndex() > round * 3; }, 5000);
+    panel.reset();
+  }
+  SUCCEED();
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QImage>
+#include <QMargins>
+#include <QMutex>
+#include <QPoint>
+#include <QScrollBar>
+#include <QWidget>
+
+#include "thumbnail_cache.h"
+#include "thumbnail_keeper.h"
+
+// A scrolling grid of the thumbnails of one folder (or of a list of files),
+// made by the panel's own keeper thread. Lays out, paints and selects on the
+// user-interface thread; paints only the cells in view, from the keeper's
+// in-memory data file.
+class TCustomThumbnailPanel : public QWidget {
+  Q_OBJECT
+public:
+  // keeper: the keeper to own (a plain one when none is given).
+  explicit TCustomThumbnailPanel(QWidget* parent = nullptr, std::unique_ptr<TThumbnailKeeper> keeper = nullptr);
+  ~TCustomThumbnailPanel() override;
+
+  TThumbnailKeeper* Keeper() const { return FKeeper.get(); }
+  QScrollBar* ScrollBar() const { return FScrollBar; }
+
+  QString DirectorySpec, DirectoryFolder, DirectoryMask;
+  int ThumbWidth = 100, ThumbHeight = 100;
+  QMargins Margins;  // around each thumbnail in its cell
+  bool ShowNames = true;
+  int TextHeight = 9;
+  int CellWidth = 100, CellHeight = 100;
+  QString CacheFolder;
+  TThumbnailRef Current;
+  QList<TThumbnailRef> SelectedList;
+  int Done = 0, Count = 0;
+  bool ForceRebuild = false;
+  bool RightButtonSelects = false;
+
+  // After a thumbnail's selection changed (or it became current); the
+  // thumbnail as it is then. Raised when the panel holds none of its locks.
+  std::function<void(TCustomThumbnailPanel* Sender, const TThumbnail& Thumbnail)> OnSelectChange;
+  std::function<void(TCustomThumbnailPanel* Sender, int ScrollCode, int& ScrollPos)> OnScroll;
+
+  // Virtual operations.
+  virtual void Render();
+  virtual void ScrollBarScroll(int ScrollCode, int& ScrollPos);
+  virtual void ScrollBarChange();
+  virtual void SetDirectory(const QString& Spec);
+  // With a list: the sheet shows those files (of the first file's folder);
+  // without one (null) it lists its directory spec again.
+  virtual void SetFileList(const QStringList* Paths);
+  virtual void SetSelFileList(const QStringList& Paths);
+
+  void SetThumbSize(int Width, int Height);
+  void SetMargins(const QMargins& Margins);
+  void ForceUpdate();
+  void SetCacheFolder(const QString& Folder);
+  QString CacheNameFor(const QString& Folder);
+  void SelectByPath(const QString& Path, bool Selected, bool ScrollToIt);
+  void SetCurrent(const TThumbnailRef& Thumbnail);
+  void ScrollTo(const TThumbnail& Thumbnail);
+  int SelectedCount();
+  TThumbnailRef SelectedItem(int Index) const;
+  void RebuildSelectedList();
+  // Lays out and renders.
+  void Update();
+
+  // The paths of the selected thumbnails, in the order of SelectedList.
+  QStringList SelectedPaths() const;
+  // The paths of all thumbnails, in list order.
+  QStringList AllPaths();
+  // The thumbnail whose cell holds the point (content coordinates), strictly inside.
+  TThumbnailRef HitTest(QPoint contentPoint);
+  // The width of the view: the panel less its scroll bar.
+  int ViewWidth() const;
+  int ScrollBarWidth() const;
+  const QImage& BackBuffer() const { return FBackBuffer; }
+  // The hint the mouse last asked for.
+  QString Hint() const { return FHint; }
+
+  // How the name line's height is measured (the back buffer's font).
+  virtual int MeasureTextHeight();
+
+protected:
+  // The keeper's events (user-interface thread).
+  virtual void KeeperReset(quint8& NextState);
+  virtual void KeeperProgress();
+  virtual void KeeperComplete();
+
+  void SetScrollRange(int Thumbnails);
+  void Layout();
+  void NotifyChanges(const QList<TThumbnail>& Changed);
+
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
+
+  bool FLeftDown = false, FRightDown = false;
+  QPoint FDownPoint;
+
+private:
+  void SelectAt(QPoint point, Qt::KeyboardModifiers modifiers);
+  void MoveCurrent(int Step, Qt::KeyboardModifiers modifiers);
+
+  std::unique_ptr<TThumbnailKeeper> FKeeper;
+  QScrollBar* FScrollBar = nullptr;
+  QImage FBackBuffer;
+  QMutex FBackBufferLock;
+  QString FHint;
+};

@@ -1,0 +1,893 @@
+#include "thumbnail_keeper.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QTransform>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMetaObject>
+#include <QSet>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include "bitmap24.h"
+#include "file_type_icons.h"
+#include "jpeg_scaled.h"
+#include "load_picture_file.h"
+#include "mask_list.h"
+#include "paths.h"
+#include "picture_formats.h"
+#include "picture_loader.h"
+#include "prompt_service.h"
+#include "resampling_filters.h"
+#include "safe_file.h"
+#include "shell_compare.h"
+#include "string_list_ex.h"
+#include "cross_thread.h"
+
+// --- TProgressIntervalState --------------------------------------------------
+
+qint64 TProgressIntervalState::Now() const {
+  if (TickSource) return TickSource();
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+
+void TProgressIntervalState::Start() {
+  LastTick = Now();
+  Counter = 0;
+  Interval = CountMode ? 10 : 500;
+  Due = false;
+}
+
+void TProgressIntervalState::Tick() {
+  if (CountMode) {
+    ++Counter;
+    Due = Counter > Interval;
+    if (Due) Counter = 0;
+  } else {
+    const qint64 now = Now();
+    Due = qAbs(now - LastTick) > Interval;
+    if (Due) LastTick = now;
+  }
+}
+
+// --- Decoding ahead ----------------------------------------------------------
+
+namespace {
+
+// Thumbnail work runs below normal priority: a nice value of 10 for the
+// calling thread (Linux gives every thread its own).
+void LowerPriority() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  const pid_t tid = pid_t(::syscall(SYS_gettid));
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, id_t(tid));
+  if (errno == 0 && nice < 10) ::setpriority(PRIO_PROCESS, id_t(tid), 10);
+}
+
+// The worker threads of every keeper: as many as the machine has cores.
+// Made on the user-interface thread by the first keeper.
+QThreadPool* WorkerPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool(QCoreApplication::instance());
+    p->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    return p;
+  }();
+  return pool;
+}
+
+bool StartsLikeJpeg(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = f.read(3);
+  return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+}
+
+// JPEG pictures the keeper decodes itself: files LoadPictureFile would read
+// as JPEG (by Qt's reader, or the default plug-in) that hold JPEG data.
+bool ReadsAsJpeg(const QString& path) {
+  const QString ext = QFileInfo(path).suffix().toLower();
+  if (PictureFormats::Find(ext)) {
+    const TPictureLoader* loader = TPictureLoader::Current();
+    if (!loader || !loader->DefaultPluginReads(path)) return false;
+  } else if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg")) {
+    return false;
+  }
+  return StartsLikeJpeg(path);
+}
+
+// A picture turned as its file says (the way Qt's readers apply it).
+QImage Oriented(QImage image, QImageIOHandler::Transformations t) {
+  if (t == QImageIOHandler::TransformationNone) return image;
+  if (t == QImageIOHandler::TransformationRotate270) return image.transformed(QTransform().rotate(270));
+  image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+  if (t & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
+  return image;
+}
+
+// A JPEG decoded by libjpeg at the smallest eighth of its size that keeps it
+// at least twice the size it is fitted to; null when that is the whole
+// picture or the data needs Qt's reader (CMYK).
+QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
+  QByteArray data = file.readAll();
+  const QSize stored = JpegScaled::StoredSize(data);
+  if (stored.isEmpty()) return {};
+  QBuffer buffer(&data);
+  QImageReader reader(&buffer, "jpeg");
+  const QImageIOHandler::Transformations turn = reader.transformation();
+  const bool turned = turn & QImageIOHandler::TransformationRotate90;
+  const QSize whole = turned ? stored.transposed() : stored;
+  const QSize fit = CalcFitSize(whole.width(), whole.height(), thumbSize.width(), thumbSize.height());
+  QSize need(qMax(1, 2 * fit.width()), qMax(1, 2 * fit.height()));
+  if (turned) need.transpose();
+  int eighths = 1;
+  const auto scaled = [](int side, int e) { return (qint64(side) * e + 7) / 8; };
+  while (eighths < 8 && (scaled(stored.width(), eighths) < need.width() || scaled(stored.height(), eighths) < need.height()))
+    ++eighths;
+  QImage picture;
+  if (eighths == 8 || !JpegScaled::Decode(data, eighths, picture)) return {};
+  *wholeSize = whole;
+  return Oriented(std::move(picture), turn);
+}
+
+QDateTime FileTimeOf(const struct stat& st) {
+  return QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::LocalTime);
+}
+
+}  // namespace
+
+// What decoding and reducing one picture gave.
+struct TThumbnailKeeper::TPrepared {
+  enum TOutcome { NotNeeded, Missing, Made, NotReduced, Failed } Outcome = NotNeeded;
+  QImage Bitmap;  // the thumbnail, exactly the thumbnail size
+};
+
+// One picture decoded ahead: claimed by a worker or by the keeper itself.
+struct TThumbnailKeeper::TSlot {
+  QString Path;
+  QSize ThumbSize;
+  bool Claimed = false, Done = false, Cancelled = false;
+  TPrepared Result;
+};
+
+struct TThumbnailKeeper::TJobs {
+  QMutex Lock;
+  QWaitCondition Done;
+  TThumbnailKeeper* Keeper = nullptr;  // none once the keeper ends
+  int Running = 0;
+};
+
+// One picture for a worker thread. A job that starts after its slot was
+// cancelled or claimed, or after its keeper ended, does nothing.
+class TThumbnailKeeper::TJob : public QRunnable {
+public:
+  TJob(std::shared_ptr<TJobs> Jobs, std::shared_ptr<TSlot> Slot) : FJobs(std::move(Jobs)), FSlot(std::move(Slot)) {
+    // The pool hands the job over inside Qt, where ThreadSanitizer cannot see.
+    QtTsan::futexRelease(this);
+  }
+  void run() override {
+    QtTsan::futexAcquire(this);
+    TThumbnailKeeper* keeper;
+    {
+      QMutexLocker lock(&FJobs->Lock);
+      if (!FJobs->Keeper || FSlot->Claimed || FSlot->Cancelled) return;
+      FSlot->Claimed = true;
+      ++FJobs->Running;
+      keeper = FJobs->Keeper;
+    }
+    LowerPriority();
+    TPrepared result = keeper->Prepare(FSlot->Path, FSlot->ThumbSize);
+    QMutexLocker lock(&FJobs->Lock);
+    FSlot->Result = std::move(result);
+    FSlot->Done = true;
+    --FJobs->Running;
+    FJobs->Done.wakeAll();
+  }
+
+private:
+  std::shared_ptr<TJobs> FJobs;
+  std::shared_ptr<TSlot> FSlot;
+};
+
+// --- TThumbnailKeeper ----------------------------------------------------------
+
+TThumbnailKeeper::TThumbnailKeeper(QObject* parent) : QThread(parent), FSync(this), FJobs(std::make_shared<TJobs>()) {
+  FJobs->Keeper = this;
+  WorkerPool();
+  FWorkers = qMax(1, QThread::idealThreadCount());
+  FProgress.Start();
+}
+
+TThumbnailKeeper::~TThumbnailKeeper() { Shutdown(); }
+
+void TThumbnailKeeper::Shutdown() {
+  FStopping = true;
+  FState = StateEnd;
+  requestInterruption();
+  OnReset = nullptr;
+  OnProgress = nullptr;
+  OnComplete = nullptr;
+  FSync.Abort();
+  {
+    QMutexLocker lock(&FIdleLock);
+    FWake.wakeAll();
+  }
+  {
+    QMutexLocker lock(&FJobs->Lock);
+    FJobs->Keeper = nullptr;
+    for (const auto& slot : FSlots)
+      if (slot) slot->Cancelled = true;
+    // Workers that already run use this keeper; the others never start.
+    while (FJobs->Running > 0) WaitOn(FJobs->Done, FJobs->Lock);
+  }
+  if (FStarted) {
+    wait();
+    // QThread tells of its end inside Qt, where ThreadSanitizer cannot see.
+    QtTsan::futexAcquire(this);
+  }
+}
+
+bool TThumbnailKeeper::Advance(quint8 From, quint8 To) {
+  quint8 expected = From;
+  return FState.compare_exchange_strong(expected, To);
+}
+
+void TThumbnailKeeper::Restart(bool AfterFailure) {
+  if (FStopping) return;
+  {
+    QMutexLocker lock(&FIdleLock);
+    FState = StateReset;
+    FFailureCount = AfterFailure ? FFailureCount + 1 : 0;
+    FWake.wakeAll();
+  }
+  StartOnce();
+}
+
+void TThumbnailKeeper::StartOnce() {
+  if (!FStarted && QThread::currentThread() != this) {
+    FStarted = true;
+    start();
+  }
+}
+
+void TThumbnailKeeper::RestartAfter(int Milliseconds) {
+  if (FStopping) return;
+  FRestartDelay = Milliseconds;
+  {
+    QMutexLocker lock(&FIdleLock);
+    FState = StateReset;
+    FWake.wakeAll();
+  }
+  StartOnce();
+}
+
+void TThumbnailKeeper::SetDirectory(const QString& Spec) {
+  QMutexLocker lock(&FBuildLock);
+  if (Spec.isEmpty()) {
+    // No folder at all (SplitPathMask would make it the root).
+    FFolder.clear();
+    FMasks = QStringLiteral("*.*");
+    return;
+  }
+  const TPathMask parts = SplitPathMask(Spec);
+  FFolder = parts.Folder;
+  FMasks = parts.Mask;
+}
+
+void TThumbnailKeeper::SetCacheBase(const QString& Base) {
+  QMutexLocker lock(&FBuildLock);
+  FCacheBase = Base;
+}
+
+void TThumbnailKeeper::SetFileList(const QString& Folder, const QStringList* Paths) {
+  {
+    QMutexLocker lock(&FBuildLock);
+    FFolder = ThumbnailCache::FolderKey(Folder);
+    if (!Paths || Paths->isEmpty()) {
+      FFileList.reset();
+      FFolder.clear();
+    } else {
+      auto kept = std::make_unique<QStringList>();
+      for (const QString& path : *Paths) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        const QString folder = ThumbnailCache::FolderKey(slash <= 0 ? path.left(slash + 1) : path.left(slash));
+        if (folder == FFolder && QFileInfo::exists(path)) kept->append(path);
+      }
+      FFileList = std::move(kept);
+    }
+  }
+  Restart(false);
+}
+
+QString TThumbnailKeeper::Folder() const {
+  QMutexLocker lock(const_cast<QMutex*>(&FBuildLock));
+  return FFolder;
+}
+
+QString TThumbnailKeeper::Masks() const {
+  QMutexLocker lock(const_cast<QMutex*>(&FBuildLock));
+  return FMasks;
+}
+
+QString TThumbnailKeeper::CacheBase() const {
+  QMutexLocker lock(const_cast<QMutex*>(&FBuildLock));
+  return FCacheBase;
+}
+
+bool TThumbnailKeeper::HasFileList() const {
+  QMutexLocker lock(const_cast<QMutex*>(&FBuildLock));
+  return FFileList && !FFileList->isEmpty();
+}
+
+const QList<TThumbnailRef>& TThumbnailKeeper::LockList() {
+  FListLock.lock();
+  return FThumbnails;
+}
+
+void TThumbnailKeeper::UnlockList() { FListLock.unlock(); }
+
+QImage TThumbnailKeeper::GetThumbnailBitmap(int Index) {
+  QMutexLocker lock(&FListLock);
+  if (Index < 0 || Index >= FThumbnails.size()) return {};
+  return ThumbnailBitmapLocked(*FThumbnails.at(Index));
+}
+
+QImage TThumbnailKeeper::ThumbnailBitmapLocked(const TThumbnail& Thumbnail) {
+  try {
+    if (Thumbnail.Cached) {
+      QMutexLocker lock(&FStreamLock);
+      return ThumbnailCache::ReadEntry(FDataStream, Thumbnail.Offset);
+    }
+    if (FEntryWidth <= 0 || FEntryHeight <= 0) return {};
+    QImage pending = Bitmap24::New(FEntryWidth, FEntryHeight);
+    Bitmap24::Fill(pending, qRgb(0, 0, 255));
+    for (int x = 0; x < pending.width(); ++x) {
+      std::memset(pending.scanLine(0) + 3 * x, 0, 3);
+      std::memset(pending.scanLine(pending.height() - 1) + 3 * x, 0, 3);
+    }
+    for (int y = 0; y < pending.height(); ++y) {
+      std::memset(pending.scanLine(y), 0, 3);
+      std::memset(pending.scanLine(y) + 3 * (pending.width() - 1), 0, 3);
+    }
+    return pending;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+TThumbnailKeeper::TCounts TThumbnailKeeper::Counts() const {
+  QMutexLocker lock(&FCountsLock);
+  return FCounts;
+}
+
+QString TThumbnailKeeper::SaveError() const {
+  QMutexLocker lock(&FCountsLock);
+  return FSaveError;
+}
+
+void TThumbnailKeeper::SetWorkerCount(int Count) { FWorkers = qMax(0, Count); }
+
+void TThumbnailKeeper::SetTickSource(std::function<qint64()> Source) {
+  FProgress.TickSource = std::move(Source);
+  FProgress.Start();
+}
+
+QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize, QSize* WholeSize) {
+  // JPEG pictures decode at a reduced scale and RAW photos give their stored
+  // preview (plug-ins that can deliver less than the whole picture); every
+  // other picture decodes whole, so its thumbnail is exactly the reduction of
+  // the picture. Twice the thumbnail size (and a little) keeps a reduced
+  // picture at least twice the size it is fitted to.
+  if (ReadsAsJpeg(Path)) {
+    QSize whole;
+    QImage picture = ReadJpegReduced(Path, ThumbSize, &whole);
+    if (!picture.isNull()) {
+      if (WholeSize) *WholeSize = whole;
+      return picture;
+    }
+  }
+  const QSize box(2 * ThumbSize.width() + 2, 2 * ThumbSize.height() + 2);
+  const bool reducible = StartsLikeJpeg(Path) || PictureFormats::Find(QFileInfo(Path).suffix()).has_value();
+  const auto placeholder = [this, ThumbSize](QImage& bitmap, const QString& path) {
+    Placeholder(bitmap, path, ThumbSize);
+  };
+  QSize whole;
+  QImage picture = LoadPictureFile(Path, placeholder, reducible ? box : QSize(), &whole);
+  if (reducible && !whole.isEmpty() && picture.size() != whole) {
+    const QSize fit = CalcFitSize(whole.width(), whole.height(), ThumbSize.width(), ThumbSize.height());
+    if (picture.width() < 2 * fit.width() || picture.height() < 2 * fit.height())
+      picture = LoadPictureFile(Path, placeholder, QSize(), &whole);
+  }
+  if (WholeSize) *WholeSize = whole.isEmpty() ? picture.size() : whole;
+  return picture;
+}
+
+void TThumbnailKeeper::Placeholder(QImage& Bitmap, const QString& Path, const QSize& ThumbSize) {
+  const QFileInfo info(Path);
+  const QImage icon = FileTypeIcons::IconFor(Path, &FSync);
+  if (!info.isDir() && info.suffix().isEmpty()) {
+    Bitmap = icon;  // the 200 x 200 "-UNKNOWN-" bitmap
+    return;
+  }
+  const int w = qMax(ThumbSize.width(), icon.width()), h = qMax(ThumbSize.height(), icon.height());
+  Bitmap = Bitmap24::New(w, h);
+  Bitmap24::Fill(Bitmap, qRgb(0, 0, 0));
+  Bitmap24::Draw(Bitmap, icon, (w - icon.width()) / 2, (h - icon.height()) / 2);
+}
+
+TThumbnailKeeper::TPrepared TThumbnailKeeper::Prepare(const QString& Path, QSize ThumbSize) {
+  TPrepared out;
+  try {
+    if (!QFileInfo::exists(Path)) {
+      out.Outcome = TPrepared::Missing;
+      return out;
+    }
+    QSize whole;
+    const QImage picture = ReadPicture(Path, ThumbSize, &whole);
+    if (picture.isNull()) throw std::runtime_error("no picture");
+    if (whole.isEmpty()) whole = picture.size();
+    const QSize fit = CalcFitSize(whole.width(), whole.height(), ThumbSize.width(), ThumbSize.height());
+    const int w = qMax(1, fit.width()), h = qMax(1, fit.height());
+    QImage work;
+    QImage reduced = Bitmap24::New(w, h);
+    const QImage source = Bitmap24::As24(picture);
+    TComplement complement(&work);
+    if (!complement.Interpolate(&source, &reduced)) {
+      out.Outcome = TPrepared::NotReduced;
+      return out;
+    }
+    out.Bitmap = Bitmap24::New(ThumbSize.width(), ThumbSize.height());
+    Bitmap24::Fill(out.Bitmap, qRgb(0, 0, 0));
+    Bitmap24::Draw(out.Bitmap, reduced, (ThumbSize.width() - w) / 2, (ThumbSize.height() - h) / 2);
+    out.Outcome = TPrepared::Made;
+  } catch (...) {
+    out = TPrepared();
+    out.Outcome = TPrepared::Failed;
+  }
+  return out;
+}
+
+std::shared_ptr<TThumbnailKeeper::TSlot> TThumbnailKeeper::SlotFor(int Index) {
+  QMutexLocker lock(&FJobs->Lock);
+  if (Index < 0 || size_t(Index) >= FSlots.size()) return nullptr;
+  return FSlots[size_t(Index)];
+}
+
+void TThumbnailKeeper::QueueAhead(int From) {
+  if (FWorkers <= 0) return;
+  const int depth = 2 * FWorkers + 2;
+  QMutexLocker lock(&FJobs->Lock);
+  const int end = qMin<int>(From + depth, int(FThumbnails.size()));
+  if (FSlots.size() < size_t(FThumbnails.size())) FSlots.resize(size_t(FThumbnails.size()));
+  for (int i = From; i < end; ++i) {
+    // Cached, Stale and Path change only on this thread.
+    const TThumbnail& t = *FThumbnails.at(i);
+    if (FSlots[size_t(i)] || (t.Cached && !t.Stale)) continue;
+    auto slot = std::make_shared<TSlot>();
+    slot->Path = t.Path;
+    slot->ThumbSize = FPassThumbSize;
+    FSlots[size_t(i)] = slot;
+    WorkerPool()->start(new TJob(FJobs, slot));
+  }
+}
+
+void TThumbnailKeeper::DropSlots() {
+  QMutexLocker lock(&FJobs->Lock);
+  for (const auto& slot : FSlots)
+    if (slot) slot->Cancelled = true;
+  FSlots.clear();
+}
+
+namespace {
+const QEvent::Type BeepEvent = QEvent::Type(QEvent::registerEventType());
+}
+
+void TThumbnailKeeper::Beep() { PostAcross(this, new QEvent(BeepEvent)); }
+
+bool TThumbnailKeeper::event(QEvent* e) {
+  ReceivedEvent(e);
+  if (e->type() != BeepEvent) return QThread::event(e);
+  Prompts().Beep();
+  return true;
+}
+
+void TThumbnailKeeper::ReportProgress() {
+  FSync.Run([this] {
+    if (OnProgress) OnProgress(this);
+  });
+}
+
+void TThumbnailKeeper::WaitWhileIdle() {
+  QMutexLocker lock(&FIdleLock);
+  while (FState == StateIdle && !FStopping) WaitOn(FWake, FIdleLock);
+}
+
+void TThumbnailKeeper::SleepUnlessStopped(int Milliseconds) {
+  QDeadlineTimer deadline(Milliseconds);
+  QMutexLocker lock(&FIdleLock);
+  while (!FStopping && !deadline.hasExpired()) WaitOn(FWake, FIdleLock, deadline);
+}
+
+void TThumbnailKeeper::run() {
+  LowerPriority();
+  while (FState != StateEnd && !isInterruptionRequested()) {
+    switch (FState.load()) {
+      case StateIdle: WaitWhileIdle(); break;
+      case StateList:
+      case StateListRebuild: {
+        const quint8 state = FState;
+        bool listable;
+        {
+          QMutexLocker lock(&FBuildLock);
+          listable = !FFolder.isEmpty() || (FFileList && !FFileList->isEmpty());
+        }
+        if (!listable) {
+          Advance(state, StateSave);
+          break;
+        }
+        FBuildIndex = 0;
+        FTotal = 0;
+        ListFolder();
+        if (state == StateListRebuild) FDirty = true;
+        ReportProgress();
+        Advance(state, state == StateList ? StateLoadCache : StateBuild);
+        break;
+      }
+      case StateLoadCache:
+        if (Advance(StateLoadCache, StateBuild)) {
+          LoadCache();
+          ReportProgress();
+        }
+        break;
+      case StateBuild: BuildStep(); break;
+      case StateSave:
+        SaveCache();
+        if (Advance(StateSave, StateIdle))
+          FSync.Run([this] {
+            if (OnComplete) OnComplete(this);
+          });
+        break;
+      case StateReset: ResetState(); break;
+      default: FState = StateEnd; break;
+    }
+  }
+  DropSlots();
+  QtTsan::futexRelease(this);
+}
+
+void TThumbnailKeeper::ResetState() {
+  const int delay = FRestartDelay.exchange(0);
+  if (delay > 0) SleepUnlessStopped(delay);
+  if (FStopping) return;
+  {
+    QMutexLocker lock(&FBuildLock);
+    FFolder.clear();
+    ThumbWidth = 32;
+    ThumbHeight = 32;
+  }
+  FBuildIndex = 0;
+  FTotal = 0;
+  DropSlots();
+  {
+    QMutexLocker list(&FListLock);
+    FThumbnails.clear();
+    QMutexLocker stream(&FStreamLock);
+    FDataStream.clear();
+  }
+  {
+    QMutexLocker lock(&FCountsLock);
+    FCounts = TCounts();
+    FSaveError.clear();
+  }
+  FDirty = false;
+  if (!Advance(StateReset, StateIdle)) return;
+  quint8 next = StateIdle;
+  FSync.Run([this, &next] {
+    if (OnReset) OnReset(this, next);
+  });
+  {
+    QMutexLocker lock(&FBuildLock);
+    FPassThumbSize = QSize(qMax(1, ThumbWidth), qMax(1, ThumbHeight));
+  }
+  {
+    QMutexLocker list(&FListLock);
+    FEntryWidth = FPassThumbSize.width();
+    FEntryHeight = FPassThumbSize.height();
+  }
+  // A restart or the end that came meanwhile goes first.
+  Advance(StateIdle, next);
+}
+
+void TThumbnailKeeper::ListFolder() {
+  QString folder, masks;
+  QStringList files;
+  {
+    QMutexLocker lock(&FBuildLock);
+    folder = FFolder;
+    masks = FMasks;
+    if (FFileList) files = *FFileList;
+  }
+  QList<TThumbnailRef> listed;
+  QSet<QString> seen;
+  const auto add = [&](const QString& path, int index, const struct stat& st) {
+    if (seen.contains(path)) return;
+    seen.insert(path);
+    auto t = std::make_shared<TThumbnail>();
+    t->Path = path;
+    t->Index = index;
+    t->FileTime = FileTimeOf(st);
+    listed.append(std::move(t));
+  };
+  struct stat st;
+  if (!files.isEmpty()) {
+    for (int i = 0; i < files.size(); ++i)
+      if (::stat(QFile::encodeName(files.at(i)).constData(), &st) == 0) add(files.at(i), i, st);
+  } else {
+    const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
+    // Every entry in the shell panes' name order (natural, without regard
+    // to case), so a sheet shows its pictures in the order of a list pane.
+    QStringList names;
+    if (DIR* d = ::opendir(QFile::encodeName(dir).constData())) {
+      while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.append(QFile::decodeName(e->d_name));
+      }
+      ::closedir(d);
+    }
+    const TNameCollator& collator = TNameCollator::ForThread();
+    std::vector<std::pair<QByteArray, QString>> keyed;
+    keyed.reserve(size_t(names.size()));
+    for (const QString& n : names) keyed.emplace_back(collator.SortKey(n), n);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      const int c = CompareSortKeys(a.first, b.first);
+      return c != 0 ? c < 0 : a.second < b.second;
+    });
+    const TMaskList matcher(masks);
+    int position = 0;
+    for (const auto& [key, name] : keyed) {
+      const int index = position++;
+      if (!matcher.Matches(name)) continue;
+      const QString path = dir + name;
+      if (::stat(QFile::encodeName(path).constData(), &st) == 0) add(path, index, st);
+    }
+  }
+  {
+    QMutexLocker lock(&FListLock);
+    FThumbnails = listed;
+    FTotal = int(FThumbnails.size());
+  }
+  {
+    QMutexLocker lock(&FJobs->Lock);
+    FSlots.assign(size_t(listed.size()), nullptr);
+  }
+  QMutexLocker lock(&FCountsLock);
+  FCounts.Listed = int(listed.size());
+}
+
+void TThumbnailKeeper::LoadCache() {
+  QString base;
+  int width, height;
+  {
+    QMutexLocker lock(&FBuildLock);
+    base = FCacheBase;
+    width = FPassThumbSize.width();
+    height = FPassThumbSize.height();
+  }
+  const QString indexName = base + QStringLiteral(".idx"), dataName = base + QStringLiteral(".db");
+  QByteArray indexBytes;
+  if (base.isEmpty() || !QFileInfo::exists(indexName) || !SafeFile::Read(indexName, indexBytes)) {
+    FDirty = true;
+    return;
+  }
+  TStringListEx lines;
+  lines.SetText(QString::fromUtf8(indexBytes));
+  bool mismatch = false;
+  bool unreadable = false;
+  {
+    QMutexLocker lock(&FListLock);
+    QHash<QString, TThumbnail*> byName;
+    byName.reserve(FThumbnails.size());
+    for (const TThumbnailRef& t : FThumbnails) {
+      const QString name = t->FileName();
+      if (!byName.contains(name)) byName.insert(name, t.get());
+    }
+    for (int i = 0; i < lines.Count() && !unreadable; ++i) {
+      ThumbnailCache::TIndexLine line;
+      if (!ThumbnailCache::ParseIndexLine(lines.Get(i), line)) {
+        // An index this program cannot read is of no use: the folder's
+        // thumbnails are made again from the start.
+        unreadable = true;
+        break;
+      }
+      TThumbnail* t = byName.value(line.Name);
+      if (!t) continue;
+      // The index keeps times to the second; the file system has fractions.
+      bool stale = ThumbnailCache::SecondsOf(t->FileTime) > ThumbnailCache::SecondsOf(line.Time);
+      t->Offset = line.Offset;
+      if (line.Width != width || line.Height != height) mismatch = true;
+      stale = stale || mismatch;
+      t->Stale = stale;
+      if (stale) FDirty = true;
+      t->Cached = true;
+    }
+    if (mismatch || unreadable) {
+      for (const TThumbnailRef& t : FThumbnails) {
+        t->Stale = false;
+        t->Cached = false;
+        t->Offset = 0;
+      }
+      FDirty = true;
+    }
+    if (lines.Count() != FThumbnails.size()) FDirty = true;
+  }
+  QByteArray data;
+  const bool dataRead = QFileInfo::exists(dataName) && !(mismatch || unreadable) &&
+                        SafeFile::Read(dataName, data, nullptr, qint64(INT_MAX));
+  if (!QFileInfo::exists(dataName)) FDirty = true;
+  QMutexLocker list(&FListLock);
+  QMutexLocker stream(&FStreamLock);
+  FDataStream = dataRead ? data : QByteArray();
+  // An entry the data file does not hold (a short or foreign data file, an
+  // offset given twice) is made again and appended, never shown from
+  // whatever lies at that offset.
+  QSet<qint32> offsets;
+  for (const TThumbnailRef& t : FThumbnails) {
+    if (!t->Cached) continue;
+    if (!ThumbnailCache::EntryValid(FDataStream, t->Offset, width, height) || offsets.contains(t->Offset)) {
+      t->Cached = false;
+      t->Stale = false;
+      t->Offset = 0;
+      FDirty = true;
+      continue;
+    }
+    offsets.insert(t->Offset);
+  }
+}
+
+void TThumbnailKeeper::BuildStep() {
+  const int index = FBuildIndex;
+  TThumbnailRef thumbnail;
+  {
+    QMutexLocker lock(&FListLock);
+    if (index < FThumbnails.size()) thumbnail = FThumbnails.at(index);
+  }
+  bool retry = false;
+  if (thumbnail) {
+    // Decoding happens without any of the keeper's locks held, so painting
+    // never waits for a picture being read.
+    TPrepared prepared;
+    if (!thumbnail->Cached || thumbnail->Stale) {
+      QueueAhead(index);
+      std::shared_ptr<TSlot> slot = SlotFor(index);
+      bool mine = true;
+      if (slot) {
+        QMutexLocker lock(&FJobs->Lock);
+        if (slot->Claimed) {
+          mine = false;
+          while (!slot->Done) WaitOn(FJobs->Done, FJobs->Lock);
+          prepared = std::move(slot->Result);
+        } else {
+          slot->Claimed = true;
+        }
+      }
+      if (mine) prepared = Prepare(thumbnail->Path, FPassThumbSize);
+    }
+    QMutexLocker list(&FListLock);
+    QMutexLocker build(&FBuildLock);
+    BuildThumbnail(*thumbnail, prepared);
+    retry = prepared.Outcome == TPrepared::Failed && thumbnail->FailedAttempts < MaxAttempts;
+    if (retry) {
+      QMutexLocker lock(&FJobs->Lock);
+      if (size_t(index) < FSlots.size()) FSlots[size_t(index)].reset();
+    }
+  }
+  if (!retry) ++FBuildIndex;
+  if (FBuildIndex >= FTotal) Advance(StateBuild, StateSave);
+  FProgress.Tick();
+  if (FProgress.Due) ReportProgress();
+}
+
+void TThumbnailKeeper::BuildThumbnail(TThumbnail& Thumbnail, TPrepared& Prepared) {
+  switch (Prepared.Outcome) {
+    case TPrepared::NotNeeded: {
+      QMutexLocker lock(&FCountsLock);
+      ++FCounts.Reused;
+      return;
+    }
+    case TPrepared::Missing:
+    case TPrepared::NotReduced: return;
+    case TPrepared::Failed: ++Thumbnail.FailedAttempts; return;
+    case TPrepared::Made: break;
+  }
+  const bool oldStale = Thumbnail.Stale, oldCached = Thumbnail.Cached;
+  const qint32 oldOffset = Thumbnail.Offset;
+  try {
+    QMutexLocker stream(&FStreamLock);
+    const qint64 size = ThumbnailCache::EntrySize(Prepared.Bitmap.width(), Prepared.Bitmap.height());
+    qint64 at = FDataStream.size();
+    if (Thumbnail.Stale) {
+      at = Thumbnail.Offset;
+      Thumbnail.Stale = false;
+    }
+    // Offsets are 32-bit: a data file never grows beyond what they reach.
+    if (at + size > qint64(INT_MAX)) throw std::overflow_error("data file full");
+    ThumbnailCache::WriteEntry(FDataStream, at, Prepared.Bitmap);
+    Thumbnail.Offset = qint32(at);
+    Thumbnail.Cached = true;
+  } catch (...) {
+    Thumbnail.Stale = oldStale;
+    Thumbnail.Offset = oldOffset;
+    Thumbnail.Cached = oldCached;
+    ++Thumbnail.FailedAttempts;
+    Prepared.Outcome = TPrepared::Failed;
+    Beep();
+    return;
+  }
+  QMutexLocker lock(&FCountsLock);
+  ++FCounts.Built;
+}
+
+void TThumbnailKeeper::SaveCache() {
+  if (!FDirty) return;
+  QString base;
+  int width, height;
+  {
+    QMutexLocker lock(&FBuildLock);
+    base = FCacheBase;
+    width = FPassThumbSize.width();
+    height = FPassThumbSize.height();
+  }
+  QByteArray index, data;
+  {
+    QMutexLocker list(&FListLock);
+    if (FThumbnails.isEmpty() || base.isEmpty()) {
+      FDirty = false;
+      return;
+    }
+    for (const TThumbnailRef& t : FThumbnails) {
+      // A thumbnail without a bitmap gets no line: a line would make it look
+      // cached at the next visit, showing whatever lies at its offset.
+      if (!t->Cached) continue;
+      index += ThumbnailCache::IndexLineText(t->FileName(), t->FileTime, t->Offset, width, height).toUtf8();
+      index += "\r\n";
+    }
+    QMutexLocker stream(&FStreamLock);
+    data = FDataStream;
+  }
+  QString error;
+  // The data file first: when it cannot be written, the old index and data
+  // file stay as they were and still belong together.
+  if (!SafeFile::Save(base + QStringLiteral(".db"), data, &error)) {
+    QMutexLocker lock(&FCountsLock);
+    FSaveError = error;
+  } else if (!SafeFile::Save(base + QStringLiteral(".idx"), index, &error)) {
+    // The old index does not describe the new data file.
+    QFile::remove(base + QStringLiteral(".idx"));
+    QMutexLocker lock(&FCountsLock);
+    FSaveError = error;
+  }
+  FDirty = false;
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWaitCondition>
+
+#include "synchronizer.h"
+#include "thumbnail_cache.h"
+
+// Paces progress reports: in time mode (the keeper's) at most one report per
+// Interval milliseconds, in count mode one per Interval ticks.
+class TProgressIntervalState {
+public:
+  bool CountMode = false;
+  int Interval = 500;
+  int Counter = 0;
+  qint64 LastTick = 0;
+  bool Due = false;
+  std::function<qint64()> TickSource;  // milliseconds; a monotonic clock unless set
+
+  void Start();
+  void Tick();
+
+private:
+  qint64 Now() const;
+};
+
+// The thumbnails of one sheet made in the background: lists the folder (or
+// the explicit file list), reads the cache files, builds the missing
+// thumbnails into the in-memory data file and writes the cache files back.
+// One keeper per panel. Decoding and reducing the next pictures runs ahead on
+// worker threads; the keeper takes their results in list order, so the data
+// file is laid out exactly as if it made every thumbnail itself.
+//
+// Locks, always in this order when more than one is held: the thumbnail
+// list, the build lock, the stream lock.
+class TThumbnailKeeper : public QThread {
+  Q_OBJECT
+public:
+  // The states of the keeper's loop.
+  enum : quint8 {
+    StateIdle = 0,         // waits for Restart
+    StateList = 1,         // lists the folder, then reads the cache
+    StateListRebuild = 2,  // lists the folder and rebuilds every thumbnail
+    StateLoadCache = 3,
+    StateBuild = 4,
+    StateSave = 5,
+    StateReset = 6,
+    StateEnd = 7,
+  };
+
+  explicit TThumbnailKeeper(QObject* parent = nullptr);
+  ~TThumbnailKeeper() override;
+
+  // Ends the thread: State 7, events detached, waits for it. The destructor
+  // does it too; a panel calls it first, while it still exists.
+  void Shutdown();
+
+  quint8 State() const { return FState.load(); }
+  void Restart(bool AfterFailure);
+  void RestartAfter(int Milliseconds);
+
+  // The panel's inputs.
+  void SetDirectory(const QString& Spec);
+  void SetCacheBase(const QString& Base);
+  // An explicit list of files (those of Folder only, that exist); none or an
+  // empty list goes back to listing the folder. Restarts.
+  void SetFileList(const QString& Folder, const QStringList* Paths);
+  QString Folder() const;
+  QString Masks() const;
+  QString CacheBase() const;
+  bool HasFileList() const;
+
+  // The thumbnail size: set by the panel while the keeper resets.
+  int ThumbWidth = 32, ThumbHeight = 32;
+
+  // The list and the locks. LockList returns the list, held until UnlockList.
+  const QList<TThumbnailRef>& LockList();
+  void UnlockList();
+  // The list, for a caller that holds the list lock.
+  const QList<TThumbnailRef>& ListUnderLock() const { return FThumbnails; }
+  QMutex& ListLock() { return FListLock; }
+  QMutex& BuildLock() { return FBuildLock; }
+  QMutex& StreamLock() { return FStreamLock; }
+
+  // The bitmap of thumbnail Index for painting: the cached bitmap, or a blue
+  // one with a black frame while it is not made; null on any error.
+  QImage GetThumbnailBitmap(int Index);
+  // The same for a thumbnail of the list, while the caller holds the list lock.
+  QImage ThumbnailBitmapLocked(const TThumbnail& Thumbnail);
+
+  // Progress figures, read across threads.
+  int BuildIndex() const { return FBuildIndex.load(); }
+  int Total() const { return FTotal.load(); }
+  int FailureCount() const { return FFailureCount.load(); }
+  bool Dirty() const { return FDirty.load(); }
+
+  // What the last pass did: thumbnails listed, made and taken from the cache.
+  struct TCounts {
+    int Listed = 0, Built = 0, Reused = 0;
+  };
+  TCounts Counts() const;
+  // Why the last pass could not write its cache files (empty when it could).
+  QString SaveError() const;
+
+  // Events, run on the user-interface thread while the keeper waits.
+  std::function<void(TThumbnailKeeper* Sender, quint8& NextState)> OnReset;
+  std::function<void(TThumbnailKeeper* Sender)> OnProgress;
+  std::function<void(TThumbnailKeeper* Sender)> OnComplete;
+
+  // Threads decoding ahead of the keeper (0: the keeper decodes alone).
+  void SetWorkerCount(int Count);
+  // How often one thumbnail is tried before it is left without a bitmap.
+  static constexpr int MaxAttempts = 3;
+  void SetTickSource(std::function<qint64()> Source);
+
+  // Reads a picture for a thumbnail of ThumbSize: the picture or the keeper's
+  // placeholder. WholeSize gets the size of the whole picture (a JPEG may be
+  // decoded at a reduced scale, a RAW photo give its stored preview). Runs
+  // on the keeper's and the workers' threads.
+  virtual QImage ReadPicture(const QString& Path, const QSize& ThumbSize, QSize* WholeSize);
+
+  // The keeper's placeholder for a file that cannot be shown.
+  void Placeholder(QImage& Bitmap, const QString& Path, const QSize& ThumbSize);
+
+protected:
+  void run() override;
+  bool event(QEvent* e) override;
+
+private:
+  struct TPrepared;
+  struct TSlot;
+  struct TJobs;
+  class TJob;
+  void ResetState();
+  void ListFolder();
+  void LoadCache();
+  void BuildStep();
+  void BuildThumbnail(TThumbnail& Thumbnail, TPrepared& Prepared);
+  void SaveCache();
+  void ReportProgress();
+  bool Advance(quint8 From, quint8 To);
+  void WaitWhileIdle();
+  void SleepUnlessStopped(int Milliseconds);
+  TPrepared Prepare(const QString& Path, QSize ThumbSize);
+  std::shared_ptr<TSlot> SlotFor(int Index);
+  void QueueAhead(int From);
+  void DropSlots();
+  void Beep();
+  void StartOnce();
+
+  std::atomic<quint8> FState{StateIdle};
+  std::atomic<int> FBuildIndex{0}, FTotal{0}, FFailureCount{0};
+  std::atomic<int> FRestartDelay{0};
+  std::atomic<bool> FDirty{false};
+  std::atomic<bool> FStopping{false};
+  bool FStarted = false;
+
+  // Inputs, under the build lock.
+  QString FFolder, FMasks, FCacheBase;
+  std::unique_ptr<QStringList> FFileList;
+
+  QMutex FListLock, FBuildLock, FStreamLock;
+  QList<TThumbnailRef> FThumbnails;  // under the list lock
+  QByteArray FDataStream;            // under the stream lock
+  int FEntryWidth = 0, FEntryHeight = 0;
+
+  mutable QMutex FIdleLock;  // guards the waits of the keeper's thread
+  QWaitCondition FWake;
+
+  TProgressIntervalState FProgress;
+  TSynchronizer FSync;
+
+  mutable QMutex FCountsLock;
+  TCounts FCounts;
+  QString FSaveError;
+
+  // Decoding ahead: the slots by list index, and what the workers share
+  // with the keeper (they may outlive it in the queue).
+  int FWorkers = 0;
+  std::shared_ptr<TJobs> FJobs;
+  std::vector<std::shared_ptr<TSlot>> FSlots;  // under FJobs->Lock
+  QSize FPassThumbSize;
+};

@@ -1,0 +1,128 @@
+// zel-thumbs [--size WxH] [--cache FOLDER] [--force] SPEC
+//
+// Makes (or brings up to date) the thumbnail cache of a folder exactly as a
+// thumbnail sheet does: one keeper on SPEC with the given thumbnail size and
+// cache folder, run until it completes; then prints how many thumbnails it
+// listed, built and took from the cache, and how long that took.
+#include <cstdio>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+
+#include "environment.h"
+#include "paths.h"
+#include "picture_loader.h"
+#include "thumbnail_cache.h"
+#include "thumbnail_keeper.h"
+
+namespace {
+
+constexpr int BadUsage = 2;
+constexpr int Failed = 1;
+
+const char* Usage =
+    "usage: zel-thumbs [--size WxH] [--cache FOLDER] [--force] SPEC\n"
+    "  SPEC            a folder, or a folder and masks (\"/photos/*.jpg;*.png\")\n"
+    "  --size WxH      the thumbnail size (default 100x100)\n"
+    "  --cache FOLDER  where the cache files go (default: the program's temporary folder)\n"
+    "  --force         make every thumbnail again instead of taking it from the cache\n"
+    "Prints the thumbnails listed, built and reused, and the time it took.\n";
+
+int Fail(int code, const QString& message) {
+  std::fprintf(stderr, "zel-thumbs: %s\n", qPrintable(message));
+  return code;
+}
+
+// The program's default temporary folder, where its thumbnail sheets keep
+// their caches unless the settings name another.
+QString DefaultCacheFolder() {
+  const QString system = PathFromDisplayName(Environment::SystemTempFolder());
+  return (system.endsWith(u'/') ? system : system + u'/') + QStringLiteral("quorvane_zel32");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No window is ever shown: without a display the tool works all the same.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
+
+  QSize size(100, 100);
+  QString cache = DefaultCacheFolder(), spec;
+  bool force = false;
+  const QStringList args = app.arguments().mid(1);
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args.at(i);
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      std::fputs(Usage, stdout);
+      return 0;
+    }
+    if (a == QLatin1String("--force")) {
+      force = true;
+    } else if (a == QLatin1String("--size") || a == QLatin1String("--cache")) {
+      if (i + 1 >= args.size()) return Fail(BadUsage, QStringLiteral("%1 needs a value\n%2").arg(a, QLatin1String(Usage)));
+      const QString value = args.at(++i);
+      if (a == QLatin1String("--cache")) {
+        cache = value;
+        continue;
+      }
+      const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d{1,4})x(\\d{1,4})$")).match(value);
+      if (!m.hasMatch() || m.captured(1).toInt() < 1 || m.captured(2).toInt() < 1 || m.captured(1).toInt() > 2000 ||
+          m.captured(2).toInt() > 2000)
+        return Fail(BadUsage, QStringLiteral("the size must be WxH, each from 1 to 2000: \"%1\"").arg(value));
+      size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
+    } else if (a.startsWith(u'-') && a.size() > 1) {
+      return Fail(BadUsage, QStringLiteral("unknown option %1\n%2").arg(a, QLatin1String(Usage)));
+    } else if (!spec.isEmpty()) {
+      return Fail(BadUsage, QStringLiteral("one SPEC only\n%1").arg(QLatin1String(Usage)));
+    } else {
+      spec = a;
+    }
+  }
+  if (spec.isEmpty()) return Fail(BadUsage, QStringLiteral("no SPEC given\n%1").arg(QLatin1String(Usage)));
+
+  const TPathMask parts = SplitPathMask(QFileInfo(spec).isDir() ? QDir(spec).absolutePath() : spec);
+  const QString folder = QDir::cleanPath(QDir(parts.Folder).absolutePath());
+  if (!QFileInfo(folder).isDir()) return Fail(Failed, QStringLiteral("no such folder: %1").arg(parts.Folder));
+  if (!QDir().mkpath(cache) || !QFileInfo(cache).isWritable())
+    return Fail(Failed, QStringLiteral("the cache folder cannot be written: %1").arg(cache));
+  cache = QDir(cache).absolutePath();
+  const QString fullSpec = (folder.endsWith(u'/') ? folder : folder + u'/') + parts.Mask;
+
+  TPictureLoader loader;
+  loader.SetPluginDir(Environment::ProgramFolder());
+
+  TThumbnailKeeper keeper;
+  QEventLoop loop;
+  keeper.OnReset = [&](TThumbnailKeeper* k, quint8& next) {
+    if (next != 0) return;
+    k->SetDirectory(fullSpec);
+    k->ThumbWidth = size.width();
+    k->ThumbHeight = size.height();
+    next = force ? TThumbnailKeeper::StateListRebuild : TThumbnailKeeper::StateList;
+  };
+  keeper.OnComplete = [&](TThumbnailKeeper*) { loop.quit(); };
+  QElapsedTimer clock;
+  clock.start();
+  keeper.SetCacheBase(cache + u'/' + ThumbnailCache::CacheNameFor(cache, folder));
+  keeper.Restart(false);
+  loop.exec();
+  const double seconds = clock.nsecsElapsed() / 1e9;
+  const TThumbnailKeeper::TCounts counts = keeper.Counts();
+  const QString error = keeper.SaveError();
+  const QString base = keeper.CacheBase();
+  keeper.Shutdown();
+
+  std::printf("%d listed, %d built, %d reused in %.3f s (%.1f built per second)\n", counts.Listed, counts.Built,
+              counts.Reused, seconds, seconds > 0 ? counts.Built / seconds : 0.0);
+  std::printf("cache: %s.idx, %s.db\n", qPrintable(base), qPrintable(base));
+  if (!error.isEmpty()) return Fail(Failed, QStringLiteral("the cache files could not be written: %1").arg(error));
+  return 0;
+}
