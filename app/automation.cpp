@@ -27,9 +27,11 @@
 #include "custom_bound.h"
 #include "debug_bound.h"
 #include "label_bound.h"
+#include "list_view_bound.h"
 #include "memo_pad_bound.h"
 #include "prefence_edit.h"
 #include "project_manager.h"
+#include "tree_view_bound.h"
 #include "x11_windows.h"
 
 namespace {
@@ -214,7 +216,28 @@ QString TAutomation::Answer(const QString& line) {
     if (auto* l = qobject_cast<TLabelBound*>(object)) return l->Caption();
     if (auto* m = qobject_cast<TMemoPadBound*>(object)) return m->MemoPad()->Editor()->toPlainText();
     if (auto* d = qobject_cast<TDebugBound*>(object)) return d->TraceView()->toPlainText();
+    if (auto* l = qobject_cast<TListViewBound*>(object)) return l->Edit()->text();
     return object->Panel()->Caption();
+  }
+  // What a list shows: its rows' full paths in display order, the selected
+  // ones, and its location (a tree's: that of its selection).
+  // place ID TEXT: where a list's row or a tree's open node showing TEXT is.
+  const QString rest = line.section(u' ', 2);
+  if (auto* list = qobject_cast<TListViewBound*>(object)) {
+    if (command == QLatin1String("place")) {
+      const QRect r = list->List()->PlaceOf(rest);
+      return r.isValid() ? Rect(r) : QStringLiteral("none");
+    }
+    if (command == QLatin1String("rows")) return list->List()->AllPathsText();
+    if (command == QLatin1String("selected")) return list->List()->SelectedPathsText();
+    if (command == QLatin1String("location")) return list->List()->LocationText();
+  }
+  if (auto* tree = qobject_cast<TTreeViewBound*>(object)) {
+    if (command == QLatin1String("place")) {
+      const QRect r = tree->Tree()->PlaceOf(rest);
+      return r.isValid() ? Rect(r) : QStringLiteral("none");
+    }
+    if (command == QLatin1String("location")) return tree->Tree()->LocationOfSelection();
   }
   if (command == QLatin1String("marks")) {
     // The selected files of the pane in the object, by the viewer's interface.

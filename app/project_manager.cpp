@@ -181,8 +181,9 @@ TProjectManager::~TProjectManager() {
 
 void TProjectManager::BuildImageList() {
   FImageList.resize(7);
-  FImageList[0] = ThemeIcon({"go-up", "go-up-symbolic"}, QIcon());
-  FImageList[1] = ThemeIcon({"view-refresh", "view-refresh-symbolic"}, QIcon());
+  // The list panes' buttons: full location or display name, up, home.
+  FImageList[0] = ThemeIcon({"view-list-details", "view-list-text", "view-list-symbolic"}, QIcon());
+  FImageList[1] = ThemeIcon({"go-up", "go-up-symbolic"}, QIcon());
   FImageList[2] = ThemeIcon({"go-home", "user-home", "go-home-symbolic"}, QIcon());
   FImageList[5] = ThemeIcon({"object-locked", "changes-prevent", "changes-prevent-symbolic"}, PadlockIcon(true));
   FImageList[6] = ThemeIcon({"object-unlocked", "changes-allow", "changes-allow-symbolic"}, PadlockIcon(false));

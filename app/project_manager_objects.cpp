@@ -82,6 +82,8 @@ void TProjectManager::SelectObject(TCustomBound* object) {
   Item("Delete1")->setEnabled(true);
   FSelected = object;
   FStatusPanels[1]->setText(object ? object->ID : QString());
+  // A pane that shows a folder names it in the status bar.
+  if (object && !object->ShownFolder().isEmpty()) ShowStatusText(object->ShownFolder());
   for (TCustomBound* o : FObjects->Items()) {
     QPalette p = o->Panel()->palette();
     p.setColor(QPalette::Window, ColorToQColor(clBtnFace));

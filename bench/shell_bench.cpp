@@ -56,9 +56,13 @@ void MakeFiles(const QString& folder, int count, qint64 size, int perFolder = 0)
   }
 }
 
-void Row(const char* what, double ours, const char* other, double theirs, double target, const char* sense) {
-  std::printf("%-34s %9.1f ms   %-14s %9.1f ms   ratio %.2f  (target %s %.2f)\n", what, ours, other, theirs,
-              ours / theirs, sense, target);
+// One line of figures; a target of 0 is none.
+void Row(const char* what, double ours, const char* other, double theirs, double target = 0) {
+  std::printf("%-34s %9.1f ms   %-14s %9.1f ms   ratio %.2f", what, ours, other, theirs, ours / theirs);
+  if (target > 0)
+    std::printf("  (target <= %.2f)\n", target);
+  else
+    std::printf("  (no target)\n");
 }
 
 }  // namespace
@@ -97,9 +101,9 @@ int main(int argc, char** argv) {
   const double findSort = Measure(5, [&] { Shell(QStringLiteral("find '%1' | sort > /dev/null").arg(folder)); });
   std::printf("\nFolder of %d files (median of 5 runs)\n", rows);
   std::printf("  ls -f %.1f ms, ls -l %.1f ms, find | sort %.1f ms\n", lsF, lsL, findSort);
-  Row("list sorted by name", byName, "ls -l", lsL, 0.5, "<=");
-  Row("list sorted by size", bySize, "ls -l", lsL, 1.0, "<=");
-  Row("list sorted by name", byName, "find | sort", findSort, 0, "--");
+  Row("list sorted by name", byName, "ls -l", lsL, 0.5);
+  Row("list sorted by size", bySize, "ls -l", lsL, 1.0);
+  Row("list sorted by name", byName, "find | sort", findSort);
 
   if (copy) {
     struct TCase {
@@ -127,7 +131,7 @@ int main(int argc, char** argv) {
       QDir(dest).removeRecursively();
       QDir(source).removeRecursively();
       std::printf("\nCopying %s (median of 3 runs)\n", c.Name);
-      Row("engine copy", ours, "cp -r", cp, 1.3, "<=");
+      Row("engine copy", ours, "cp -r", cp, 1.3);
     }
   }
   return 0;

@@ -115,6 +115,8 @@ public:
   // The project is about to be stored as DEFAULT: a pane showing a location
   // makes it its home, so DEFAULT reopens where the user left off.
   virtual void MakeLocationHome() {}
+  // The folder a pane shows, for the status bar; empty for other objects.
+  virtual QString ShownFolder() const { return {}; }
 
   // Non-virtual operations.
   void SnapToGrid();

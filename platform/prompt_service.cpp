@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
 
@@ -186,6 +187,23 @@ bool TQtPromptService::EditTextLines(const QString& caption, QString& text) {
   return true;
 }
 
+int TQtPromptService::Choose(const QString& caption, const QString& text, const QStringList& buttons,
+                             int defaultButton) {
+  QMessageBox box(PromptParent());
+  box.setIcon(QMessageBox::Question);
+  box.setWindowTitle(caption);
+  box.setText(text);
+  QList<QAbstractButton*> made;
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    QAbstractButton* b = box.addButton(buttons[i], i + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                           : QMessageBox::AcceptRole);
+    made.append(b);
+    if (i == defaultButton) box.setDefaultButton(qobject_cast<QPushButton*>(b));
+  }
+  box.exec();
+  return int(made.indexOf(box.clickedButton()));
+}
+
 void TQtPromptService::Beep() { QApplication::beep(); }
 
 TMsgResult TScriptedPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
@@ -241,6 +259,17 @@ bool TScriptedPromptService::EditTextLines(const QString& caption, QString& text
   if (!a) return false;
   text = *a;
   return true;
+}
+
+int TScriptedPromptService::Choose(const QString& caption, const QString& text, const QStringList& buttons,
+                                   int defaultButton) {
+  Q_UNUSED(caption);
+  Q_UNUSED(defaultButton);
+  Calls.push_back({QStringLiteral("choose"), text + u'|' + buttons.join(u',')});
+  if (ChoiceAnswers.empty()) return -1;
+  const int a = ChoiceAnswers.front();
+  ChoiceAnswers.pop_front();
+  return a;
 }
 
 QStringList TScriptedPromptService::Messages() const {

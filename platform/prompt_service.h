@@ -40,6 +40,9 @@ public:
                                bool picturePreview) = 0;
   // A window for editing multi-line text; false when the user cancels.
   virtual bool EditTextLines(const QString& caption, QString& text) = 0;
+  // A question with buttons of its own ("Run", "Open", "Cancel"): the index
+  // of the button chosen, -1 when the window is closed without one.
+  virtual int Choose(const QString& caption, const QString& text, const QStringList& buttons, int defaultButton) = 0;
   virtual void Beep() = 0;
 };
 
@@ -85,6 +88,7 @@ public:
   QString OpenFileName(const QString& caption, const QString& filter, const QString& initial,
                        bool picturePreview) override;
   bool EditTextLines(const QString& caption, QString& text) override;
+  int Choose(const QString& caption, const QString& text, const QStringList& buttons, int defaultButton) override;
   void Beep() override;
 };
 
@@ -92,8 +96,8 @@ public:
 class TScriptedPromptService : public TPromptService {
 public:
   struct TCall {
-    QString What;  // "message", "input", "color", "file"
-    QString Text;  // message text, or the input caption + "|" + prompt
+    QString What;  // "message", "input", "color", "file", "choose"
+    QString Text;  // message text, the input caption + "|" + prompt, or the question + "|" + its buttons
     TMsgKind Kind = TMsgKind::Information;
     TMsgButtons Buttons = TMsgButtons::Ok;
     QString Detail{};  // a message's detailed text
@@ -104,6 +108,7 @@ public:
   std::deque<std::optional<TColor>> ColorAnswers;     // nullopt or empty queue: Cancel
   std::deque<QString> FileAnswers;                    // empty queue: cancelled
   std::deque<std::optional<QString>> TextAnswers;     // nullopt or empty queue: Cancel
+  std::deque<int> ChoiceAnswers;                      // empty queue: closed (-1)
   QStringList TextShown;                              // what each text window started with
   std::vector<TCall> Calls;
   int Beeps = 0;
@@ -116,6 +121,7 @@ public:
   QString OpenFileName(const QString& caption, const QString& filter, const QString& initial,
                        bool picturePreview) override;
   bool EditTextLines(const QString& caption, QString& text) override;
+  int Choose(const QString& caption, const QString& text, const QStringList& buttons, int defaultButton) override;
   void Beep() override { ++Beeps; }
 
   QStringList Messages() const;

@@ -3,6 +3,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -152,14 +154,15 @@ void TShDirWatcher::Watch() {
   // A change seen and waiting for its quiet period. It stays pending across
   // device notices and new folder lists, so that no change is lost.
   bool pending = false;
-  QDeadlineTimer quiet;
+  QDeadlineTimer quiet, longest;
   while (running) {
     {
       QMutexLocker lock(&FLock);
       FBusy = pending;
     }
     const int fds[4] = {FTerminate.Fd(), FDeviceNotice.Fd(), FFoldersChanged.Fd(), fd};
-    const int ready = Inotify::WaitAny(fds, 4, pending ? int(quiet.remainingTime()) : -1);
+    const int ready =
+        Inotify::WaitAny(fds, 4, pending ? int(std::min(quiet.remainingTime(), longest.remainingTime())) : -1);
     switch (ready) {
       case 0:
       case -1:
@@ -175,11 +178,12 @@ void TShDirWatcher::Watch() {
         break;
       case 3:
         if (Inotify::Drain(fd, FFilter)) {
+          if (!pending) longest.setRemainingTime(qint64(FQuietMs) * Inotify::LongestWaitFactor);
           pending = true;
           quiet.setRemainingTime(FQuietMs);
         }
         break;
-      default:  // quiet for the whole period
+      default:  // quiet for the whole period, or changing for too long
         pending = false;
         Post(ChangeNotice);
         break;

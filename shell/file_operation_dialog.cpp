@@ -151,7 +151,11 @@ void TFileOperationDialog::UpdateProgress() {
   FCurrent->setText(FCurrent->fontMetrics().elidedText(p.CurrentFile, Qt::ElideMiddle, FCurrent->width()));
   if (p.Counting) {
     FBar->setRange(0, 0);
-    FCounts->setText(QStringLiteral("Preparing... %1 files, %2").arg(p.FilesTotal).arg(Bytes(p.BytesTotal)));
+    // The work starts while the totals are still being counted.
+    FCounts->setText(QStringLiteral("%1 done; counting: %2 files, %3 so far")
+                         .arg(p.FilesDone)
+                         .arg(p.FilesTotal)
+                         .arg(Bytes(p.BytesTotal)));
     FSpeed->clear();
     return;
   }
@@ -171,7 +175,8 @@ void TFileOperationDialog::UpdateProgress() {
     FSpeed->setText(QStringLiteral("%1/s, about %2 left")
                         .arg(Bytes(qint64(perSecond)))
                         .arg(left >= 120 ? QStringLiteral("%1 minutes").arg(left / 60)
-                                         : QStringLiteral("%1 seconds").arg(qMax<qint64>(1, left))));
+                             : left <= 1 ? QStringLiteral("1 second")
+                                         : QStringLiteral("%1 seconds").arg(left)));
   } else {
     FSpeed->clear();
   }

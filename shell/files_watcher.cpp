@@ -3,6 +3,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -98,10 +100,11 @@ void TShFilesWatcher::Watch() {
       continue;
     }
     if (!Inotify::Drain(fd, FFilter)) continue;
-    // A burst: wait until the folder has been quiet for the whole period.
-    QDeadlineTimer quiet(FQuietMs);
+    // A burst: wait until the folder has been quiet for the whole period, or
+    // until it has been changing for the longest wait.
+    QDeadlineTimer quiet(FQuietMs), longest(qint64(FQuietMs) * Inotify::LongestWaitFactor);
     for (;;) {
-      const int again = Inotify::WaitAny(fds, 3, int(quiet.remainingTime()));
+      const int again = Inotify::WaitAny(fds, 3, int(std::min(quiet.remainingTime(), longest.remainingTime())));
       if (again == 0 || again == -1) {
         running = false;
         break;

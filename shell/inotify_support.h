@@ -20,6 +20,11 @@ enum : quint32 {
 
 namespace Inotify {
 
+// A folder that keeps changing (a busy temporary folder, a long download)
+// is still reported: at the latest this many quiet periods after its
+// changes began, even though it never went quiet.
+constexpr int LongestWaitFactor = 4;
+
 // The inotify events that can answer a filter.
 quint32 MaskFor(quint32 filter);
 // Whether one event (its inotify mask) is a change the filter asks for.

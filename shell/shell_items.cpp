@@ -185,3 +185,15 @@ bool TShellIDList::HasAttributes(quint32 mask) const {
   }
   return true;
 }
+
+QList<QIcon> TAttributesImage::For(quint32 a) const {
+  QList<QIcon> out;
+  auto add = [&](bool on, int index) {
+    if (on && index >= 0 && index < Images.size()) out.append(Images[index]);
+  };
+  add(a & FILE_ATTRIBUTE_READONLY, ReadOnly);
+  add(a & FILE_ATTRIBUTE_HIDDEN, Hidden);
+  add(a & FILE_ATTRIBUTE_SYSTEM, System);
+  add(a & FILE_ATTRIBUTE_ARCHIVE, Archive);
+  return out;
+}

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -104,12 +105,16 @@ private:
 int SystemIconIndex(const QByteArray& absoluteIdList, bool large = false, bool open = false);
 
 // Images for the attributes column and the icon corner, instead of letters:
-// indexes into an image list of the view's; -1 for none.
+// an image list and the indexes into it; -1 for none.
 struct TAttributesImage {
+  QList<QIcon> Images;
   int Archive = -1;
   int Hidden = -1;
   int ReadOnly = -1;
   int System = -1;
+  bool Assigned() const { return !Images.isEmpty(); }
+  // The pictures of a row's attributes: read-only, hidden, system, archive.
+  QList<QIcon> For(quint32 fileAttributes) const;
 };
 
 // Relative ids of items of one folder plus the folder's absolute list.

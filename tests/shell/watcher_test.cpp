@@ -205,6 +205,39 @@ TEST(ChangeWatching, TenNewFoldersRefreshATreeOnce) {
   watcher->Stop();
 }
 
+TEST(ChangeWatching, AFolderThatNeverGoesQuietIsStillReported) {
+  // Both watchers, on a folder that changes every 100 ms for four times their
+  // longest wait: they report while it is still changing, now and then.
+  TShellWorld w;
+  for (const bool tree : {false, true}) {
+    const QString d = w.Home() + (tree ? "/busy-tree" : "/busy-list");
+    QDir().mkpath(d);
+    QObject target;
+    int notices = 0;
+    QPointer<TWatcherThread> watcher;
+    const QStringList folders{d};
+    if (tree)
+      watcher = new TShDirWatcher(&folders, 2, nullptr, nullptr, [&] { ++notices; }, &target, kQuiet);
+    else
+      watcher = new TShFilesWatcher(d, 3, [&](TShFilesWatcher*, const QString&) { ++notices; }, &target, kQuiet);
+    QElapsedTimer busy;
+    busy.start();
+    for (int i = 0; busy.elapsed() < 4 * kQuiet * Inotify::LongestWaitFactor; ++i) {
+      const QString sub = d + QStringLiteral("/s%1").arg(i);
+      QDir().mkpath(sub);
+      QDir().rmdir(sub);
+      WaitFor([] { return false; }, 100);
+    }
+    EXPECT_GE(notices, 2) << (tree ? "tree" : "list");
+    EXPECT_LE(notices, 10) << (tree ? "tree" : "list");  // not one per change
+    if (tree)
+      static_cast<TShDirWatcher*>(watcher.data())->Stop();
+    else
+      static_cast<TShFilesWatcher*>(watcher.data())->Stop();
+    ASSERT_TRUE(WaitFor([&] { return watcher.isNull(); }));
+  }
+}
+
 TEST(ChangeWatching, TwoDeviceNoticesWithinTheQuietTimeGiveTheLaterOne) {
   QObject target;
   QStringList delivered;

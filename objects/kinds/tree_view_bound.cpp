@@ -1,0 +1,109 @@
+#include "tree_view_bound.h"
+
+#include <QAbstractScrollArea>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+
+#include "command_trace.h"
+#include "colors.h"
+#include "command_words.h"
+#include "prompt_service.h"
+#include "string_list_ex.h"
+#include "zel_shell_ctrl.h"
+
+void AppendObjectItems(QMenu* from, QMenu* to) {
+  if (!from || !to) return;
+  to->addSeparator();
+  for (QAction* a : from->actions()) {
+    if (a->isSeparator()) {
+      to->addSeparator();
+      continue;
+    }
+    QAction* copy = to->addAction(a->text());
+    copy->setData(a->data());
+    copy->setObjectName(a->objectName());
+    QObject::connect(copy, &QAction::triggered, a, &QAction::trigger);
+  }
+}
+
+bool AskAndMakeFolder(const QString& base) {
+  if (base.isEmpty()) return false;
+  QString name = QStringLiteral("NewFolder");
+  if (!Prompts().InputQuery(QStringLiteral("Folder creation"), QStringLiteral("Name:"), name, QString())) return false;
+  if (name.isEmpty()) return false;
+  return QDir().mkpath(QDir::cleanPath(base + u'/' + name));
+}
+
+void ApplyPaneColors(QWidget* pane, const TWindowColors& colors) {
+  if (!pane) return;
+  QPalette p = pane->palette();
+  p.setColor(QPalette::Text, ColorToQColor(colors.Text));
+  p.setColor(QPalette::Base, ColorToQColor(colors.Background));
+  pane->setPalette(p);
+  const QFrame::Shape shape = colors.Border ? QFrame::StyledPanel : QFrame::NoFrame;
+  if (auto* frame = qobject_cast<QFrame*>(pane)) frame->setFrameShape(shape);
+  for (QFrame* frame : pane->findChildren<QFrame*>(Qt::FindDirectChildrenOnly))
+    if (qobject_cast<QAbstractScrollArea*>(frame)) frame->setFrameShape(shape);
+  if (auto* edit = qobject_cast<QLineEdit*>(pane)) edit->setFrame(colors.Border);
+}
+
+TTreeViewBound::TTreeViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TTreeViewBound") {
+  IncKindLevel();
+  RecvMask = 0;
+  SendMask = MBSYS_COMMON | MBFLG_TEST | MBTAR_DIRECTORY;
+  LocalizePopup();
+  FTree = new TZelShellTreeView(Panel());
+  FTree->hide();
+  FTree->OnNewFolder = [this] { NewFolder(); };
+  FTree->OnSetHome = [this] { SetHomePosition(); };
+  AppendObjectItems(PopupMenu(), FTree->PopupMenu());
+}
+
+TTreeViewBound::~TTreeViewBound() {
+  if (FTree) {
+    FTree->OnChange = nullptr;
+    delete FTree.data();
+  }
+}
+
+void TTreeViewBound::SetParentControl(QWidget* parent) {
+  TCustomBound::SetParentControl(parent);
+  FTree->OnChange = [this](TShellTreeView*) { SelectionChanged(); };
+  FTree->show();
+  Arrange();
+}
+
+void TTreeViewBound::SelectionChanged() {
+  FLocation = FTree->LocationOfSelection();
+  TScopedPayload payload(FLocation);
+  SendCommand(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_READ, payload.Data(), payload.Size());
+}
+
+QString TTreeViewBound::GetRecord() {
+  return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("TreeView"),
+                      {ContractPath(FTree->HomePosition), QStringLiteral("True"), QStringLiteral("True")});
+}
+
+void TTreeViewBound::SetRecord(const QString& text) {
+  TCustomBound::SetRecord(text);
+  TStringListEx fields;
+  fields.SetCommaText(text);
+  FTree->HomePosition = ExpandPath(RecordField(fields, 10));
+  FTree->GoTo(FTree->HomePosition);
+  Arrange();
+}
+
+void TTreeViewBound::Arrange() {
+  TCustomBound::Arrange();
+  if (!ParentControl()) return;
+  FTree->setGeometry(4, 4, std::max(0, Panel()->width() - 8), std::max(0, Panel()->height() - 8));
+}
+
+void TTreeViewBound::NewFolder() {
+  if (AskAndMakeFolder(FTree->SelectedPath())) FTree->RefreshTree();
+}
+
+void TTreeViewBound::MakeLocationHome() { FTree->HomePosition = FTree->LocationOfSelection(); }
+
+void TTreeViewBound::SetHomePosition() { FTree->HomePosition = FTree->LocationOfSelection(); }

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPointer>
+
+#include "custom_bound.h"
+#include "zel_shell_ctrl.h"
+
+
+// The window colours of the file panes: text, background and whether they
+// have a border.
+void ApplyPaneColors(QWidget* pane, const TWindowColors& colors);
+
+// A folder tree of the namespace: choosing a folder sends its location to
+// the related objects.
+class TTreeViewBound : public TCustomBound {
+  Q_OBJECT
+public:
+  explicit TTreeViewBound(QWidget* mainWindow);
+  ~TTreeViewBound() override;
+
+  TZelShellTreeView* Tree() const { return FTree; }
+  // The location text of the selection, as last reported.
+  QString Location() const { return FLocation; }
+
+  void SetParentControl(QWidget* parent) override;
+  QString GetRecord() override;
+  void SetRecord(const QString& text) override;
+  void Arrange() override;
+  void ApplyWindowColors(const TWindowColors& colors) override { ApplyPaneColors(FTree, colors); }
+  void MakeLocationHome() override;
+
+  void NewFolder();
+  void SetHomePosition();
+
+private:
+  void SelectionChanged();
+
+  QPointer<TZelShellTreeView> FTree;
+  QString FLocation;
+};
+
+// Copies an object's own popup items (captions, tags, handlers) behind a
+// separator onto a control's menu.
+void AppendObjectItems(QMenu* from, QMenu* to);
+// Asks for a folder name ("Folder creation") and makes it (with any missing
+// folders between) under base. Nothing, and no message, when it fails.
+bool AskAndMakeFolder(const QString& base);

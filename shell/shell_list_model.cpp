@@ -1,0 +1,90 @@
+#include "shell_list_model.h"
+
+#include "localize.h"
+#include "shell_file_list.h"
+#include "shell_image_list.h"
+
+TShellListModel::TShellListModel(TShellFileList* list, QObject* parent) : QAbstractTableModel(parent), FList(list) {}
+
+QString TShellListModel::Caption(int column) {
+  static const char* const captions[ColumnCount] = {"Name", "Comment", "Size", "FileType", "LastUpdate", "Attributes"};
+  if (column < 0 || column >= ColumnCount) return {};
+  const QString caption = QString::fromLatin1(captions[column]);
+  const QString translated = GlobalLocalize() ? GlobalLocalize()->Lookup(caption) : QString();
+  return translated.isEmpty() ? caption : translated;
+}
+
+int TShellListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() || FChanging ? 0 : FList->Count();
+}
+
+int TShellListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+TShellFileItem* TShellListModel::Item(int row) const { return FChanging ? nullptr : FList->GetItem(row); }
+
+QVariant TShellListModel::data(const QModelIndex& index, int role) const {
+  TShellFileItem* item = index.isValid() ? Item(index.row()) : nullptr;
+  if (!item) return {};
+  const int column = index.column();
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      if (column == ColAttributes && AttributeImages) return QString();
+      return item->ColumnText(column);
+    case Qt::ToolTipRole:
+      return column == ColName ? item->GetDisplayName() : QVariant();
+    case Qt::DecorationRole:
+      if (column != ColName) return {};
+      return TShellImageList::Instance().Icon(item->GetImageIndex());
+    case Qt::TextAlignmentRole:
+      if (column == ColSize || column == ColAttributes) return int(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
+    case ItemRole:
+      return QVariant::fromValue(static_cast<void*>(item));
+    case PathRole:
+      return item->GetPath();
+    case OverlayRole:
+      return column == ColName ? item->GetOverlayIndex() : -1;
+    default:
+      return {};
+  }
+}
+
+QVariant TShellListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::DisplayRole) return Caption(section);
+  if (role == Qt::TextAlignmentRole && (section == ColSize || section == ColAttributes))
+    return int(Qt::AlignRight | Qt::AlignVCenter);
+  return {};
+}
+
+Qt::ItemFlags TShellListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  // Whether a row may really be renamed is asked when an edit starts.
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  if (index.column() == ColName) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+bool TShellListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::EditRole || index.column() != ColName) return false;
+  TShellFileItem* item = Item(index.row());
+  const QString name = value.toString();
+  if (!item || name.isEmpty() || name == item->GetDisplayName() || !OnRename) return false;
+  if (!OnRename(item, name)) return false;
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), ColumnCount - 1));
+  return true;
+}
+
+void TShellListModel::BeginRowsChange() {
+  if (FChanging++ == 0) beginResetModel();
+}
+
+void TShellListModel::EndRowsChange() {
+  if (FChanging > 0 && --FChanging == 0) endResetModel();
+}
+
+void TShellListModel::DataChanged() {
+  if (FList->Count() == 0 || FChanging) return;
+  emit dataChanged(index(0, 0), index(FList->Count() - 1, ColumnCount - 1));
+}

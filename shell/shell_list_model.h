@@ -1,0 +1,53 @@
+#pragma once
+
+#include <functional>
+
+#include <QAbstractTableModel>
+
+class TShellFileItem;
+class TShellFileList;
+
+// The rows of a TShellFileList for Qt's item views: six columns (Name,
+// Comment, Size, FileType, LastUpdate, Attributes). Nothing is worked out for
+// a row until a view asks for it, and views only ask for the rows they show.
+class TShellListModel : public QAbstractTableModel {
+  Q_OBJECT
+public:
+  enum TColumn { ColName, ColComment, ColSize, ColFileType, ColLastUpdate, ColAttributes, ColumnCount };
+  enum TRole {
+    ItemRole = Qt::UserRole + 1,  // the TShellFileItem* of the row
+    PathRole,                     // its full path (empty outside the file system)
+    OverlayRole,                  // the index of its overlay image, -1 for none
+  };
+
+  explicit TShellListModel(TShellFileList* list, QObject* parent = nullptr);
+
+  // The column captions, looked up through the localizer with the caption as key.
+  static QString Caption(int column);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // Renaming in place: the caption of column 0 becomes the item's new name.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  QStringList mimeTypes() const override { return {}; }
+
+  TShellFileItem* Item(int row) const;
+  // Around every change of the rows: a fill, a sort, rows removed.
+  void BeginRowsChange();
+  void EndRowsChange();
+  // The rows' data was read again (sizes, times): repaint every cell.
+  void DataChanged();
+  // Rename handler: the view decides what renaming means (watchers, comments).
+  std::function<bool(TShellFileItem* item, const QString& name)> OnRename;
+  // Large icons or small: the icon asked of the items.
+  bool LargeIcons = false;
+  // With attribute images the "Attributes" column shows no letters.
+  bool AttributeImages = false;
+
+private:
+  TShellFileList* FList;
+  int FChanging = 0;
+};

@@ -1,0 +1,1077 @@
+#include "shell_list_view.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QUrl>
+
+#include "prompt_service.h"
+#include "shell_image_list.h"
+#include "shell_list_model.h"
+#include "shell_popup_menu.h"
+#include "file_operations.h"
+#include "shell_verbs.h"
+
+namespace {
+
+// The item views of the list: Qt's views with keys, mouse, context menu,
+// renaming and drops handed to the TShellListView that owns them.
+template <class TBase>
+class TShellItemView : public TBase {
+public:
+  explicit TShellItemView(TShellListView* owner) : TBase(owner), FOwner(owner) {}
+
+  void keyboardSearch(const QString& text) override { FOwner->ViewKeyboardSearch(text); }
+
+protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (this->state() != QAbstractItemView::EditingState && FOwner->ViewKeyPress(e)) return;
+    TBase::keyPressEvent(e);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (!FOwner->ViewMousePress(this, e)) TBase::mousePressEvent(e);
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (!FOwner->ViewMouseMove(this, e)) TBase::mouseMoveEvent(e);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    TBase::mouseReleaseEvent(e);
+    FOwner->ViewMouseRelease(e);
+  }
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    FOwner->ViewContextMenu(this, e->pos(), e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
+  }
+  bool edit(const QModelIndex& index, QAbstractItemView::EditTrigger trigger, QEvent* event) override {
+    if (!FOwner->ViewCanEdit(index) || !TBase::edit(index, trigger, event)) return false;
+    // The name without its extension is selected, ready to be typed over.
+    for (QLineEdit* line : this->viewport()->template findChildren<QLineEdit*>()) {
+      if (!line->isVisible()) continue;
+      const qsizetype dot = line->text().lastIndexOf(u'.');
+      line->setSelection(0, dot > 0 ? int(dot) : int(line->text().size()));
+    }
+    return true;
+  }
+  void dragEnterEvent(QDragEnterEvent* e) override { FOwner->ViewDragEnter(this, e); }
+  void dragMoveEvent(QDragMoveEvent* e) override { FOwner->ViewDragMove(this, e); }
+  void dragLeaveEvent(QDragLeaveEvent*) override { FOwner->ViewDragLeave(); }
+  void dropEvent(QDropEvent* e) override { FOwner->ViewDrop(this, e); }
+  // Drags start in the owner, after a move of more than five pixels.
+  void startDrag(Qt::DropActions) override {}
+
+private:
+  TShellListView* FOwner;
+};
+
+// Paints rows with the link emblem, the attribute pictures and the drop highlight.
+class TShellItemDelegate : public QStyledItemDelegate {
+public:
+  TShellItemDelegate(TShellListView* view) : QStyledItemDelegate(view), FView(view) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    if (index.row() == FDropRow) opt.state |= QStyle::State_Selected;
+    // Keep the selection visible while the list has no focus.
+    opt.state |= QStyle::State_Active;
+    QStyledItemDelegate::paint(painter, opt, index);
+    TShellFileItem* item = FView->Item(index.row());
+    if (!item) return;
+    const TAttributesImage images = FView->AttributesImage();
+    if (index.column() == TShellListModel::ColName) {
+      initStyleOption(&opt, index);
+      const QRect iconRect =
+          opt.widget ? opt.widget->style()->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, opt.widget)
+                     : QRect();
+      const int overlay = index.data(TShellListModel::OverlayRole).toInt();
+      if (overlay >= 0 && iconRect.isValid()) {
+        const int s = std::max(8, iconRect.width() / 2);
+        TShellImageList::Instance().Icon(overlay).paint(painter, QRect(iconRect.bottomLeft() - QPoint(0, s - 1), QSize(s, s)));
+      }
+      if (images.Assigned() && FView->ViewStyle() == vsIcon && iconRect.isValid()) {
+        int x = iconRect.left();
+        for (const QIcon& icon : images.For(item->FileData().Attributes)) {
+          icon.paint(painter, QRect(x, iconRect.top(), 12, 12));
+          x += 12;
+        }
+      }
+    } else if (index.column() == TShellListModel::ColAttributes && images.Assigned()) {
+      int x = option.rect.left() + 2;
+      const int s = std::min(16, option.rect.height() - 2);
+      for (const QIcon& icon : images.For(item->FileData().Attributes)) {
+        icon.paint(painter, QRect(x, option.rect.top() + (option.rect.height() - s) / 2, s, s));
+        x += s + 1;
+      }
+    }
+  }
+
+  int FDropRow = -1;
+
+private:
+  TShellListView* FView;
+};
+
+// Column of the list to column of the folder's comparison; -1 for "Comment".
+int ShellColumn(int listColumn) {
+  static const int map[6] = {0, -1, 1, 2, 3, 4};
+  return listColumn >= 0 && listColumn < 6 ? map[listColumn] : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
+  FList = std::make_unique<TShellFileList>(this, true);
+  BuildViews();
+  connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    if (OnShClipboard) OnShClipboard(this, OffersFormat(QApplication::clipboard()->mimeData(), CF_SHELLIDLIST()));
+  });
+}
+
+TShellListView::~TShellListView() {
+  // The rows go before the views that show them.
+  FList->StopWatching();
+}
+
+void TShellListView::BuildViews() {
+  FModel = new TShellListModel(FList.get(), this);
+  FModel->OnRename = [this](TShellFileItem* item, const QString& name) { return RenameItem(item, name); };
+  FSelection = new QItemSelectionModel(FModel, this);
+  auto setUp = [&](QAbstractItemView* v) {
+    v->setModel(FModel);
+    QItemSelectionModel* made = v->selectionModel();
+    v->setSelectionModel(FSelection);
+    delete made;
+    // One delegate per view: an editor reports to the delegate's views.
+    v->setItemDelegate(new TShellItemDelegate(this));
+    v->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Qt's own dragging is kept on so that a press on a selected row keeps
+    // the selection for a drag; the drag itself starts in ViewMouseMove.
+    v->setDragEnabled(true);
+    v->setAcceptDrops(true);
+    v->setDropIndicatorShown(false);
+    v->setTextElideMode(Qt::ElideRight);
+    QPalette p = v->palette();
+    p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+    p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+    v->setPalette(p);
+    connect(v, &QAbstractItemView::activated, this, &TShellListView::ViewActivated);
+  };
+
+  FIconView = new TShellItemView<QListView>(this);
+  FIconView->setObjectName(QStringLiteral("ShellIconView"));
+  FIconView->setUniformItemSizes(true);
+  FIconView->setLayoutMode(QListView::Batched);
+  FIconView->setBatchSize(1000);
+  FIconView->setMovement(QListView::Static);
+  FIconView->setResizeMode(QListView::Adjust);
+  setUp(FIconView);
+
+  FReportView = new TShellItemView<QTableView>(this);
+  FReportView->setObjectName(QStringLiteral("ShellReportView"));
+  setUp(FReportView);
+  FReportView->setShowGrid(true);
+  FReportView->setWordWrap(false);
+  FReportView->setCornerButtonEnabled(false);
+  FReportView->verticalHeader()->hide();
+  FReportView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  FReportView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  QHeaderView* header = FReportView->horizontalHeader();
+  header->setSectionsMovable(true);
+  header->setSectionsClickable(true);
+  header->setHighlightSections(false);
+  header->setStretchLastSection(false);
+  header->setSortIndicatorShown(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  connect(header, &QHeaderView::sectionClicked, this, &TShellListView::ColumnClick);
+  const int w = std::max(width(), 500) / 5;
+  for (int c = 0; c < TShellListModel::ColumnCount; ++c) header->resizeSection(c, w);
+
+  connect(FSelection, &QItemSelectionModel::selectionChanged, this, &TShellListView::OnSelectionChanged);
+
+  FStack = new QStackedLayout(this);
+  FStack->setContentsMargins(0, 0, 0, 0);
+  FStack->addWidget(FIconView);
+  FStack->addWidget(FReportView);
+  ApplyStyle();
+}
+
+QListView* TShellListView::IconView() const { return FIconView; }
+QTableView* TShellListView::ReportView() const { return FReportView; }
+QAbstractItemView* TShellListView::ItemView() const {
+  return FViewStyle == vsReport ? static_cast<QAbstractItemView*>(FReportView) : FIconView;
+}
+
+void TShellListView::ApplyStyle() {
+  FModel->LargeIcons = FViewStyle == vsIcon;
+  const int line = fontMetrics().height();
+  switch (FViewStyle) {
+    case vsIcon:
+      FIconView->setViewMode(QListView::IconMode);
+      FIconView->setFlow(QListView::LeftToRight);
+      FIconView->setWrapping(true);
+      FIconView->setIconSize(QSize(32, 32));
+      FIconView->setGridSize(QSize(96, 40 + 2 * line + 6));
+      FIconView->setWordWrap(true);
+      break;
+    case vsSmallIcon:
+      FIconView->setViewMode(QListView::ListMode);
+      FIconView->setFlow(QListView::LeftToRight);
+      FIconView->setWrapping(true);
+      FIconView->setIconSize(QSize(16, 16));
+      FIconView->setGridSize(QSize(180, std::max(line, 16) + 6));
+      FIconView->setWordWrap(false);
+      break;
+    case vsList:
+      FIconView->setViewMode(QListView::ListMode);
+      FIconView->setFlow(QListView::TopToBottom);
+      FIconView->setWrapping(true);
+      FIconView->setIconSize(QSize(16, 16));
+      FIconView->setGridSize(QSize(200, std::max(line, 16) + 6));
+      FIconView->setWordWrap(false);
+      break;
+    case vsReport:
+      break;
+  }
+  FIconView->setMovement(QListView::Static);
+  // A static list view switches dragging and dropping off; the list does both itself.
+  FIconView->setDragEnabled(true);
+  FIconView->setAcceptDrops(true);
+  FIconView->viewport()->setAcceptDrops(true);
+  FStack->setCurrentWidget(FViewStyle == vsReport ? static_cast<QWidget*>(FReportView) : FIconView);
+}
+
+void TShellListView::SetViewStyle(TViewStyle style) {
+  if (style == FViewStyle) return;
+  if (style == vsList || FViewStyle == vsList) MakeVisible(0);
+  const bool hadFocus = ItemView()->hasFocus();
+  FViewStyle = style;
+  for (int i = 0; i < Count(); ++i) Item(i)->ResetIcons();
+  ApplyStyle();
+  if (hadFocus) ItemView()->setFocus();
+  const int focused = FocusedRow();
+  if (focused >= 0) ItemView()->scrollTo(FModel->index(focused, 0));
+}
+
+void TShellListView::SetAttributesImage(const TAttributesImage& images) {
+  FAttributesImage = images;
+  FModel->AttributeImages = images.Assigned();
+  Repaint();
+}
+
+void TShellListView::SetIncludeHidden(bool include) {
+  if (include == FIncludeHidden) return;
+  FIncludeHidden = include;
+  if (!Loading && !FolderIDList().isNull()) Refresh();
+}
+
+void TShellListView::SetShVirtuaItems(TShVirtuaItems items) {
+  if (items == FShVirtuaItems) return;
+  FShVirtuaItems = items;
+  if (!Loading && !FolderIDList().isNull()) Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// Folders
+
+void TShellListView::ShowIDList(const QByteArray& list) {
+  if (list.isNull() || !IdList::IsWellFormed(list)) return;
+  const QByteArray current = FList->FolderIDList();
+  if (!current.isNull() && IdList::Level(current) == IdList::Level(list) && IdList::Equal(current, list)) return;
+  SaveColumns();
+  FList->SetFolder(list);
+  ApplyColumnsForFolder();
+  MakeVisible(0);
+  const QString path = PathFromIDList(list);
+  if (!path.isEmpty()) QDir::setCurrent(path);
+}
+
+bool TShellListView::ShowPath(const QString& path) {
+  if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
+  const QByteArray list = IDListFromPath(path);
+  if (list.isNull()) return false;
+  ShowIDList(list);
+  return true;
+}
+
+void TShellListView::Refresh() {
+  if (FList->FolderIDList().isNull()) return;
+  FList->Fill();
+  Repaint();
+}
+
+QString TShellListView::FolderPath() const {
+  if (FList->FolderIDList().isNull()) return {};
+  return FList->GetFolderPath();
+}
+
+void TShellListView::SaveColumns() {
+  QHeaderView* header = FReportView->horizontalHeader();
+  int shown = 0;
+  for (int c = 0; c < header->count(); ++c)
+    if (!header->isSectionHidden(c)) ++shown;
+  if (shown <= 1) return;
+  QList<int>& order = FList->SavedColumnOrder();
+  QList<int>& widths = FList->SavedColumnWidths();
+  order.clear();
+  widths.clear();
+  for (int v = 0; v < header->count(); ++v) order.append(header->logicalIndex(v));
+  for (int c = 0; c < header->count(); ++c) widths.append(header->sectionSize(c));
+}
+
+void TShellListView::ApplyColumnsForFolder() {
+  QHeaderView* header = FReportView->horizontalHeader();
+  const bool fileSystem = !PathFromIDList(FList->FolderIDList()).isEmpty() || FList->GetFolderLevel() == 0;
+  int shown = 0;
+  for (int c = 0; c < header->count(); ++c)
+    if (!header->isSectionHidden(c)) ++shown;
+  if (!fileSystem) {
+    // A folder outside the file system has names only.
+    for (int c = 1; c < header->count(); ++c) header->setSectionHidden(c, true);
+    header->moveSection(header->visualIndex(0), 0);
+    header->resizeSection(0, std::max(60, width() / 2));
+    return;
+  }
+  if (shown > 1) return;
+  const QList<int>& order = FList->SavedColumnOrder();
+  const QList<int>& widths = FList->SavedColumnWidths();
+  for (int c = 0; c < header->count(); ++c) {
+    header->setSectionHidden(c, false);
+    if (c < widths.size()) header->resizeSection(c, widths[c]);
+  }
+  for (int v = 0; v < order.size() && v < header->count(); ++v) header->moveSection(header->visualIndex(order[v]), v);
+}
+
+void TShellListView::GoUp() {
+  const QByteArray list = FList->FolderIDList();
+  if (list.isNull() || IdList::Level(list) == 0) return;
+  ShowIDList(IdList::ParentOf(list));
+}
+
+// ---------------------------------------------------------------------------
+// Rows, for the list
+
+bool TShellListView::FilterItem(TShellFileItem* item) {
+  bool accept = true;
+  if (OnShFilter) OnShFilter(this, item, accept);
+  return accept;
+}
+
+void TShellListView::BeginRowsChange() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FRefill = false;
+  FKeptSelection.clear();
+  FKeptFocus.clear();
+  // A sort (inside a held selection) keeps its items and its selection itself.
+  if (FSelUpdate == 0) {
+    FRefill = !FShownFolder.isNull() && IdList::Equal(FShownFolder, FList->FolderIDList());
+    if (FRefill) {
+      // The same folder read again: its selected rows stay selected.
+      for (int row : SelectedRows()) FKeptSelection.insert(Item(row)->RelativeID());
+      if (TShellFileItem* focused = Item(FocusedRow())) FKeptFocus = focused->RelativeID();
+    } else {
+      RowsReplaced();
+    }
+  }
+  FModel->BeginRowsChange();
+}
+
+void TShellListView::EndRowsChange() {
+  FModel->EndRowsChange();
+  QApplication::restoreOverrideCursor();
+  InvalidateSelectionCache();
+  if (FSelUpdate > 0) return;
+  FShownFolder = FList->FolderIDList();
+  int kept = 0;
+  if (FRefill && (!FKeptSelection.isEmpty() || !FKeptFocus.isNull())) {
+    QItemSelection selection;
+    for (int r = 0; r < Count(); ++r) {
+      const QByteArray& id = Item(r)->RelativeID();
+      if (FKeptSelection.contains(id)) {
+        selection.select(FModel->index(r, 0), FModel->index(r, TShellListModel::ColumnCount - 1));
+        ++kept;
+      }
+      if (id == FKeptFocus) FSelection->setCurrentIndex(FModel->index(r, 0), QItemSelectionModel::NoUpdate);
+    }
+    FRestoring = true;
+    FSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+    FRestoring = false;
+  }
+  const bool lost = kept < FKeptSelection.size() || (!FRefill && FHadSelection);
+  FHadSelection = FSelection->hasSelection();
+  FKeptSelection.clear();
+  if (lost) {
+    // Selected rows went, and their selection with them.
+    if (OnShSelChange) {
+      FSelSize = 0;
+      for (int row : SelectedRows()) FSelSize += RowSize(row);
+    }
+    SelectItem(nullptr, false);
+    RaiseSelChange();
+  }
+}
+
+void TShellListView::ListChanged() {
+  if (OnShListChange) OnShListChange(this, FList.get());
+}
+
+void TShellListView::Repaint() {
+  FModel->DataChanged();
+  ItemView()->viewport()->update();
+}
+
+bool TShellListView::MouseHeldOnItem() const {
+  return (FMouseState == 1 || FMouseState == 2) && (QApplication::mouseButtons() & FPressButton);
+}
+
+const std::vector<char>& TShellListView::SelectionMask() const {
+  if (!FSelMaskValid) {
+    FSelMask.assign(size_t(Count()), 0);
+    for (const QItemSelectionRange& r : FSelection->selection())
+      for (int row = std::max(0, r.top()); row <= r.bottom() && row < Count(); ++row) FSelMask[size_t(row)] = 1;
+    FSelMaskValid = true;
+  }
+  return FSelMask;
+}
+
+bool TShellListView::RowSelected(int row) const {
+  if (row < 0 || row >= Count()) return false;
+  if (FDeferredDirty) return FDeferred[size_t(row)];
+  return SelectionMask()[size_t(row)];
+}
+
+void TShellListView::SetRowSelected(int row, bool selected) {
+  if (row < 0 || row >= Count()) return;
+  if (FSelUpdate > 0) {
+    // Gathered and applied as one selection when the hold ends.
+    if (!FDeferredDirty) {
+      FDeferred.assign(size_t(Count()), 0);
+      for (int i = 0; i < Count(); ++i) FDeferred[size_t(i)] = RowSelected(i);
+      FDeferredDirty = true;
+    }
+    FDeferred[size_t(row)] = selected;
+    return;
+  }
+  FSelection->select(FModel->index(row, 0),
+                     (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) | QItemSelectionModel::Rows);
+}
+
+void TShellListView::SetAllRowsSelected(bool selected) {
+  if (FSelUpdate > 0) {
+    FDeferred.assign(size_t(Count()), selected ? 1 : 0);
+    FDeferredDirty = true;
+    return;
+  }
+  if (selected)
+    SelectAll();
+  else
+    ClearSelection();
+}
+
+int TShellListView::FocusedRow() const {
+  const QModelIndex current = FSelection->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TShellListView::SetFocusedRow(int row) {
+  if (row < 0 || row >= Count()) return;
+  FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TShellListView::BeginSelUpdate() { ++FSelUpdate; }
+
+void TShellListView::EndSelUpdate() {
+  if (FSelUpdate == 0 || --FSelUpdate > 0) return;
+  if (FDeferredDirty) {
+    FDeferredDirty = false;
+    QItemSelection selection;
+    const int n = Count();
+    for (int i = 0; i < n && i < int(FDeferred.size());) {
+      if (!FDeferred[size_t(i)]) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j + 1 < n && FDeferred[size_t(j + 1)]) ++j;
+      selection.select(FModel->index(i, 0), FModel->index(j, TShellListModel::ColumnCount - 1));
+      i = j + 1;
+    }
+    // The same rows as before a sort: no item is reported again.
+    FRestoring = true;
+    FSelection->select(selection, QItemSelectionModel::ClearAndSelect);
+    FRestoring = false;
+    FHadSelection = FSelection->hasSelection();
+    FDeferred.clear();
+  }
+  if (FSelPending) {
+    FSelPending = false;
+    if (OnShSelChange) OnShSelChange(this, FSelSize);
+    SelectionChanged();
+  }
+}
+
+int TShellListView::SelectedCount() const {
+  int n = 0;
+  for (char c : SelectionMask()) n += c;
+  return n;
+}
+
+QList<int> TShellListView::SelectedRows() const {
+  QList<int> rows;
+  const std::vector<char>& mask = SelectionMask();
+  for (int i = 0; i < int(mask.size()); ++i)
+    if (mask[size_t(i)]) rows.append(i);
+  return rows;
+}
+
+void TShellListView::SelectRow(int row, bool selected, bool makeVisible) {
+  if (row < 0 || row >= Count()) return;
+  SetRowSelected(row, selected);
+  if (makeVisible) MakeVisible(row);
+}
+
+void TShellListView::SetCurrent(int row) {
+  if (row < 0 || row >= Count()) return;
+  FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  MakeVisible(row);
+}
+
+void TShellListView::SelectAll() {
+  if (Count() == 0) return;
+  FSelection->select(QItemSelection(FModel->index(0, 0), FModel->index(Count() - 1, TShellListModel::ColumnCount - 1)),
+                     QItemSelectionModel::Select);
+}
+
+void TShellListView::ClearSelection() { FSelection->clearSelection(); }
+
+void TShellListView::MakeVisible(int row) {
+  if (row < 0 || row >= Count()) return;
+  ItemView()->scrollTo(FModel->index(row, 0));
+}
+
+quint64 TShellListView::RowSize(int row) const {
+  TShellFileItem* item = Item(row);
+  return item && !item->IsFolder() ? item->FileData().Size : 0;
+}
+
+void TShellListView::OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  InvalidateSelectionCache();
+  if (FRestoring) return;
+  auto rowsOf = [this](const QItemSelection& s) {
+    std::vector<std::pair<int, int>> spans;
+    for (const QItemSelectionRange& r : s) spans.emplace_back(r.top(), r.bottom());
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<int, int>> merged;
+    for (const auto& sp : spans) {
+      if (!merged.empty() && sp.first <= merged.back().second + 1)
+        merged.back().second = std::max(merged.back().second, sp.second);
+      else
+        merged.push_back(sp);
+    }
+    return merged;
+  };
+  const auto on = rowsOf(selected), off = rowsOf(deselected);
+  auto count = [](const std::vector<std::pair<int, int>>& spans) {
+    int n = 0;
+    for (const auto& sp : spans) n += sp.second - sp.first + 1;
+    return n;
+  };
+  const int nOn = count(on), nOff = count(off);
+  if (OnShSelChange) {
+    if (!FSelection->hasSelection()) {
+      FSelSize = 0;
+    } else {
+      for (const auto& sp : off)
+        for (int r = sp.first; r <= sp.second; ++r) FSelSize -= std::min(FSelSize, RowSize(r));
+      for (const auto& sp : on)
+        for (int r = sp.first; r <= sp.second; ++r) FSelSize += RowSize(r);
+    }
+  }
+  bool allSent = false;
+  if (nOff == 1) {
+    SelectItem(Item(off.front().first), false);
+  } else if (nOff > 1) {
+    SelectItem(nullptr, false);
+    allSent = true;
+  }
+  if (nOn == 1)
+    SelectItem(Item(on.front().first), true);
+  else if (nOn > 1 && !allSent)
+    SelectItem(nullptr, true);
+  FHadSelection = FSelection->hasSelection();
+  RaiseSelChange();
+}
+
+void TShellListView::RaiseSelChange() {
+  if (FSelUpdate > 0) {
+    FSelPending = true;
+    return;
+  }
+  if (OnShSelChange) OnShSelChange(this, FSelSize);
+  SelectionChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Finding rows
+
+int TShellListView::FindCaption(const QString& text, int start, bool partial, bool wrap) const {
+  const int n = Count();
+  if (n == 0 || text.isEmpty()) return -1;
+  const QString wanted = text.toUpper();
+  start = std::clamp(start, 0, n);
+  auto matches = [&](int row) {
+    const QString name = Item(row)->GetDisplayName().toUpper();
+    return partial ? name.contains(wanted) : name.startsWith(wanted);
+  };
+  for (int r = start; r < n; ++r)
+    if (matches(r)) return r;
+  if (wrap)
+    for (int r = 0; r < start; ++r)
+      if (matches(r)) return r;
+  return -1;
+}
+
+int TShellListView::FindData(const TShellFileItem* item) const {
+  if (!item) return -1;
+  for (int r = 0; r < Count(); ++r)
+    if (Item(r) == item) return r;
+  return -1;
+}
+
+int TShellListView::RowAt(QPoint p) const {
+  const QModelIndex index = ItemView()->indexAt(p);
+  return index.isValid() ? index.row() : -1;
+}
+
+void TShellListView::ViewKeyboardSearch(const QString& text) {
+  if (text.isEmpty() || Count() == 0) return;
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (now - FSearchTime > QApplication::keyboardInputInterval()) FSearch.clear();
+  FSearchTime = now;
+  FSearch += text;
+  // Typing the same letter again steps through the names that begin with it.
+  QString key = FSearch;
+  bool stepping = FSearch.size() == 1;
+  if (FSearch.size() > 1 && FSearch.count(FSearch[0]) == FSearch.size()) {
+    key = FSearch.left(1);
+    stepping = true;
+  }
+  const int current = FocusedRow();
+  const int start = stepping ? current + 1 : std::max(current, 0);
+  // Names that begin with what was typed come first, then names that contain it.
+  int row = FindCaption(key, start, false, true);
+  if (row < 0) row = FindCaption(key, start, true, true);
+  if (row >= 0) SetCurrent(row);
+}
+
+// ---------------------------------------------------------------------------
+// Activation, renaming, sorting
+
+void TShellListView::ViewActivated(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const QPoint at = ItemView()->viewport()->mapFromGlobal(QCursor::pos());
+  ActivateRow(index.row(), QApplication::keyboardModifiers(), index.column(), at);
+}
+
+void TShellListView::ActivateRow(int row, Qt::KeyboardModifiers shift, int subItem, QPoint at) {
+  TShellFileItem* item = Item(row);
+  if (!item) return;
+  if (item->Attributes(SFGAO_FOLDER) & SFGAO_FOLDER) {
+    ShowIDList(item->GetAbsoluteIDList());
+    return;
+  }
+  bool defaultAction = true;
+  if (OnShExecute) OnShExecute(this, item, shift, subItem, at.x(), at.y(), defaultAction);
+  if (defaultAction) ShellOpenItem(item->GetRealPath(), this);
+}
+
+bool TShellListView::ViewCanEdit(const QModelIndex& index) const {
+  if (!index.isValid() || index.column() != TShellListModel::ColName || index.row() != FocusedRow()) return false;
+  TShellFileItem* item = Item(index.row());
+  return item && (item->Attributes(SFGAO_CANRENAME) & SFGAO_CANRENAME);
+}
+
+bool TShellListView::EditCaption() {
+  const int row = FocusedRow();
+  if (row < 0) return false;
+  const QModelIndex index = FModel->index(row, 0);
+  if (!ViewCanEdit(index)) return false;
+  MakeVisible(row);
+  ItemView()->setFocus();
+  ItemView()->edit(index);
+  return true;
+}
+
+bool TShellListView::RenameItem(TShellFileItem* item, const QString& name) {
+  StopWatching();
+  const QString oldPath = item->GetPath();
+  QString error;
+  const bool ok = item->Rename(name, &error);
+  if (ok) {
+    const QString newPath = item->GetPath();
+    if (!oldPath.isEmpty() && !newPath.isEmpty()) InfoText().Move(oldPath, newPath);
+  }
+  StartWatching();
+  if (!ok) ShowMessage(error, TMsgKind::Error);
+  return ok;
+}
+
+void TShellListView::ColumnClick(int column) {
+  const int shell = ShellColumn(column);
+  if (shell < 0) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  FList->SetSortDirection(shell, -FList->SortDirection(shell));
+  FList->SortBy(shell);
+  QHeaderView* header = FReportView->horizontalHeader();
+  header->setSortIndicatorShown(true);
+  header->setSortIndicator(column, FList->SortDirection(shell) < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+  QApplication::restoreOverrideCursor();
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard and mouse
+
+bool TShellListView::ViewKeyPress(QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (FocusedRow() >= 0) ActivateRow(FocusedRow(), m);
+      return true;
+    case Qt::Key_Backspace:
+      if (m) return false;
+      GoUp();
+      return true;
+    case Qt::Key_F2:
+      EditCaption();
+      return true;
+    case Qt::Key_F5:
+      Refresh();
+      return true;
+    case Qt::Key_Delete: {
+      if (SelectedCount() == 0) return true;
+      TShellIDList items = SelectedIDList();
+      const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
+      StopWatching();
+      const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
+      if (done && !first.isEmpty() && !QFileInfo::exists(first) && !QFileInfo(first).isSymLink()) FList->RemoveSelected();
+      StartWatching();
+      return true;
+    }
+    default:
+      break;
+  }
+  if (m == Qt::ControlModifier) {
+    switch (e->key()) {
+      case Qt::Key_C: CopyToClipboard(false); return true;
+      case Qt::Key_X: CopyToClipboard(true); return true;
+      case Qt::Key_V: PasteFromClipboard(); return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+void TShellListView::CopyToClipboard(bool cut) {
+  QStringList paths;
+  for (int row : SelectedRows()) {
+    const QString p = Item(row)->GetRealPath();
+    if (!p.isEmpty()) paths.append(p);
+  }
+  if (!paths.isEmpty()) CopyFilesToClipboard(paths, cut ? DROPEFFECT_MOVE : DROPEFFECT_COPY);
+}
+
+void TShellListView::PasteFromClipboard() {
+  const QString folder = PathFromIDList(FolderIDList());
+  if (folder.isEmpty() || !ClipboardHasFileDropList()) return;
+  StopWatching();
+  ShellPasteInto(folder);
+  StartWatching();
+  Refresh();
+}
+
+bool TShellListView::ViewMousePress(QAbstractItemView* view, QMouseEvent* e) {
+  const int row = RowAt(e->position().toPoint());
+  FPressButton = e->button();
+  FPressPoint = e->position().toPoint();
+  FMouseState = row < 0 ? 0 : e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0;
+  Q_UNUSED(view);
+  return false;
+}
+
+bool TShellListView::ViewMouseMove(QAbstractItemView* view, QMouseEvent* e) {
+  if ((FMouseState != 1 && FMouseState != 2) || !(e->buttons() & FPressButton)) return false;
+  const QPoint d = e->position().toPoint() - FPressPoint;
+  if (std::abs(d.x()) <= 5 && std::abs(d.y()) <= 5) return true;
+  StartDrag(view);
+  return true;
+}
+
+void TShellListView::ViewMouseRelease(QMouseEvent*) { FMouseState = 0; }
+
+void TShellListView::ViewContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard) {
+  int row = keyboard ? FocusedRow() : RowAt(viewportPos);
+  if (keyboard && row >= 0) {
+    const QRect r = view->visualRect(FModel->index(row, 0));
+    globalPos = view->viewport()->mapToGlobal(r.center());
+  }
+  if (row >= 0 && !RowSelected(row)) {
+    FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  if (row >= 0 && OnContextPopup && OnContextPopup(this, globalPos)) {
+    FMouseState = 0;
+    return;
+  }
+  if (row >= 0 && FShellPopupMenu) {
+    ShellContextMenu(globalPos);
+    return;
+  }
+  FMouseState = 0;
+  if (FPopupMenu) FPopupMenu->exec(globalPos);
+}
+
+int TShellListView::ShellContextMenu(QPoint globalPos) {
+  if (!FShellPopupMenu) return 0;
+  StopWatching();
+  const TShellIDList items = SelectedIDList();
+  const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
+  const int number = FShellPopupMenu->ShellPopup(items, globalPos);
+  switch (number) {
+    case svPaste:
+      if (!PathFromIDList(FolderIDList()).isEmpty()) Refresh();
+      break;
+    case svMoveToTrash:
+      if (!first.isEmpty() && !QFileInfo::exists(first) && !QFileInfo(first).isSymLink()) FList->RemoveSelected();
+      break;
+    case svRename:
+      EditCaption();
+      break;
+    default:
+      break;
+  }
+  StartWatching();
+  FMouseState = 0;
+  return number;
+}
+
+// ---------------------------------------------------------------------------
+// Dragging out
+
+void TShellListView::StartDrag(QAbstractItemView* view) {
+  const TShellIDList items = SelectedIDList();
+  const quint32 attributes = items.CommonAttributes();
+  if (!(attributes & (SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK))) {
+    FMouseState = 0;
+    return;
+  }
+  TShellIDList forEvent = items;
+  bool canDrag = true;
+  const QPoint now = view->viewport()->mapFromGlobal(QCursor::pos());
+  if (OnShBeginDrag) OnShBeginDrag(this, forEvent, FPressPoint, now.x(), now.y(), canDrag);
+  if (!canDrag) {
+    FMouseState = 0;
+    return;
+  }
+  auto* data = new TShellItemsDataObject(items);
+  Qt::DropActions actions;
+  if (attributes & SFGAO_CANCOPY) actions |= Qt::CopyAction;
+  if (attributes & SFGAO_CANMOVE) actions |= Qt::MoveAction;
+  if (attributes & SFGAO_CANLINK) actions |= Qt::LinkAction;
+  auto* drag = new QDrag(view);
+  drag->setMimeData(data);
+  if (TShellFileItem* item = Item(FocusedOrFirstSelected()))
+    drag->setPixmap(TShellImageList::Instance().Icon(item->GetImageIndex()).pixmap(32, 32));
+  FRightDrag = FPressButton == Qt::RightButton;
+  SetRightButtonDrag(FRightDrag);
+  FMouseState = 3;
+  drag->exec(actions, Qt::MoveAction);
+  SetRightButtonDrag(false);
+  FMouseState = 0;
+}
+
+int TShellListView::FocusedOrFirstSelected() const {
+  const int f = FocusedRow();
+  if (f >= 0 && RowSelected(f)) return f;
+  const QList<int> rows = SelectedRows();
+  return rows.isEmpty() ? -1 : rows.first();
+}
+
+// ---------------------------------------------------------------------------
+// Dropping in
+
+QByteArray TShellListView::DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const {
+  QModelIndex index = view->indexAt(pos);
+  if (!index.isValid() && FViewStyle == vsIcon) index = view->indexAt(pos - QPoint(0, 2));
+  *row = -1;
+  if (index.isValid()) {
+    TShellFileItem* item = Item(index.row());
+    if (item && (item->Attributes(SFGAO_DROPTARGET) & SFGAO_DROPTARGET)) {
+      *row = index.row();
+      return item->GetAbsoluteIDList();
+    }
+  }
+  const QByteArray folder = FList->FolderIDList();
+  if (folder.isNull()) return {};
+  // The desktop takes drops whatever it says of itself.
+  if (IdList::Level(folder) == 0 || ItemType(folder) == itBitBucket || ItemHasAttributes(folder, SFGAO_DROPTARGET))
+    return folder;
+  return {};
+}
+
+void TShellListView::SetDropHighlight(int row) {
+  if (FDropRow == row) return;
+  FDropRow = row;
+  for (QAbstractItemView* v : {static_cast<QAbstractItemView*>(FIconView), static_cast<QAbstractItemView*>(FReportView)})
+    static_cast<TShellItemDelegate*>(v->itemDelegate())->FDropRow = row;
+  ItemView()->viewport()->update();
+}
+
+void TShellListView::EdgeScroll(QAbstractItemView* view, QPoint pos) {
+  const QRect r = view->viewport()->rect();
+  const int margin = fontMetrics().height();
+  QScrollBar* v = view->verticalScrollBar();
+  QScrollBar* h = view->horizontalScrollBar();
+  if (pos.y() < r.top() + margin) v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.y() > r.bottom() - margin) v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (pos.x() < r.left() + margin) h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.x() > r.right() - margin) h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+quint32 TShellListView::DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState,
+                                       int* row) {
+  const QByteArray folder = DropFolderAt(view, pos, row);
+  quint32 effect = FAllowed;
+  if (FDropTarget && IdList::Equal(folder, FDropFolder)) {
+    FDropTarget->DragOver(keyState, pos, &effect);
+    return effect;
+  }
+  // Another folder under the pointer: its own drop target takes over.
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropFolder = folder;
+  FDropTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
+  if (!FDropTarget) return DROPEFFECT_NONE;
+  FDropTarget->DragEnter(data, keyState, pos, &effect);
+  return effect;
+}
+
+void TShellListView::EndDrag() {
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropTarget.reset();
+  FDropFolder.clear();
+  FDrag.reset();
+  SetDropHighlight(-1);
+}
+
+void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) {
+  const QMimeData* data = e->mimeData();
+  if (!OffersFormat(data, CF_SHELLIDLIST()) && !OffersFormat(data, CF_HDROP)) {
+    e->ignore();
+    return;
+  }
+  FDrag = std::make_unique<TShellDragObject>(data);
+  FRightDrag = RightButtonDrag();
+  bool accept = true;
+  if (OnShDragEnter) OnShDragEnter(this, *FDrag, e->modifiers(), e->position().toPoint(), accept);
+  if (!accept) {
+    FDrag.reset();
+    e->ignore();
+    return;
+  }
+  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
+  e->accept();
+  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), data, e->buttons(), e->modifiers());
+  ViewDragMove(view, &move);
+  e->setDropAction(move.dropAction());
+}
+
+void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) {
+  if (!FDrag) {
+    e->ignore();
+    return;
+  }
+  const QPoint pos = e->position().toPoint();
+  int row = -1;
+  const quint32 effect = DragOverTarget(view, e->mimeData(), pos, TDropTarget::KeyState(e->modifiers(), e->buttons()), &row);
+  SetDropHighlight(row);
+  if (OnShDragOver) OnShDragOver(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y());
+  EdgeScroll(view, pos);
+  if (effect == DROPEFFECT_NONE) {
+    e->ignore(QRect(pos, QSize(1, 1)));
+    return;
+  }
+  e->setDropAction(TDropTarget::ToDropAction(effect));
+  e->accept(QRect(pos, QSize(1, 1)));
+}
+
+void TShellListView::ViewDragLeave() {
+  EndDrag();
+  if (OnShDragLeave) OnShDragLeave(this);
+}
+
+void TShellListView::ViewDrop(QAbstractItemView* view, QDropEvent* e) {
+  if (!FDrag) {
+    e->ignore();
+    return;
+  }
+  const QPoint pos = e->position().toPoint();
+  int row = -1;
+  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
+  DragOverTarget(view, e->mimeData(), pos, keyState, &row);
+  bool defaultAction = true;
+  if (OnShDragDrop) OnShDragDrop(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y(), defaultAction);
+  quint32 effect = DROPEFFECT_NONE;
+  if (defaultAction && FDropTarget) {
+    // The button that drove the drag counts, as it does on a right-button drag.
+    if (FRightDrag) keyState |= MK_RBUTTON;
+    effect = FAllowed;
+    std::unique_ptr<TShellFolderDropTarget> target = std::move(FDropTarget);
+    target->Drop(e->mimeData(), keyState, view->viewport()->mapToGlobal(pos), &effect);
+  }
+  EndDrag();
+  if (OnShDragLeave) OnShDragLeave(this);
+  if (effect == DROPEFFECT_NONE) {
+    e->ignore();
+    return;
+  }
+  e->setDropAction(TDropTarget::ToDropAction(effect));
+  e->accept();
+}
+
+// ---------------------------------------------------------------------------
+
+void TShellListView::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ThemeChange || e->type() == QEvent::StyleChange) {
+    for (int i = 0; i < Count(); ++i) Item(i)->ResetIcons();
+    Repaint();
+  }
+  QWidget::changeEvent(e);
+}
+
+void TShellListView::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (FFirstShow) {
+    FFirstShow = false;
+    if (FList->FolderIDList().isNull()) ShowIDList(IdList::Desktop());
+  }
+  if (OnShSelChange) OnShSelChange(this, FSelSize);
+}

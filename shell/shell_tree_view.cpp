@@ -1,0 +1,920 @@
+#include "shell_tree_view.h"
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QStorageInfo>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QUrl>
+
+#include "dir_watcher.h"
+#include "prompt_service.h"
+#include "shell_ctrl_list.h"
+#include "shell_image_list.h"
+#include "shell_popup_menu.h"
+#include "shell_verbs.h"
+
+namespace {
+
+// Nodes show their open icon while selected, and the drop highlight.
+class TTreeDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QPersistentModelIndex DropNode;
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (option->state & QStyle::State_Selected) {
+      const QIcon open = index.data(TShellTreeModel::OpenIconRole).value<QIcon>();
+      if (!open.isNull()) option->icon = open;
+    }
+    if (DropNode.isValid() && index == DropNode) option->state |= QStyle::State_Selected;
+    option->state |= QStyle::State_Active;
+  }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+TShellTreeNodeData::TShellTreeNodeData(TShellTreeModel* model, TShellTreeNodeData* parent,
+                                       std::unique_ptr<TShellFolderItem> item)
+    : FModel(model), FParent(parent), FItem(std::move(item)) {
+  Text = FItem->GetDisplayName();
+}
+
+int TShellTreeNodeData::Row() const {
+  if (!FParent) return 0;
+  const auto& siblings = FParent->Children;
+  for (size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == this) return int(i);
+  return -1;
+}
+
+int TShellTreeNodeData::AbsoluteIndex() const {
+  // Position in the tree's order: the root first, then depth first.
+  int index = 0;
+  std::function<bool(const TShellTreeNodeData*)> walk = [&](const TShellTreeNodeData* n) {
+    if (n == this) return true;
+    ++index;
+    for (const auto& c : n->Children)
+      if (walk(c.get())) return true;
+    return false;
+  };
+  return walk(FModel->Root()) ? index : -1;
+}
+
+void TShellTreeNodeData::Attach() {
+  if (Attached) return;
+  Attached = true;
+  FItem->AttachNode(this);
+}
+
+// ---------------------------------------------------------------------------
+// Model
+
+TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent) {
+  FRoot = std::make_unique<TShellTreeNodeData>(
+      this, nullptr, std::make_unique<TShellFolderItem>(IdList::Desktop(), IdList::Desktop()));
+  FRoot->Text = FRoot->Item()->GetDisplayName();
+  FRoot->HasChildrenMark = true;
+  FRoot->Attached = true;
+}
+
+TShellTreeModel::~TShellTreeModel() = default;
+
+TShellTreeNodeData* TShellTreeModel::Node(const QModelIndex& index) const {
+  return index.isValid() ? static_cast<TShellTreeNodeData*>(index.internalPointer()) : nullptr;
+}
+
+QModelIndex TShellTreeModel::IndexOf(const TShellTreeNodeData* node) const {
+  if (!node) return {};
+  const int row = node->Row();
+  return row < 0 ? QModelIndex() : createIndex(row, 0, const_cast<TShellTreeNodeData*>(node));
+}
+
+QModelIndex TShellTreeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0) return {};
+  if (!parent.isValid()) return row == 0 ? createIndex(0, 0, FRoot.get()) : QModelIndex();
+  TShellTreeNodeData* p = Node(parent);
+  if (!p || row >= int(p->Children.size())) return {};
+  return createIndex(row, 0, p->Children[size_t(row)].get());
+}
+
+QModelIndex TShellTreeModel::parent(const QModelIndex& index) const {
+  TShellTreeNodeData* n = Node(index);
+  return n && n->Parent() ? IndexOf(n->Parent()) : QModelIndex();
+}
+
+int TShellTreeModel::rowCount(const QModelIndex& parent) const {
+  if (!parent.isValid()) return 1;
+  TShellTreeNodeData* p = Node(parent);
+  return p ? int(p->Children.size()) : 0;
+}
+
+bool TShellTreeModel::hasChildren(const QModelIndex& parent) const {
+  if (!parent.isValid()) return true;
+  TShellTreeNodeData* p = Node(parent);
+  if (!p) return false;
+  p->Attach();
+  return !p->Children.empty() || (!p->Populated && p->HasChildrenMark);
+}
+
+bool TShellTreeModel::canFetchMore(const QModelIndex& parent) const {
+  TShellTreeNodeData* p = Node(parent);
+  if (!p) return false;
+  p->Attach();
+  return !p->Populated && p->HasChildrenMark;
+}
+
+void TShellTreeModel::fetchMore(const QModelIndex& parent) {
+  if (TShellTreeNodeData* p = Node(parent)) {
+    RefreshChildren(p);
+    JustFetched = p;
+  }
+}
+
+QVariant TShellTreeModel::data(const QModelIndex& index, int role) const {
+  TShellTreeNodeData* n = Node(index);
+  if (!n) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return n->Text;
+    case Qt::DecorationRole: {
+      QIcon icon = TShellImageList::Instance().Icon(n->Item()->GetImageIndex());
+      if (n->Cut) return QIcon(icon.pixmap(16, 16, QIcon::Disabled));
+      return icon;
+    }
+    case OpenIconRole:
+      return TShellImageList::Instance().Icon(n->Item()->GetSelectedIndex());
+    case Qt::ForegroundRole:
+      return n->Cut ? QVariant(QApplication::palette().color(QPalette::Disabled, QPalette::Text)) : QVariant();
+    case Qt::CheckStateRole:
+      return Checkboxes ? QVariant(int(n->Check)) : QVariant();
+    case NodeRole:
+      return QVariant::fromValue(static_cast<void*>(n));
+    default:
+      return {};
+  }
+}
+
+bool TShellTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  TShellTreeNodeData* n = Node(index);
+  if (!n) return false;
+  if (role == Qt::CheckStateRole && Checkboxes) {
+    n->Check = Qt::CheckState(value.toInt());
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+  }
+  if (role != Qt::EditRole || !n->Parent()) return false;
+  const QString name = value.toString();
+  if (name.isEmpty() || name == n->Text || !OnRename) return false;
+  return OnRename(n, name);
+}
+
+Qt::ItemFlags TShellTreeModel::flags(const QModelIndex& index) const {
+  TShellTreeNodeData* n = Node(index);
+  if (!n) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  if (n->Parent()) f |= Qt::ItemIsEditable;
+  if (Checkboxes) f |= Qt::ItemIsUserCheckable;
+  return f;
+}
+
+std::unique_ptr<TShellTreeNodeData> TShellTreeModel::MakeNode(TShellTreeNodeData* parent, const QByteArray& relativeId) {
+  const QByteArray absolute = IdList::Concat(parent->Item()->GetAbsoluteIDList(), relativeId);
+  return std::make_unique<TShellTreeNodeData>(this, parent, std::make_unique<TShellFolderItem>(relativeId, absolute));
+}
+
+void TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
+  const QByteArray list = node->Item()->GetAbsoluteIDList();
+  const std::shared_ptr<TShellFolder> folder = BindFolder(list);
+  std::vector<QByteArray> fresh;
+  const int level = IdList::Level(list);
+  const TShItemIDType type = level == 1 ? ItemType(list) : itUnknown;
+  if (folder) {
+    const quint32 flags = SHCONTF_FOLDERS | (IncludeHidden ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
+    folder->Enumerate(flags, [&](TEnumItem&& e) {
+      // The virtual-item rule, for the desktop and the folders just below it.
+      if (level == 0 || level == 1) {
+        const TShItemIDType t = ItemType(IdList::Concat(list, e.RelativeId));
+        if (level == 0) {
+          if (t == itVirtual) return;
+          if (t == itBitBucket && !(ShVirtuaItems & ShVirtuaBit(itBitBucket))) return;
+          if (t == itNetWork && !(ShVirtuaItems & ShVirtuaBit(itNetWork))) return;
+        } else if (type == itMyComputer && !(ShVirtuaItems & ShVirtuaBit(itVirtual)) && t == itVirtual) {
+          return;
+        } else if (type == itNetWork && !(ShVirtuaItems & ShVirtuaBit(itNetWork))) {
+          return;
+        }
+      }
+      fresh.push_back(e.RelativeId);
+    });
+    std::sort(fresh.begin(), fresh.end(), [&](const QByteArray& a, const QByteArray& b) {
+      return CompareIds(folder.get(), 0, a, b) < 0;
+    });
+  }
+  node->Populated = true;
+  const QModelIndex parentIndex = IndexOf(node);
+  size_t i = 0, j = 0;
+  while (i < node->Children.size() && j < fresh.size()) {
+    const int c = folder ? CompareIdsCode(folder.get(), 0, node->Children[i]->Item()->RelativeID(), fresh[j]) : 3;
+    if (c == 0) {
+      ++i;
+      ++j;
+    } else if (c == 1) {
+      beginInsertRows(parentIndex, int(i), int(i));
+      node->Children.insert(node->Children.begin() + qsizetype(i), MakeNode(node, fresh[j]));
+      endInsertRows();
+      ++i;
+      ++j;
+    } else {
+      beginRemoveRows(parentIndex, int(i), int(i));
+      node->Children.erase(node->Children.begin() + qsizetype(i));
+      endRemoveRows();
+    }
+  }
+  if (i < node->Children.size()) {
+    beginRemoveRows(parentIndex, int(i), int(node->Children.size()) - 1);
+    node->Children.erase(node->Children.begin() + qsizetype(i), node->Children.end());
+    endRemoveRows();
+  }
+  if (j < fresh.size()) {
+    const int first = int(node->Children.size());
+    beginInsertRows(parentIndex, first, first + int(fresh.size() - j) - 1);
+    for (; j < fresh.size(); ++j) node->Children.push_back(MakeNode(node, fresh[j]));
+    endInsertRows();
+  }
+  // A node left without children loses its expand button.
+  node->HasChildrenMark = !node->Children.empty();
+  emit dataChanged(parentIndex, parentIndex);
+}
+
+void TShellTreeModel::DeleteChildren(TShellTreeNodeData* node) {
+  if (node->Children.empty()) {
+    node->Populated = false;
+    return;
+  }
+  beginRemoveRows(IndexOf(node), 0, int(node->Children.size()) - 1);
+  node->Children.clear();
+  node->Populated = false;
+  endRemoveRows();
+}
+
+void TShellTreeModel::NodeChanged(TShellTreeNodeData* node) {
+  const QModelIndex index = IndexOf(node);
+  emit dataChanged(index, index);
+}
+
+void TShellTreeModel::Resort(TShellTreeNodeData* node) {
+  TShellTreeNodeData* parent = node->Parent();
+  if (!parent) return;
+  const std::shared_ptr<TShellFolder> folder = BindFolder(parent->Item()->GetAbsoluteIDList());
+  if (!folder) return;
+  const int from = node->Row();
+  int to = 0;
+  for (const auto& sibling : parent->Children) {
+    if (sibling.get() == node) continue;
+    if (CompareIds(folder.get(), 0, sibling->Item()->RelativeID(), node->Item()->RelativeID()) < 0) ++to;
+  }
+  if (to == from) return;
+  // Qt counts the destination before the move.
+  beginMoveRows(IndexOf(parent), from, from, IndexOf(parent), to > from ? to + 1 : to);
+  auto moved = std::move(parent->Children[size_t(from)]);
+  parent->Children.erase(parent->Children.begin() + from);
+  parent->Children.insert(parent->Children.begin() + to, std::move(moved));
+  endMoveRows();
+}
+
+// ---------------------------------------------------------------------------
+// View
+
+TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent) {
+  setObjectName(QStringLiteral("ShellTreeView"));
+  FModel = new TShellTreeModel(this);
+  FModel->OnRename = [this](TShellTreeNodeData* node, const QString& name) { return RenameNode(node, name); };
+  setModel(FModel);
+  setHeaderHidden(true);
+  setUniformRowHeights(true);
+  setItemDelegate(new TTreeDelegate(this));
+  setEditTriggers(NoEditTriggers);
+  setSelectionMode(SingleSelection);
+  setDragEnabled(true);
+  setAcceptDrops(true);
+  setDropIndicatorShown(false);
+  setAutoExpandDelay(-1);
+  QPalette p = palette();
+  p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Highlight));
+  p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::HighlightedText));
+  setPalette(p);
+
+  FChangeTimer = new QTimer(this);
+  FChangeTimer->setSingleShot(true);
+  connect(FChangeTimer, &QTimer::timeout, this, &TShellTreeView::FireChange);
+  FHoverTimer = new QTimer(this);
+  FHoverTimer->setInterval(50);
+  connect(FHoverTimer, &QTimer::timeout, this, &TShellTreeView::HoverNotice);
+  connect(this, &QTreeView::expanded, this, &TShellTreeView::Expanded);
+  connect(this, &QTreeView::collapsed, this, [this] { UpdateWatchedFolders(); });
+
+  FWatcher = new TShDirWatcher(nullptr, FILE_NOTIFY_CHANGE_DIR_NAME,
+                               [this](const TDeviceChangeData& notice) { DeviceNotice(notice); }, this,
+                               [this] { FolderChange(); }, this);
+  TShellCtrlList::Instance().Add(this, FWatcher);
+
+  // The root: the desktop, expanded, with its first child expanded too.
+  const QModelIndex root = FModel->index(0, 0);
+  FFetching = true;
+  FModel->RefreshChildren(FModel->Root());
+  expand(root);
+  if (FModel->rowCount(root) > 0) {
+    const QModelIndex first = FModel->index(0, 0, root);
+    FModel->RefreshChildren(FModel->Node(first));
+    expand(first);
+  }
+  FFetching = false;
+  setCurrentIndex(root);
+  UpdateWatchedFolders();
+}
+
+TShellTreeView::~TShellTreeView() {
+  TShellCtrlList::Instance().Remove(this);
+  if (FWatcher) FWatcher->Stop();
+}
+
+void TShellTreeView::SetIncludeHidden(bool include) {
+  if (include == FModel->IncludeHidden) return;
+  FModel->IncludeHidden = include;
+  if (!Loading) RefreshTree();
+}
+
+void TShellTreeView::SetShVirtuaItems(TShVirtuaItems items) {
+  if (items == FModel->ShVirtuaItems) return;
+  FModel->ShVirtuaItems = items;
+  if (!Loading) RefreshTree();
+}
+
+void TShellTreeView::SetCheckboxes(bool on) {
+  if (on == FModel->Checkboxes) return;
+  FModel->Checkboxes = on;
+  viewport()->update();
+}
+
+void TShellTreeView::Expanded(const QModelIndex& index) {
+  TShellTreeNodeData* node = FModel->Node(index);
+  if (!node) return;
+  // Qt fetches a node the first time it opens; later openings refresh it.
+  const bool fetched = FModel->JustFetched == node;
+  FModel->JustFetched = nullptr;
+  if (!FFetching && !fetched && node->Populated) {
+    FFetching = true;
+    FModel->RefreshChildren(node);
+    FFetching = false;
+  }
+  UpdateWatchedFolders();
+}
+
+QStringList TShellTreeView::WatchedFolders() const {
+  QStringList folders;
+  std::function<void(const TShellTreeNodeData*)> walk = [&](const TShellTreeNodeData* n) {
+    if (!n->Populated) return;
+    const QString path = n->Parent() ? n->Item()->GetPath() : ShellRoots::DesktopFolder();
+    if (!path.isEmpty()) folders.append(path);
+    for (const auto& c : n->Children) walk(c.get());
+  };
+  walk(FModel->Root());
+  return folders;
+}
+
+void TShellTreeView::UpdateWatchedFolders() {
+  if (!FWatcher) return;
+  const QStringList folders = WatchedFolders();
+  FWatcher->SetFolders(&folders);
+}
+
+void TShellTreeView::FolderChange() {
+  if ((FMouseState == 1 || FMouseState == 2) && (QApplication::mouseButtons() & FPressButton)) return;
+  RefreshTree();
+}
+
+void TShellTreeView::RefreshTree() {
+  std::function<void(TShellTreeNodeData*)> walk = [&](TShellTreeNodeData* n) {
+    const QModelIndex index = FModel->IndexOf(n);
+    if (isExpanded(index) || !n->Children.empty()) {
+      FModel->RefreshChildren(n);
+      // The list of children may change while it is walked: take it as it is now.
+      std::vector<TShellTreeNodeData*> children;
+      for (const auto& c : n->Children) children.push_back(c.get());
+      for (TShellTreeNodeData* c : children) walk(c);
+    } else if (n->Parent()) {
+      // Read again when the node is next shown.
+      n->Attached = false;
+      n->Populated = false;
+      n->Item()->ResetIcons();
+      FModel->NodeChanged(n);
+    }
+  };
+  walk(FModel->Root());
+  UpdateWatchedFolders();
+}
+
+void TShellTreeView::FireChange() {
+  if (OnChange) OnChange(this);
+}
+
+void TShellTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeView::currentChanged(current, previous);
+  if (current.isValid() && !selectionModel()->isSelected(current))
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+  if (ChangeDelay > 0)
+    FChangeTimer->start(ChangeDelay);
+  else
+    FireChange();
+}
+
+TShellTreeNodeData* TShellTreeView::SelectedNode() const { return FModel->Node(currentIndex()); }
+
+QString TShellTreeView::SelectedPath() const {
+  TShellTreeNodeData* n = SelectedNode();
+  return n && n->Parent() ? n->Item()->GetPath() : QString();
+}
+
+QByteArray TShellTreeView::SelectedIDList() const {
+  TShellTreeNodeData* n = SelectedNode();
+  return n ? n->Item()->GetAbsoluteIDList() : IdList::Desktop();
+}
+
+TShellTreeNodeData* TShellTreeView::ExistingNode(const QByteArray& list) const {
+  QList<TItemId> ids;
+  if (!IdList::Split(list, &ids)) return nullptr;
+  TShellTreeNodeData* node = FModel->Root();
+  for (const TItemId& id : ids) {
+    TShellTreeNodeData* next = nullptr;
+    for (const auto& c : node->Children)
+      if (c->Item()->Id().Kind == id.Kind && c->Item()->Id().Name == id.Name) next = c.get();
+    if (!next) return nullptr;
+    node = next;
+  }
+  return node;
+}
+
+void TShellTreeView::SelectIDList(const QByteArray& list) {
+  if (list.isNull()) return;
+  const QByteArray selected = SelectedIDList();
+  if (SelectedNode() && IdList::Level(selected) == IdList::Level(list) && IdList::Equal(selected, list)) return;
+  QList<TItemId> ids;
+  TShellTreeNodeData* found = FModel->Root();
+  if (IdList::Split(list, &ids)) {
+    TShellTreeNodeData* node = FModel->Root();
+    for (qsizetype k = 0; k < ids.size() && node; ++k) {
+      auto find = [&]() -> TShellTreeNodeData* {
+        for (const auto& c : node->Children)
+          if (c->Item()->Id().Kind == ids[k].Kind && c->Item()->Id().Name == ids[k].Name) return c.get();
+        return nullptr;
+      };
+      if (!node->Populated) FModel->RefreshChildren(node);
+      TShellTreeNodeData* next = find();
+      // A node may outlive its folder until the watcher's next refresh.
+      if (next && next->Parent()->Parent() && !BindFolder(next->Item()->GetAbsoluteIDList())) next = nullptr;
+      if (!next) {
+        // The tree may not know it yet: read the folder again once.
+        FModel->RefreshChildren(node);
+        next = find();
+      }
+      if (!next) break;
+      if (k + 1 == ids.size()) {
+        found = next;
+        break;
+      }
+      FFetching = true;
+      if (!next->Populated) FModel->RefreshChildren(next);
+      expand(FModel->IndexOf(next));
+      FFetching = false;
+      node = next;
+    }
+  }
+  const QModelIndex index = FModel->IndexOf(found);
+  setCurrentIndex(index);
+  scrollTo(index);
+  UpdateWatchedFolders();
+}
+
+bool TShellTreeView::SelectPath(const QString& path) {
+  const QByteArray list = IDListFromPath(path);
+  if (list.isNull()) return false;
+  SelectIDList(list);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Renaming
+
+bool TShellTreeView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  TShellTreeNodeData* n = FModel->Node(index);
+  if (!n || !n->Parent() || FMouseState != 0) return false;
+  if (!(n->Item()->Attributes(SFGAO_CANRENAME) & SFGAO_CANRENAME)) return false;
+  return QTreeView::edit(index, trigger, event);
+}
+
+bool TShellTreeView::EditSelected() {
+  const QModelIndex index = currentIndex();
+  if (!index.isValid()) return false;
+  TShellTreeNodeData* n = FModel->Node(index);
+  if (!n || !n->Parent() || !(n->Item()->Attributes(SFGAO_CANRENAME) & SFGAO_CANRENAME)) return false;
+  scrollTo(index);
+  setFocus();
+  QTreeView::edit(index);
+  return true;
+}
+
+bool TShellTreeView::RenameNode(TShellTreeNodeData* node, const QString& name) {
+  if (FWatcher) FWatcher->SetFolders(nullptr);
+  QString error;
+  const bool ok = node->Item()->Rename(name, &error);
+  if (ok) {
+    // The children's lists hold the old name: read them again.
+    const QModelIndex index = FModel->IndexOf(node);
+    const bool wasExpanded = isExpanded(index);
+    FModel->DeleteChildren(node);
+    node->Attached = false;
+    node->Text = node->Item()->GetDisplayName();
+    FModel->Resort(node);
+    FModel->NodeChanged(node);
+    if (wasExpanded) {
+      FModel->RefreshChildren(node);
+      expand(FModel->IndexOf(node));
+    }
+  }
+  UpdateWatchedFolders();
+  if (!ok) ShowMessage(error, TMsgKind::Error);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Keys, mouse and the context menu
+
+void TShellTreeView::keyPressEvent(QKeyEvent* e) {
+  if (state() != EditingState) {
+    TShellTreeNodeData* n = SelectedNode();
+    switch (e->key()) {
+      case Qt::Key_F2:
+        EditSelected();
+        return;
+      case Qt::Key_F5:
+        RefreshTree();
+        return;
+      case Qt::Key_Delete:
+        if (n && n->Parent()) {
+          TShellIDList items;
+          items.SetParentIDList(n->Item()->GetParentIDList());
+          items.Add(n->Item()->RelativeID());
+          if (ShellInvokeVerb(e->modifiers() & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this)) {
+            setCurrentIndex(FModel->IndexOf(n->Parent()));
+            RefreshTree();
+          }
+        }
+        return;
+      default:
+        break;
+    }
+  }
+  QTreeView::keyPressEvent(e);
+}
+
+void TShellTreeView::mousePressEvent(QMouseEvent* e) {
+  const QModelIndex index = indexAt(e->position().toPoint());
+  TShellTreeNodeData* n = FModel->Node(index);
+  FPressButton = e->button();
+  FPressPoint = e->position().toPoint();
+  FMouseState = 0;
+  if (n && e->button() == Qt::LeftButton) {
+    FMouseState = 1;
+    FPressNode = index;
+  } else if (n && n->Parent() && e->button() == Qt::RightButton) {
+    FMouseState = 2;
+    FPressNode = index;
+    SetDropHighlight(index);
+  } else {
+    FPressNode = QPersistentModelIndex();
+    SetDropHighlight(QModelIndex());
+  }
+  if (e->button() == Qt::RightButton) return;  // the context menu decides
+  QTreeView::mousePressEvent(e);
+}
+
+void TShellTreeView::mouseMoveEvent(QMouseEvent* e) {
+  if ((FMouseState == 1 || FMouseState == 2) && (e->buttons() & FPressButton)) {
+    const QPoint d = e->position().toPoint() - FPressPoint;
+    if (std::abs(d.x()) > 5 || std::abs(d.y()) > 5) StartDrag();
+    return;
+  }
+  QTreeView::mouseMoveEvent(e);
+}
+
+void TShellTreeView::mouseReleaseEvent(QMouseEvent* e) {
+  QTreeView::mouseReleaseEvent(e);
+  if (FMouseState != 2) FMouseState = 0;
+}
+
+void TShellTreeView::contextMenuEvent(QContextMenuEvent* e) {
+  QModelIndex index = e->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(e->pos());
+  QPoint at = e->globalPos();
+  if (e->reason() == QContextMenuEvent::Keyboard && index.isValid())
+    at = viewport()->mapToGlobal(visualRect(index).center());
+  TShellTreeNodeData* n = FModel->Node(index);
+  if (n && n->Parent() && !(OnContextPopup && OnContextPopup(this, at)) && FShellPopupMenu) {
+    ShellContextMenu(n, at);
+  } else if (FPopupMenu) {
+    FPopupMenu->exec(at);
+  }
+  SetDropHighlight(QModelIndex());
+  FMouseState = 0;
+}
+
+int TShellTreeView::ShellContextMenu(TShellTreeNodeData* node, QPoint globalPos) {
+  if (!node || !node->Parent() || !FShellPopupMenu) return 0;
+  if (FWatcher) FWatcher->SetFolders(nullptr);
+  TShellIDList items;
+  items.SetParentIDList(node->Item()->GetParentIDList());
+  items.Add(node->Item()->RelativeID());
+  const QPersistentModelIndex index = FModel->IndexOf(node);
+  const int number = FShellPopupMenu->ShellPopup(items, globalPos);
+  TShellTreeNodeData* still = FModel->Node(index);
+  switch (number) {
+    case svMoveToTrash:
+    case svDeletePermanently:
+      if (still && currentIndex() == index) setCurrentIndex(FModel->IndexOf(still->Parent()));
+      RefreshTree();
+      break;
+    case svRename:
+      if (still) {
+        setCurrentIndex(index);
+        EditSelected();
+      }
+      break;
+    case svCut:
+      if (still) {
+        still->Cut = true;
+        FModel->NodeChanged(still);
+      }
+      break;
+    default:
+      break;
+  }
+  UpdateWatchedFolders();
+  SetDropHighlight(QModelIndex());
+  FMouseState = 0;
+  return number;
+}
+
+// ---------------------------------------------------------------------------
+// Dragging out
+
+void TShellTreeView::StartDrag() {
+  TShellTreeNodeData* n = FModel->Node(FPressNode);
+  const quint32 attributes = n && n->Parent() ? n->Item()->Attributes(SFGAO_CAPABILITYMASK) : 0;
+  const QString path = n && n->Parent() ? n->Item()->GetRealPath() : QString();
+  if (!(attributes & (SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK)) || path.isEmpty()) {
+    FMouseState = 0;
+    return;
+  }
+  bool canDrag = true;
+  const QPoint now = viewport()->mapFromGlobal(QCursor::pos());
+  if (OnShBeginDrag) OnShBeginDrag(this, FPressNode, FPressPoint, now.x(), now.y(), canDrag);
+  if (!canDrag) {
+    FMouseState = 0;
+    return;
+  }
+  TShellIDList items;
+  items.SetParentIDList(n->Item()->GetParentIDList());
+  items.Add(n->Item()->RelativeID());
+  auto* data = new TShellItemsDataObject(items);
+  Qt::DropActions actions;
+  if (attributes & SFGAO_CANCOPY) actions |= Qt::CopyAction;
+  if (attributes & SFGAO_CANMOVE) actions |= Qt::MoveAction;
+  if (attributes & SFGAO_CANLINK) actions |= Qt::LinkAction;
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->setPixmap(TShellImageList::Instance().Icon(n->Item()->GetImageIndex()).pixmap(32, 32));
+  SetRightButtonDrag(FPressButton == Qt::RightButton);
+  FMouseState = 3;
+  drag->exec(actions, Qt::MoveAction);
+  SetRightButtonDrag(false);
+  FMouseState = 0;
+  SetDropHighlight(QModelIndex());
+}
+
+// ---------------------------------------------------------------------------
+// Dropping in
+
+void TShellTreeView::SetDropHighlight(const QModelIndex& node) {
+  FDropNode = node;
+  static_cast<TTreeDelegate*>(itemDelegate())->DropNode = node;
+  viewport()->update();
+}
+
+bool TShellTreeView::MayExpandWhileDragging(TShellTreeNodeData* node) const {
+  if (!node || !node->Parent()) return false;
+  if (node->Item()->GetLevel() <= 1) return true;
+  const TShItemIDType type = node->Item()->GetItemType();
+  if (type == itVirtual) return false;
+  // A volume that does not answer (an empty drive) is left closed, without a message.
+  if (type == itRootDrive) return QStorageInfo(node->Item()->GetPath()).isReady();
+  return true;
+}
+
+void TShellTreeView::HoverNotice() {
+  if (!FDrag) {
+    FHoverTimer->stop();
+    return;
+  }
+  const QModelIndex index = indexAt(FDragPoint);
+  if (!index.isValid()) {
+    FHoverNode = QPersistentModelIndex();
+    FHoverCount = 0;
+    return;
+  }
+  if (index != FHoverNode) {
+    FHoverNode = index;
+    FHoverCount = 0;
+    return;
+  }
+  TShellTreeNodeData* n = FModel->Node(index);
+  if (++FHoverCount > 30 && n && FModel->hasChildren(index)) {
+    FHoverCount = 0;
+    if (!isExpanded(index) && MayExpandWhileDragging(n)) expand(index);
+  }
+}
+
+void TShellTreeView::EdgeScroll(QPoint pos) {
+  const QRect r = viewport()->rect();
+  const int margin = fontMetrics().height();
+  if (pos.y() < r.top() + margin) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.y() > r.bottom() - margin) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (pos.x() < r.left() + margin) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.x() > r.right() - margin) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+quint32 TShellTreeView::DragOverTarget(const QMimeData* data, const QModelIndex& node, QPoint pos, quint32 keyState) {
+  TShellTreeNodeData* n = FModel->Node(node);
+  const QByteArray folder = n ? n->Item()->GetAbsoluteIDList() : QByteArray();
+  quint32 effect = FAllowed;
+  if (FDropTarget && IdList::Equal(folder, FDropFolder)) {
+    FDropTarget->DragOver(keyState, pos, &effect);
+    return effect;
+  }
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropFolder = folder;
+  // Only a folder that takes drops, or the desktop, has a drop target.
+  FDropTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
+  if (!FDropTarget) return DROPEFFECT_NONE;
+  FDropTarget->DragEnter(data, keyState, pos, &effect);
+  return effect;
+}
+
+void TShellTreeView::EndDrag() {
+  FHoverTimer->stop();
+  if (FDropTarget) FDropTarget->DragLeave();
+  FDropTarget.reset();
+  FDropFolder.clear();
+  FDrag.reset();
+  SetDropHighlight(QModelIndex());
+  FMouseState = 0;
+}
+
+void TShellTreeView::dragEnterEvent(QDragEnterEvent* e) {
+  const QMimeData* data = e->mimeData();
+  if (!OffersFormat(data, CF_SHELLIDLIST()) && !OffersFormat(data, CF_HDROP)) {
+    e->ignore();
+    return;
+  }
+  FHoverCount = 0;
+  FHoverNode = QPersistentModelIndex();
+  FDrag = std::make_unique<TShellDragObject>(data);
+  FRightDrag = RightButtonDrag();
+  bool accept = true;
+  if (OnShDragEnter) OnShDragEnter(this, *FDrag, e->modifiers(), e->position().toPoint(), accept);
+  if (!accept) {
+    FDrag.reset();
+    e->ignore();
+    return;
+  }
+  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
+  FMouseState = 3;
+  e->accept();
+  FHoverTimer->start();
+  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), data, e->buttons(), e->modifiers());
+  dragMoveEvent(&move);
+  e->setDropAction(move.dropAction());
+}
+
+void TShellTreeView::dragMoveEvent(QDragMoveEvent* e) {
+  if (!FDrag) {
+    e->ignore();
+    return;
+  }
+  const QPoint pos = e->position().toPoint();
+  FDragPoint = pos;
+  const QModelIndex index = indexAt(pos);
+  EdgeScroll(pos);
+  if (!index.isValid()) {
+    SetDropHighlight(QModelIndex());
+    if (FDropTarget) FDropTarget->DragLeave();
+    FDropTarget.reset();
+    FDropFolder.clear();
+    e->ignore(QRect(pos, QSize(1, 1)));
+    return;
+  }
+  SetDropHighlight(index);
+  HoverNotice();
+  const quint32 effect = DragOverTarget(e->mimeData(), index, pos, TDropTarget::KeyState(e->modifiers(), e->buttons()));
+  if (OnShDragOver) OnShDragOver(this, *FDrag, index, e->modifiers(), pos.x(), pos.y());
+  if (effect == DROPEFFECT_NONE) {
+    e->ignore(QRect(pos, QSize(1, 1)));
+    return;
+  }
+  e->setDropAction(TDropTarget::ToDropAction(effect));
+  e->accept(QRect(pos, QSize(1, 1)));
+}
+
+void TShellTreeView::dragLeaveEvent(QDragLeaveEvent*) {
+  EndDrag();
+  if (OnShDragLeave) OnShDragLeave(this);
+}
+
+void TShellTreeView::dropEvent(QDropEvent* e) {
+  if (!FDrag) {
+    e->ignore();
+    return;
+  }
+  const QPoint pos = e->position().toPoint();
+  const QModelIndex index = FDropNode;
+  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
+  DragOverTarget(e->mimeData(), index, pos, keyState);
+  bool defaultAction = true;
+  if (OnShDragDrop) OnShDragDrop(this, *FDrag, index, e->modifiers(), pos.x(), pos.y(), defaultAction);
+  quint32 effect = DROPEFFECT_NONE;
+  if (defaultAction && FDropTarget) {
+    if (FRightDrag) keyState |= MK_RBUTTON;
+    effect = FAllowed;
+    std::unique_ptr<TShellFolderDropTarget> target = std::move(FDropTarget);
+    target->Drop(e->mimeData(), keyState, viewport()->mapToGlobal(pos), &effect);
+  }
+  EndDrag();
+  if (OnShDragLeave) OnShDragLeave(this);
+  if (effect == DROPEFFECT_NONE) {
+    e->ignore();
+    return;
+  }
+  e->setDropAction(TDropTarget::ToDropAction(effect));
+  e->accept();
+  RefreshTree();
+}
+
+// ---------------------------------------------------------------------------
+// Volumes and settings
+
+void TShellTreeView::DeviceNotice(const TDeviceChangeData& notice) {
+  if (notice.Kind == 1) {
+    TShellTreeNodeData* n = ExistingNode(notice.IdList);
+    if (!n) return;
+    n->Item()->ResetIcons();
+    n->Item()->SetDisplayName(notice.Text);
+    n->Text = notice.Text;
+    FModel->NodeChanged(n);
+    if (notice.Event == DBT_DEVICEREMOVECOMPLETE) {
+      collapse(FModel->IndexOf(n));
+      FModel->DeleteChildren(n);
+      n->HasChildrenMark = true;
+      if (n->Parent()) setCurrentIndex(FModel->IndexOf(n->Parent()));
+    }
+  } else if (notice.Kind == 2) {
+    if (notice.Event == DBT_DEVICEREMOVECOMPLETE) setCurrentIndex(FModel->index(0, 0));
+    RefreshTree();
+  }
+  UpdateWatchedFolders();
+}
+
+void TShellTreeView::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ThemeChange || e->type() == QEvent::StyleChange) {
+    std::function<void(TShellTreeNodeData*)> walk = [&](TShellTreeNodeData* n) {
+      n->Item()->ResetIcons();
+      for (const auto& c : n->Children) walk(c.get());
+    };
+    walk(FModel->Root());
+    viewport()->update();
+  }
+  QTreeView::changeEvent(e);
+}

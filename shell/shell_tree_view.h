@@ -1,0 +1,215 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QAbstractItemModel>
+#include <QPointer>
+#include <QTreeView>
+
+#include "dir_watcher.h"
+#include "drop_target.h"
+#include "shell_drop_target.h"
+#include "shell_items.h"
+#include "shell_list_view.h"
+
+class QTimer;
+class TShellTreeModel;
+
+// One node of the folder tree: its item, its children and what it shows.
+class TShellTreeNodeData : public TShellTreeNode {
+public:
+  TShellTreeNodeData(TShellTreeModel* model, TShellTreeNodeData* parent, std::unique_ptr<TShellFolderItem> item);
+
+  int AbsoluteIndex() const override;
+  void SetHasChildren(bool children) override { HasChildrenMark = children; }
+  void SetOverlayIndex(int index) override { Overlay = index; }
+
+  TShellFolderItem* Item() const { return FItem.get(); }
+  TShellTreeNodeData* Parent() const { return FParent; }
+  int Row() const;
+  // Attaches the node to its item the first time it is shown: that reads the
+  // has-sub-folder mark and the overlay, which cost a look at the disk.
+  void Attach();
+
+  std::vector<std::unique_ptr<TShellTreeNodeData>> Children;
+  QString Text;
+  bool HasChildrenMark = false;
+  bool Attached = false;
+  bool Populated = false;
+  bool Cut = false;
+  int Overlay = -1;
+  Qt::CheckState Check = Qt::Unchecked;
+
+private:
+  TShellTreeModel* FModel;
+  TShellTreeNodeData* FParent;
+  std::unique_ptr<TShellFolderItem> FItem;
+};
+
+// The lazily filled model of the namespace: one root, the desktop; the
+// children of a node are enumerated when it is expanded and merged into the
+// existing nodes whenever it is refreshed.
+class TShellTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+public:
+  enum TRole { OpenIconRole = Qt::UserRole + 1, NodeRole };
+
+  explicit TShellTreeModel(QObject* parent = nullptr);
+  ~TShellTreeModel() override;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& index) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override { return 1; }
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  TShellTreeNodeData* Root() const { return FRoot.get(); }
+  TShellTreeNodeData* Node(const QModelIndex& index) const;
+  QModelIndex IndexOf(const TShellTreeNodeData* node) const;
+  // Enumerates a node's sub-folders and merges them into its children: equal
+  // ones stay, new ones are inserted in order, gone ones deleted.
+  void RefreshChildren(TShellTreeNodeData* node);
+  void DeleteChildren(TShellTreeNodeData* node);
+  // The node's text or icons changed.
+  void NodeChanged(TShellTreeNodeData* node);
+  // Moves a node among its siblings to where the folder's order puts it.
+  void Resort(TShellTreeNodeData* node);
+
+  bool IncludeHidden = true;
+  TShVirtuaItems ShVirtuaItems = DefaultShVirtuaItems;
+  bool Checkboxes = false;
+  std::function<bool(TShellTreeNodeData* node, const QString& name)> OnRename;
+  // The node Qt just fetched on its first opening (that opening needs no refresh).
+  TShellTreeNodeData* JustFetched = nullptr;
+
+private:
+  std::unique_ptr<TShellTreeNodeData> MakeNode(TShellTreeNodeData* parent, const QByteArray& relativeId);
+  std::unique_ptr<TShellTreeNodeData> FRoot;
+};
+
+// The folder tree of the namespace. It renames folders in place, shows the
+// shell's verbs in its popup menu, drags folders out and takes drops,
+// expands a node a drag rests on, and follows folder changes and volumes.
+class TShellTreeView : public QTreeView {
+  Q_OBJECT
+public:
+  explicit TShellTreeView(QWidget* parent = nullptr);
+  ~TShellTreeView() override;
+
+  bool IncludeHidden() const { return FModel->IncludeHidden; }
+  void SetIncludeHidden(bool include);
+  TShVirtuaItems ShVirtuaItems() const { return FModel->ShVirtuaItems; }
+  void SetShVirtuaItems(TShVirtuaItems items);
+  TShellPopupMenu* ShellPopupMenu() const { return FShellPopupMenu; }
+  void SetShellPopupMenu(TShellPopupMenu* menu) { FShellPopupMenu = menu; }
+  // The popup menu where the shell has nothing to offer (the desktop, empty space).
+  QMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+  bool Checkboxes() const { return FModel->Checkboxes; }
+  void SetCheckboxes(bool on);
+  // The selection's change is reported this many milliseconds after the last one.
+  int ChangeDelay = 0;
+  bool Loading = false;
+
+  std::function<void(TShellTreeView* sender, const QModelIndex& node, QPoint pt, int x, int y, bool& canDrag)>
+      OnShBeginDrag;
+  std::function<void(TShellTreeView* sender, const TShellDragObject& drag, Qt::KeyboardModifiers shift, QPoint pt,
+                     bool& accept)>
+      OnShDragEnter;
+  std::function<void(TShellTreeView* sender, const TShellDragObject& drag, const QModelIndex& node,
+                     Qt::KeyboardModifiers shift, int x, int y)>
+      OnShDragOver;
+  std::function<void(TShellTreeView* sender, const TShellDragObject& drag, const QModelIndex& node,
+                     Qt::KeyboardModifiers shift, int x, int y, bool& defaultAction)>
+      OnShDragDrop;
+  std::function<void(TShellTreeView* sender)> OnShDragLeave;
+  // The selection changed (after ChangeDelay).
+  std::function<void(TShellTreeView* sender)> OnChange;
+  // A right click the owner handles itself: true stops the shell's menu.
+  std::function<bool(TShellTreeView* sender, QPoint globalPos)> OnContextPopup;
+
+  // Selects the node of an absolute list, expanding the way there; the
+  // root when the list names nothing in the tree.
+  void SelectIDList(const QByteArray& absoluteIdList);
+  // Selects an existing path; anything else changes nothing.
+  bool SelectPath(const QString& path);
+  // The selection's file-system path (empty for virtual folders).
+  QString SelectedPath() const;
+  // The selection's absolute list, or the root's without a selection.
+  QByteArray SelectedIDList() const;
+  TShellTreeNodeData* SelectedNode() const;
+  // Refreshes every node that is expanded or has children; the others read
+  // their expand mark and overlay again.
+  void RefreshTree();
+  // Starts renaming the selected node in place; false when it cannot be renamed.
+  bool EditSelected();
+  int MouseState() const { return FMouseState; }
+  TShellTreeModel* Model() const { return FModel; }
+  // The node of a list, without enumerating anything; null when not in the tree.
+  TShellTreeNodeData* ExistingNode(const QByteArray& absoluteIdList) const;
+  // Follows a volume notice: renames, prunes or refreshes.
+  void DeviceNotice(const TDeviceChangeData& notice);
+  // The shell popup for a node, and the tree's reaction.
+  int ShellContextMenu(TShellTreeNodeData* node, QPoint globalPos);
+  // The folders the watcher follows: those of the nodes that are populated.
+  QStringList WatchedFolders() const;
+  TShDirWatcher* Watcher() const { return FWatcher; }
+
+protected:
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void contextMenuEvent(QContextMenuEvent* e) override;
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void startDrag(Qt::DropActions) override {}
+  void changeEvent(QEvent* e) override;
+
+private:
+  void Expanded(const QModelIndex& index);
+  void UpdateWatchedFolders();
+  void FolderChange();
+  bool RenameNode(TShellTreeNodeData* node, const QString& name);
+  void StartDrag();
+  void SetDropHighlight(const QModelIndex& node);
+  // Hands the drag to the drop target of the node at pos; the effect.
+  quint32 DragOverTarget(const QMimeData* data, const QModelIndex& node, QPoint pos, quint32 keyState);
+  void EndDrag();
+  void HoverNotice();
+  bool MayExpandWhileDragging(TShellTreeNodeData* node) const;
+  void EdgeScroll(QPoint pos);
+  void FireChange();
+
+  TShellTreeModel* FModel;
+  QPointer<TShellPopupMenu> FShellPopupMenu;
+  QPointer<QMenu> FPopupMenu;
+  QPointer<TShDirWatcher> FWatcher;
+  QTimer* FChangeTimer;
+  QTimer* FHoverTimer;
+  int FMouseState = 0;
+  Qt::MouseButton FPressButton = Qt::NoButton;
+  QPoint FPressPoint;
+  // Nodes a refresh may delete are held as persistent indexes.
+  QPersistentModelIndex FPressNode, FDropNode, FHoverNode;
+  int FHoverCount = 0;
+  QPoint FDragPoint;
+  Qt::KeyboardModifiers FDragKeys;
+  std::unique_ptr<TShellDragObject> FDrag;
+  std::unique_ptr<TShellFolderDropTarget> FDropTarget;
+  QByteArray FDropFolder;
+  quint32 FAllowed = 0;
+  bool FRightDrag = false;
+  bool FFetching = false;
+};

@@ -1,0 +1,138 @@
+#include "shell_verbs.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "app_info.h"
+#include "localize.h"
+#include "paths.h"
+#include "program_icons.h"
+#include "prompt_service.h"
+#include "properties_dialog.h"
+#include "data_object.h"
+#include "file_operation.h"
+#include "file_operation_dialog.h"
+#include "file_operations.h"
+#include "shell_actions.h"
+#include "shell_items.h"
+
+namespace {
+
+// The file behind item i: its path, or for a trashed item the file in the trash.
+QString RealPath(const TShellIDList& items, int i) { return RealPathFromIDList(items.AbsoluteIDList(i)); }
+
+QStringList RealPaths(const TShellIDList& items) {
+  QStringList paths;
+  for (int i = 0; i < items.Count(); ++i) {
+    const QString p = RealPath(items, i);
+    if (!p.isEmpty()) paths.append(p);
+  }
+  return paths;
+}
+
+bool AllHave(const TShellIDList& items, quint32 mask) { return items.HasAttributes(mask); }
+
+}  // namespace
+
+QString ShellVerbCaption(int verb) {
+  switch (verb) {
+    case svOpen: return QStringLiteral("Open");
+    case svOpenWith: return QStringLiteral("Open With...");
+    case svPaste: return QStringLiteral("Paste");
+    case svMoveToTrash: return QStringLiteral("Move to Trash");
+    case svRename: return QStringLiteral("Rename");
+    case svProperties: return QStringLiteral("Properties");
+    case svCut: return QStringLiteral("Cut");
+    case svCopy: return QStringLiteral("Copy");
+    case svCopyLocation: return QStringLiteral("Copy Location");
+    case svDeletePermanently: return QStringLiteral("Delete Permanently");
+    default: return {};
+  }
+}
+
+QList<int> ShellVerbsFor(const TShellIDList& items, bool canRename) {
+  QList<int> verbs;
+  const int n = items.Count();
+  if (n == 0) return verbs;
+  const bool single = n == 1;
+  const bool folder = single && AllHave(items, SFGAO_FOLDER);
+  const bool real = RealPaths(items).size() == n;
+  verbs << svOpen;
+  if (single && !folder && real) verbs << svOpenWith;
+  verbs << 0;
+  if (AllHave(items, SFGAO_CANMOVE)) verbs << svCut;
+  if (AllHave(items, SFGAO_CANCOPY) && real) verbs << svCopy;
+  if (folder && AllHave(items, SFGAO_DROPTARGET) && ClipboardHasFileDropList()) verbs << svPaste;
+  if (real) verbs << svCopyLocation;
+  verbs << 0;
+  if (canRename && single && AllHave(items, SFGAO_CANRENAME)) verbs << svRename;
+  if (AllHave(items, SFGAO_CANDELETE)) verbs << svMoveToTrash << svDeletePermanently;
+  verbs << 0 << svProperties;
+  // No doubled or trailing separators.
+  QList<int> out;
+  for (int v : verbs) {
+    if (v == 0 && (out.isEmpty() || out.last() == 0)) continue;
+    out << v;
+  }
+  while (!out.isEmpty() && out.last() == 0) out.removeLast();
+  return out;
+}
+
+bool ShellOpenItem(const QString& path, QWidget* owner) {
+  Q_UNUSED(owner);
+  if (path.isEmpty()) return false;
+  const QFileInfo fi(path);
+  const bool launcher = fi.isFile() && path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
+  if (IsProgramFile(path) || launcher) {
+    // A program is never run by a double click alone.
+    const QString question =
+        Translate(QStringLiteral("MSGID_SH001:\"%1\" is a program.\nDo you want to run it, or open it as a file?"))
+            .arg(fi.fileName());
+    const int answer = Prompts().Choose(Translate(QStringLiteral("MSGID_SH002:Run or open")), question,
+                                        {QStringLiteral("Run"), QStringLiteral("Open"), QStringLiteral("Cancel")}, 2);
+    if (answer == 0) return LaunchFile(path, fi.absolutePath());
+    if (answer != 1) return false;
+  }
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const QString& appId) {
+  const QStringList paths = RealPaths(items);
+  switch (verb) {
+    case svOpen: {
+      bool any = false;
+      for (const QString& p : paths) any = ShellOpenItem(p, owner) || any;
+      return any;
+    }
+    case svOpenWith: {
+      QString error;
+      if (LaunchApplication(appId, paths, &error)) return true;
+      ShowMessage(error, TMsgKind::Error);
+      return false;
+    }
+    case svPaste:
+      return paths.size() == 1 && ShellPasteInto(paths.first());
+    // The engine asks before it deletes.
+    case svMoveToTrash:
+      return !paths.isEmpty() && RunFileOperation(FO_DELETE, paths, QString(), FOF_ALLOWUNDO) == 0;
+    case svDeletePermanently:
+      return !paths.isEmpty() && RunFileOperation(FO_DELETE, paths, QString(), 0) == 0;
+    case svProperties:
+      ShowPropertiesDialog(items, owner);
+      return true;
+    case svCut:
+    case svCopy:
+      if (paths.isEmpty()) return false;
+      CopyFilesToClipboard(paths, verb == svCut ? DROPEFFECT_MOVE : DROPEFFECT_COPY);
+      return true;
+    case svCopyLocation:
+      if (paths.isEmpty()) return false;
+      QApplication::clipboard()->setText(paths.join(u'\n'));
+      return true;
+    default:
+      return false;
+  }
+}

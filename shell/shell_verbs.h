@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+class TShellIDList;
+
+// The shell's part of a context menu: the program's own verb table, with
+// fixed numbers so that the views can react to what ran.
+enum TShellVerb : int {
+  svOpen = 1,
+  svOpenWith = 2,
+  svPaste = 17,
+  svMoveToTrash = 18,
+  svRename = 19,
+  svProperties = 20,
+  svCut = 25,
+  svCopy = 26,
+  svCopyLocation = 27,
+  svDeletePermanently = 28,
+};
+
+QString ShellVerbCaption(int verb);
+// The verbs offered for the items of a list, in menu order (0 stands for a
+// separator). canRename: the caller can rename in place (a menu that is not
+// read-only).
+QList<int> ShellVerbsFor(const TShellIDList& items, bool canRename);
+
+// Opens an item the way a double click does: a folder is not opened here
+// (the views enter it); a program or a launcher asks first whether to run it
+// or open it; anything else opens with the user's default application.
+// False when nothing was started.
+bool ShellOpenItem(const QString& path, QWidget* owner);
+
+// Runs a verb on the items (Rename is the caller's). True when it ran; false
+// when it failed or the user cancelled it.
+bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const QString& appId = QString());

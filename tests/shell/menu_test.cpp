@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include "app_info.h"
+#include "properties_dialog.h"
+#include "shell_items.h"
+#include "shell_popup_menu.h"
+#include "shell_verbs.h"
+#include "shell_world.h"
+
+namespace {
+
+TShellIDList ItemsOf(const QString& folder, const QStringList& names) {
+  TShellIDList items;
+  items.SetParentIDList(IDListFromPath(folder));
+  for (const QString& n : names) items.Add(IdList::LastId(IDListFromPath(folder + u'/' + n)));
+  return items;
+}
+
+}  // namespace
+
+TEST(ShellVerbs, EachVerbIsOfferedOnlyWhenEveryItemCanTakeIt) {
+  TShellWorld w;
+  const QString folder = w.Root() + QStringLiteral("/v");
+  w.MakeFile(folder + QStringLiteral("/a.txt"));
+  w.MakeFile(folder + QStringLiteral("/b.txt"));
+  QDir().mkpath(folder + QStringLiteral("/sub"));
+  auto text = [](const QList<int>& verbs) {
+    QStringList names;
+    for (int v : verbs) names.append(v ? ShellVerbCaption(v) : QStringLiteral("-"));
+    return names.join(u'|');
+  };
+  struct TCase {
+    QString Folder;
+    QStringList Items;
+    bool CanRename;
+    QString Verbs;
+  } cases[] = {
+      {folder, {"a.txt"}, true,
+       "Open|Open With...|-|Cut|Copy|Copy Location|-|Rename|Move to Trash|Delete Permanently|-|Properties"},
+      {folder, {"a.txt", "b.txt"}, true, "Open|-|Cut|Copy|Copy Location|-|Move to Trash|Delete Permanently|-|Properties"},
+      {folder, {"sub"}, false, "Open|-|Cut|Copy|Copy Location|-|Move to Trash|Delete Permanently|-|Properties"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(text(ShellVerbsFor(ItemsOf(c.Folder, c.Items), c.CanRename)), c.Verbs);
+  // A volume in Computer is copied, never moved, renamed or deleted from there.
+  TShellIDList volume;
+  volume.SetParentIDList(SpecialFolderLocation(17));
+  volume.Add(IdList::LastId(IDListFromPath(w.Stick())));
+  EXPECT_EQ(text(ShellVerbsFor(volume, true)), QStringLiteral("Open|-|Copy|Copy Location|-|Properties"));
+}
+
+TEST(ShellVerbs, PropertiesCountAFolderInTheBackground) {
+  TShellWorld w;
+  const QString folder = w.Root() + QStringLiteral("/album");
+  w.MakeFile(folder + QStringLiteral("/a.jpg"), 1000);
+  w.MakeFile(folder + QStringLiteral("/deep/b.jpg"), 2000);
+  w.MakeFile(folder + QStringLiteral("/deep/deeper/c.jpg"), 3000);
+  // A link is counted as the link it is (4 bytes), never followed.
+  ASSERT_EQ(::symlink("deep", QFile::encodeName(folder + QStringLiteral("/loop")).constData()), 0);
+  TPropertiesDialog dialog({folder}, {QStringLiteral("album")});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.Counting(); }, 5000));
+  QApplication::processEvents();
+  QTest::qWait(150);
+  EXPECT_EQ(dialog.SizeText(),
+            QStringLiteral("4 files, 2 folders: 5.9 KiB (%1 bytes)").arg(QLocale().toString(qint64(6004))));
+  EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("PropertiesName"))->text(), QStringLiteral("album"));
+  EXPECT_TRUE(dialog.findChild<QLabel*>(QStringLiteral("PropertiesPermissions"))->text().startsWith(u'd'));
+  EXPECT_EQ(PermissionLetters(0754), QStringLiteral("rwxr-xr--"));
+}
+
+TEST(ShellVerbs, OpenWithListsTheApplicationsOfTheTypeAndStartsOne) {
+  // GIO reads the applications once per process: the world's are in place first.
+  TShellWorld w;
+  const QString apps = w.Root() + QStringLiteral("/data/applications");
+  const QString marker = w.Root() + QStringLiteral("/opened");
+  w.Write(QStringLiteral("data/applications/zel-notes.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Zel Notes\nIcon=accessories-text-editor\nMimeType=text/plain;\n"
+          "Exec=/bin/sh -c 'echo \"$0\" > " +
+              marker.toUtf8() + "' %f\n");
+  // What update-desktop-database makes of it: GIO finds applications for a type through it.
+  w.Write(QStringLiteral("data/applications/mimeinfo.cache"), "[MIME Cache]\ntext/plain=zel-notes.desktop;\n");
+  // The system's applications stay (the machine may have its own text editors).
+  struct TEnv {
+    QByteArray Data = qgetenv("XDG_DATA_HOME"), Config = qgetenv("XDG_CONFIG_HOME");
+    ~TEnv() {
+      qputenv("XDG_DATA_HOME", Data);
+      qputenv("XDG_CONFIG_HOME", Config);
+    }
+  } env;
+  qputenv("XDG_DATA_HOME", (w.Root() + QStringLiteral("/data")).toUtf8());
+  qputenv("XDG_CONFIG_HOME", (w.Root() + QStringLiteral("/config")).toUtf8());
+  const QList<TAppInfo> found = ApplicationsForType(QStringLiteral("text/plain"));
+  auto ours = std::find_if(found.begin(), found.end(), [](const TAppInfo& a) { return a.Id == "zel-notes.desktop"; });
+  ASSERT_NE(ours, found.end());
+  EXPECT_EQ(ours->Name, QStringLiteral("Zel Notes"));
+  EXPECT_EQ(ours->IconName, QStringLiteral("accessories-text-editor"));
+  EXPECT_TRUE(ApplicationsForType(QStringLiteral("image/x-nothing-knows-me")).isEmpty());
+
+  // The verb's submenu lists it; choosing it starts it on the file.
+  const QString file = w.MakeFile(w.Root() + QStringLiteral("/v/letter.txt"), 3);
+  TShellPopupMenu menu;
+  TShellPopupMenu::Chooser() = [](QMenu* m) -> QAction* {
+    for (QAction* a : m->actions())
+      if (a->menu() && a->menu()->objectName() == QLatin1String("ShellVerb2"))
+        for (QAction* app : a->menu()->actions())
+          if (app->text() == QLatin1String("Zel Notes")) return app;
+    return nullptr;
+  };
+  const int chosen = menu.ShellPopup(ItemsOf(w.Root() + QStringLiteral("/v"), {"letter.txt"}), QPoint());
+  TShellPopupMenu::Chooser() = nullptr;
+  EXPECT_EQ(chosen, svOpenWith);
+  // The shell makes the file before it writes the line: wait for the whole line.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Read(QStringLiteral("opened")).endsWith('\n'); }, 5000));
+  EXPECT_EQ(w.Read(QStringLiteral("opened")).trimmed(), file.toUtf8());
+  QString error;
+  EXPECT_FALSE(LaunchApplication(QStringLiteral("no-such-app.desktop"), {file}, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
