@@ -93,7 +93,8 @@ protected:
 
   void SetScrollRange(int Thumbnails);
   void Layout();
-  void NotifyChanges(const QList<TThumbnail>& Changed);
+  // Tells OnSelectChange of each thumbnail whose selection changed.
+  virtual void NotifyChanges(const QList<TThumbnail>& Changed);
 
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;

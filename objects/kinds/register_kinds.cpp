@@ -9,6 +9,7 @@
 #include "object_registry.h"
 #include "slave_bound.h"
 #include "tree_view_bound.h"
+#include "thumbnail_bound.h"
 
 void RegisterBuiltInKinds() {
   RegisterBoundKind(QStringLiteral("treeview"), [](QWidget* w) { return std::make_unique<TTreeViewBound>(w); });
@@ -18,5 +19,6 @@ void RegisterBuiltInKinds() {
   RegisterBoundKind(QStringLiteral("app"), [](QWidget* w) { return std::make_unique<TLauncherBound>(w); });
   RegisterBoundKind(QStringLiteral("memopad"), [](QWidget* w) { return std::make_unique<TMemoPadBound>(w); });
   RegisterBoundKind(QStringLiteral("debug"), [](QWidget* w) { return std::make_unique<TDebugBound>(w); });
+  RegisterBoundKind(QStringLiteral("thumbnail"), [](QWidget* w) { return std::make_unique<TThumbnailBound>(w); });
   RegisterBoundKind(QStringLiteral("slave"), [](QWidget* w) { return std::make_unique<TSlaveBound>(w); });
 }

@@ -92,7 +92,7 @@ TEST_F(TProjectFixture, SaveReopenKeepsOrderGeometryAndRelations) {
 }
 
 TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreCounted) {
-  Start("Other=\"label,C00001,5,5,50,50,,1100,-,-,Hello\",\"spaceship,C00002\",\"thumbnail,C00003,1,1,30,30\"\r\n");
+  Start("Other=\"label,C00001,5,5,50,50,,1100,-,-,Hello\",\"spaceship,C00002\",\"hologram,C00003,1,1,30,30\"\r\n");
   EXPECT_EQ(MenuProjects(), QStringList{"Other"});
   TCustomBound* a = m->CreateObject(QStringLiteral("label"), false);
   const QString id = a->ID;

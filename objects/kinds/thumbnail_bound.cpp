@@ -1,0 +1,233 @@
+#include "thumbnail_bound.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMargins>
+
+#include "command_trace.h"
+#include "command_words.h"
+#include "environment.h"
+#include "paths.h"
+#include "prefence_edit.h"
+#include "prompt_service.h"
+#include "string_list_ex.h"
+#include "thumbnail_panel.h"
+
+namespace {
+
+// The lines of a payload: CR LF separated, empty ones left out.
+QStringList PayloadLines(const QString& text) {
+  QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  for (QString& l : lines)
+    if (l.endsWith(u'\n') || l.endsWith(u'\r')) l.chop(1);
+  lines.removeAll(QString());
+  return lines;
+}
+
+bool HasAll(uint32_t word, uint32_t bits) { return (word & bits) == bits; }
+
+// Thumbnail sizes thumbnail.ini may set; beyond them a sheet would hold a
+// few cells the size of a poster each.
+constexpr int kLargestThumbnail = 2000;
+constexpr int kLargestMargin = 1000;
+
+}  // namespace
+
+TThumbnailBound::TThumbnailBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TThumbnailBound") {
+  IncKindLevel();
+  RecvMask = 0x41C00000u;
+  SendMask = 0x41400000u;
+  Panel()->OnDblClick = [this](QWidget*) { PrefenceOpen(Panel()); };
+  FSheet = new TThumbnailPanel(Panel());
+  FSheet->setObjectName(QStringLiteral("ThumbnailSheet"));
+  FSheet->hide();
+  LocalizePopup();
+  FSheet->AppendMenu(PopupMenu());
+}
+
+TThumbnailBound::~TThumbnailBound() {
+  // The sheet's keeper and watcher end before the object's parts go.
+  delete FSheet.data();
+}
+
+void TThumbnailBound::TakeServices(const TObjectServices& services) {
+  SetCacheFolder(services.TemporaryPath);
+  FSheet->ConfirmDrop = services.ConfirmFileOperation;
+  FSheet->OpenPicture = services.OpenPictureRequest;
+}
+
+void TThumbnailBound::SetCacheFolder(const QString& Folder) {
+  if (Folder.isEmpty() || Folder == CacheFolder) return;
+  CacheFolder = Folder;
+  QDir().mkpath(Folder);
+  FSheet->SetCacheFolder(Folder);
+}
+
+void TThumbnailBound::SetParentControl(QWidget* parent) {
+  TCustomBound::SetParentControl(parent);
+  if (KindLevel != 1) return;
+  FSheet->OnSelectChange = [this](TCustomThumbnailPanel*, const TThumbnail& t) { SelectChanged(t); };
+  FSheet->show();
+  ApplyThumbnailIni();
+  Arrange();
+}
+
+void TThumbnailBound::Arrange() {
+  TCustomBound::Arrange();
+  if (!ParentControl()) return;
+  FSheet->setGeometry(4, 4, qMax(1, Panel()->width() - 8), qMax(1, Panel()->height() - 8));
+  if (Panel()->isHidden()) Panel()->show();
+}
+
+void TThumbnailBound::ApplyThumbnailIni() {
+  const QString path = Environment::ProgramFolder() + QStringLiteral("/thumbnail.ini");
+  if (!FSheet || !QFileInfo::exists(path)) return;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    ShowMessage(QStringLiteral("invalid ini data"));
+    return;
+  }
+  int sizeX = FSheet->ThumbWidth, sizeY = FSheet->ThumbHeight;
+  QMargins margins = FSheet->Margins;
+  bool bad = false;
+  const auto take = [&bad](const QString& value, int& into, int low, int high) {
+    bool ok = false;
+    const int v = value.trimmed().toInt(&ok);
+    if (!ok) return;  // a value that is no number keeps the current one
+    if (v < low || v > high) {
+      bad = true;
+      return;
+    }
+    into = v;
+  };
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq <= 0) continue;
+    const QString name = line.left(eq).trimmed(), value = line.mid(eq + 1);
+    int m = 0;
+    if (name.compare(QLatin1String("SizeX"), Qt::CaseInsensitive) == 0) take(value, sizeX, 1, kLargestThumbnail);
+    else if (name.compare(QLatin1String("SizeY"), Qt::CaseInsensitive) == 0) take(value, sizeY, 1, kLargestThumbnail);
+    else if (name.compare(QLatin1String("MarginLeft"), Qt::CaseInsensitive) == 0) {
+      m = margins.left(); take(value, m, 0, kLargestMargin); margins.setLeft(m);
+    } else if (name.compare(QLatin1String("MarginTop"), Qt::CaseInsensitive) == 0) {
+      m = margins.top(); take(value, m, 0, kLargestMargin); margins.setTop(m);
+    } else if (name.compare(QLatin1String("MarginRight"), Qt::CaseInsensitive) == 0) {
+      m = margins.right(); take(value, m, 0, kLargestMargin); margins.setRight(m);
+    } else if (name.compare(QLatin1String("MarginBottom"), Qt::CaseInsensitive) == 0) {
+      m = margins.bottom(); take(value, m, 0, kLargestMargin); margins.setBottom(m);
+    }
+  }
+  if (file.error() != QFileDevice::NoError) bad = true;
+  FSheet->SetThumbSize(sizeX, sizeY);
+  FSheet->SetMargins(margins);
+  if (bad) ShowMessage(QStringLiteral("invalid ini data"));
+}
+
+void TThumbnailBound::SetDirectorySpec(const QString& Spec) {
+  if (Spec == DirectorySpec) return;
+  const TPathMask parts = SplitPathMask(Spec);
+  if (parts.Folder.contains(QLatin1String("::R:"))) {
+    QString folder = ShellFolderPath(parts.Folder);
+    if (!folder.endsWith(u'/')) folder += u'/';
+    DirectorySpec = folder + parts.Mask;
+  } else if (!Spec.isEmpty() && QFileInfo(parts.Folder).isDir()) {
+    DirectorySpec = parts.Folder + parts.Mask;
+  } else {
+    DirectorySpec.clear();
+  }
+  FSheet->SetDirectory(DirectorySpec);
+}
+
+QString TThumbnailBound::GetRecord() {
+  return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("Thumbnail"), {ContractPath(DirectorySpec)});
+}
+
+void TThumbnailBound::SetRecord(const QString& text) {
+  TCustomBound::SetRecord(text);
+  TStringListEx fields;
+  fields.SetCommaText(text);
+  SetDirectorySpec(ExpandPath(RecordField(fields, 10)));
+  Arrange();
+}
+
+void TThumbnailBound::PrefenceOpen(QObject* sender) {
+  TCustomBound::PrefenceOpen(sender);
+  if (Prefence()->IsOpen()) Prefence()->AddItem(QStringLiteral("Directory"), QStringLiteral("EditText"), DirectorySpec);
+}
+
+void TThumbnailBound::PrefenceChanged(QObject* sender) {
+  SetDirectorySpec(Prefence()->GetValue(QStringLiteral("Directory")));
+  ApplyThumbnailIni();
+  TCustomBound::PrefenceChanged(sender);
+}
+
+void TThumbnailBound::Send(uint32_t word, const QString& text) {
+  TScopedPayload payload(text);
+  SendCommand(word, payload.Data(), payload.Size());
+}
+
+void TThumbnailBound::SelectChanged(const TThumbnail& Thumbnail) {
+  if (Thumbnail.Selected) {
+    Send(0x40C08065u, Thumbnail.Path);
+    Send(0x4040806Eu, Thumbnail.Path);
+  } else {
+    Send(0x40C08066u, Thumbnail.Path);
+  }
+}
+
+bool TThumbnailBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {
+  TCustomBound::RecvCommand(sender, word, data, size);
+  const uint32_t command = word & 0xFFu;
+  if (word & MBFLG_TEST) {
+    const bool known = command == 0 || command == MBCMD_SELECT || command == MBCMD_UNSELECT ||
+                       command == MBCMD_SELALL || command == MBCMD_UNSELALL || command == MBCMD_READ;
+    return known && (HasAll(word, 0x4080006Eu) || HasAll(word, 0x40C0E000u) || HasAll(word, 0x40C0D000u));
+  }
+  const QString text = data ? PayloadToText(data) : QString();
+  const bool isText = word & MBDAT_TEXT;
+  if (HasAll(word, MBTAR_DIRECTORY) && !HasAll(word, MBTAR_FILE)) {
+    if (command == MBCMD_NOTICE) {
+      DirectorySpec = text;
+      return true;
+    }
+    if (command == MBCMD_READ) {
+      SetDirectorySpec(text);
+      return true;
+    }
+    return false;
+  }
+  if (!(word & 0x40C00000u)) return false;
+  const bool enumerated = word & MBDAT_ENUM;
+  switch (command) {
+    case MBCMD_SELECT:
+      if (!isText) return false;
+      if (!enumerated) {
+        FSheet->SelectByPath(text, true, true);
+        return true;
+      }
+      if (word & MBDAT_PARTIAL) {
+        if (!text.isEmpty()) FSheet->SetSelFileList(PayloadLines(text));
+        return true;
+      }
+      return false;
+    case MBCMD_UNSELECT:
+      FSheet->SelectByPath(text, false, false);
+      return true;
+    case MBCMD_SELALL:
+      if (!isText || !enumerated || !(word & MBDAT_COMPLETE)) return false;
+      if (!text.isEmpty()) FSheet->SetSelFileList(PayloadLines(text));
+      return true;
+    case MBCMD_UNSELALL:
+      FSheet->SetCurrent(nullptr);
+      return true;
+    default:
+      if (!isText || !enumerated || !(word & MBDAT_COMPLETE)) return false;
+      if (!text.isEmpty()) {
+        const QStringList files = PayloadLines(text);
+        FSheet->SetFileList(&files);
+      }
+      return true;
+  }
+}
