@@ -169,8 +169,9 @@ void TProjectManager::MakeProjectsForm() {
 }
 
 TProjectManager::~TProjectManager() {
-  delete FPipelineForm.data();
-  delete FImageView.data();
+  // Before the objects: the viewer may still show a pane of one of them.
+  FPipelineForm.reset();
+  FImageView.reset();
   ClearObjects();
   FObjects.reset();
   FOwnPictureLoader.reset();

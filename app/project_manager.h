@@ -12,6 +12,7 @@
 #include "colors.h"
 #include "environment_settings.h"
 #include "main_menu.h"
+#include "owned.h"
 
 class QAction;
 class QActionGroup;
@@ -227,8 +228,8 @@ private:
   TEnvironmentSettings FSettings;
 
   QPointer<TForm2> FProjectsForm;
-  QPointer<TForm3> FImageView;          // top-level windows of their own,
-  QPointer<TPipelineForm> FPipelineForm;  // freed with the main window
+  TOwned<TForm3> FImageView;          // top-level windows of their own,
+  TOwned<TPipelineForm> FPipelineForm;  // freed with the main window
   QPointer<class TAddOnMgr> FAddOnMgr;  // made with the other long-lived windows
   QRect FSavedBounds;            // the window before full screen
   bool FPendingRefit = false;    // a state change waits for its resize

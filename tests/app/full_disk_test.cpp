@@ -10,6 +10,7 @@
 
 #include "bg_color_form.h"
 #include "file_size_limit.h"
+#include "info_text.h"
 #include "memo_pad_bound.h"
 #include "named_pipelines.h"
 #include "project_manager.h"
@@ -58,6 +59,19 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndReports) {
          QString why;
          TFileSizeLimit limit(64);
          EXPECT_FALSE(list.Save(&why));
+         return why;
+       },
+       {}},
+      {"pictures/zel32info.txt", "beach.jpg=Summer, the old pier\r\n",
+       [](TTempWorld& w, TScriptedPromptService&) {
+         // A comment is saved with the folder's comment file at once.
+         TInfoText comments;
+         EXPECT_EQ(comments.Read(w.ProgramFolder() + QStringLiteral("/pictures/beach.jpg")),
+                   QStringLiteral("Summer, the old pier"));
+         QString why;
+         TFileSizeLimit limit(16);
+         EXPECT_FALSE(comments.Write(w.ProgramFolder() + QStringLiteral("/pictures/dunes.jpg"),
+                                     QStringLiteral("A long comment that will not fit on this disk"), &why));
          return why;
        },
        {}},
