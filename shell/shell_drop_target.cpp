@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractScrollArea>
 #include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
 
 #include "file_operation.h"
 #include "file_operation_dialog.h"
@@ -134,4 +136,46 @@ std::unique_ptr<TShellFolderDropTarget> FolderDropTarget(const QByteArray& folde
   if (!root && ItemType(folderIdList) != itBitBucket && !ItemHasAttributes(folderIdList, SFGAO_DROPTARGET)) return nullptr;
   if (root && !QFileInfo(ShellRoots::DesktopFolder()).isDir()) return nullptr;
   return std::make_unique<TShellFolderDropTarget>(folderIdList);
+}
+
+quint32 TFolderDropHover::Over(const QByteArray& folder, const QMimeData* data, QPoint pos, quint32 keyState,
+                               quint32 allowed) {
+  quint32 effect = allowed;
+  if (FTarget && IdList::Equal(folder, FFolder)) {
+    FTarget->DragOver(keyState, pos, &effect);
+    return effect;
+  }
+  Leave();
+  FFolder = folder;
+  FTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
+  if (!FTarget) return DROPEFFECT_NONE;
+  FTarget->DragEnter(data, keyState, pos, &effect);
+  return effect;
+}
+
+void TFolderDropHover::Leave() {
+  if (FTarget) FTarget->DragLeave();
+  FTarget.reset();
+  FFolder.clear();
+}
+
+quint32 TFolderDropHover::Drop(const QMimeData* data, quint32 keyState, QPoint globalPos, quint32 allowed) {
+  if (!FTarget) return DROPEFFECT_NONE;
+  // Forgotten before the drop runs: the engine's questions may end the drag.
+  std::unique_ptr<TShellFolderDropTarget> target = std::move(FTarget);
+  FFolder.clear();
+  quint32 effect = allowed;
+  target->Drop(data, keyState, globalPos, &effect);
+  return effect;
+}
+
+void ScrollNearEdge(QAbstractScrollArea* area, QPoint pos) {
+  const QRect r = area->viewport()->rect();
+  const int margin = area->fontMetrics().height();
+  QScrollBar* v = area->verticalScrollBar();
+  QScrollBar* h = area->horizontalScrollBar();
+  if (pos.y() < r.top() + margin) v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.y() > r.bottom() - margin) v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  if (pos.x() < r.left() + margin) h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+  else if (pos.x() > r.right() - margin) h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
 }

@@ -10,6 +10,7 @@
 
 #include "data_object.h"
 
+class QAbstractScrollArea;
 class QMimeData;
 
 // The drop target of a folder of the namespace, as the shell panes hand
@@ -54,3 +55,24 @@ private:
 // can be dropped there (not a folder, not writable, outside the file system
 // except the Trash and the root).
 std::unique_ptr<TShellFolderDropTarget> FolderDropTarget(const QByteArray& folderIdList);
+
+// The drop target under a pane's drag: kept while the pointer stays over one
+// folder; moving to another folder leaves the old target and enters the new.
+class TFolderDropHover {
+public:
+  // The effect a drop at pos would have on folder (none for a null list).
+  quint32 Over(const QByteArray& folder, const QMimeData* data, QPoint pos, quint32 keyState, quint32 allowed);
+  // Leaves the current target and forgets it.
+  void Leave();
+  // Drops on the current target, which is forgotten; the effect carried out
+  // (none without a target).
+  quint32 Drop(const QMimeData* data, quint32 keyState, QPoint globalPos, quint32 allowed);
+  bool Active() const { return bool(FTarget); }
+
+private:
+  std::unique_ptr<TShellFolderDropTarget> FTarget;
+  QByteArray FFolder;
+};
+
+// Scrolls a view a line towards the edge a drag's pointer is near.
+void ScrollNearEdge(QAbstractScrollArea* area, QPoint pos);

@@ -946,38 +946,13 @@ void TShellListView::SetDropHighlight(int row) {
   ItemView()->viewport()->update();
 }
 
-void TShellListView::EdgeScroll(QAbstractItemView* view, QPoint pos) {
-  const QRect r = view->viewport()->rect();
-  const int margin = fontMetrics().height();
-  QScrollBar* v = view->verticalScrollBar();
-  QScrollBar* h = view->horizontalScrollBar();
-  if (pos.y() < r.top() + margin) v->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  else if (pos.y() > r.bottom() - margin) v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  if (pos.x() < r.left() + margin) h->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  else if (pos.x() > r.right() - margin) h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
-
 quint32 TShellListView::DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState,
                                        int* row) {
-  const QByteArray folder = DropFolderAt(view, pos, row);
-  quint32 effect = FAllowed;
-  if (FDropTarget && IdList::Equal(folder, FDropFolder)) {
-    FDropTarget->DragOver(keyState, pos, &effect);
-    return effect;
-  }
-  // Another folder under the pointer: its own drop target takes over.
-  if (FDropTarget) FDropTarget->DragLeave();
-  FDropFolder = folder;
-  FDropTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
-  if (!FDropTarget) return DROPEFFECT_NONE;
-  FDropTarget->DragEnter(data, keyState, pos, &effect);
-  return effect;
+  return FDropHover.Over(DropFolderAt(view, pos, row), data, pos, keyState, FAllowed);
 }
 
 void TShellListView::EndDrag() {
-  if (FDropTarget) FDropTarget->DragLeave();
-  FDropTarget.reset();
-  FDropFolder.clear();
+  FDropHover.Leave();
   FDrag.reset();
   SetDropHighlight(-1);
 }
@@ -1014,7 +989,7 @@ void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) {
   const quint32 effect = DragOverTarget(view, e->mimeData(), pos, TDropTarget::KeyState(e->modifiers(), e->buttons()), &row);
   SetDropHighlight(row);
   if (OnShDragOver) OnShDragOver(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y());
-  EdgeScroll(view, pos);
+  ScrollNearEdge(view, pos);
   if (effect == DROPEFFECT_NONE) {
     e->ignore(QRect(pos, QSize(1, 1)));
     return;
@@ -1040,12 +1015,10 @@ void TShellListView::ViewDrop(QAbstractItemView* view, QDropEvent* e) {
   bool defaultAction = true;
   if (OnShDragDrop) OnShDragDrop(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y(), defaultAction);
   quint32 effect = DROPEFFECT_NONE;
-  if (defaultAction && FDropTarget) {
+  if (defaultAction) {
     // The button that drove the drag counts, as it does on a right-button drag.
     if (FRightDrag) keyState |= MK_RBUTTON;
-    effect = FAllowed;
-    std::unique_ptr<TShellFolderDropTarget> target = std::move(FDropTarget);
-    target->Drop(e->mimeData(), keyState, view->viewport()->mapToGlobal(pos), &effect);
+    effect = FDropHover.Drop(e->mimeData(), keyState, view->viewport()->mapToGlobal(pos), FAllowed);
   }
   EndDrag();
   if (OnShDragLeave) OnShDragLeave(this);

@@ -207,7 +207,6 @@ private:
   quint32 DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState, int* row);
   void EndDrag();
   void SetDropHighlight(int row);
-  void EdgeScroll(QAbstractItemView* view, QPoint pos);
   quint64 RowSize(int row) const;
   int FocusedOrFirstSelected() const;
 
@@ -248,8 +247,7 @@ private:
   int FDropRow = -1;
   // The drag over the list, and the folder's drop target that receives it.
   std::unique_ptr<TShellDragObject> FDrag;
-  std::unique_ptr<TShellFolderDropTarget> FDropTarget;
-  QByteArray FDropFolder;
+  TFolderDropHover FDropHover;
   quint32 FAllowed = 0;
 
   // Type-ahead.

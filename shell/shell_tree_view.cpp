@@ -758,37 +758,15 @@ void TShellTreeView::HoverNotice() {
   }
 }
 
-void TShellTreeView::EdgeScroll(QPoint pos) {
-  const QRect r = viewport()->rect();
-  const int margin = fontMetrics().height();
-  if (pos.y() < r.top() + margin) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  else if (pos.y() > r.bottom() - margin) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  if (pos.x() < r.left() + margin) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
-  else if (pos.x() > r.right() - margin) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-}
-
 quint32 TShellTreeView::DragOverTarget(const QMimeData* data, const QModelIndex& node, QPoint pos, quint32 keyState) {
-  TShellTreeNodeData* n = FModel->Node(node);
-  const QByteArray folder = n ? n->Item()->GetAbsoluteIDList() : QByteArray();
-  quint32 effect = FAllowed;
-  if (FDropTarget && IdList::Equal(folder, FDropFolder)) {
-    FDropTarget->DragOver(keyState, pos, &effect);
-    return effect;
-  }
-  if (FDropTarget) FDropTarget->DragLeave();
-  FDropFolder = folder;
   // Only a folder that takes drops, or the desktop, has a drop target.
-  FDropTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
-  if (!FDropTarget) return DROPEFFECT_NONE;
-  FDropTarget->DragEnter(data, keyState, pos, &effect);
-  return effect;
+  TShellTreeNodeData* n = FModel->Node(node);
+  return FDropHover.Over(n ? n->Item()->GetAbsoluteIDList() : QByteArray(), data, pos, keyState, FAllowed);
 }
 
 void TShellTreeView::EndDrag() {
   FHoverTimer->stop();
-  if (FDropTarget) FDropTarget->DragLeave();
-  FDropTarget.reset();
-  FDropFolder.clear();
+  FDropHover.Leave();
   FDrag.reset();
   SetDropHighlight(QModelIndex());
   FMouseState = 0;
@@ -828,12 +806,10 @@ void TShellTreeView::dragMoveEvent(QDragMoveEvent* e) {
   const QPoint pos = e->position().toPoint();
   FDragPoint = pos;
   const QModelIndex index = indexAt(pos);
-  EdgeScroll(pos);
+  ScrollNearEdge(this, pos);
   if (!index.isValid()) {
     SetDropHighlight(QModelIndex());
-    if (FDropTarget) FDropTarget->DragLeave();
-    FDropTarget.reset();
-    FDropFolder.clear();
+    FDropHover.Leave();
     e->ignore(QRect(pos, QSize(1, 1)));
     return;
   }
@@ -866,11 +842,9 @@ void TShellTreeView::dropEvent(QDropEvent* e) {
   bool defaultAction = true;
   if (OnShDragDrop) OnShDragDrop(this, *FDrag, index, e->modifiers(), pos.x(), pos.y(), defaultAction);
   quint32 effect = DROPEFFECT_NONE;
-  if (defaultAction && FDropTarget) {
+  if (defaultAction) {
     if (FRightDrag) keyState |= MK_RBUTTON;
-    effect = FAllowed;
-    std::unique_ptr<TShellFolderDropTarget> target = std::move(FDropTarget);
-    target->Drop(e->mimeData(), keyState, viewport()->mapToGlobal(pos), &effect);
+    effect = FDropHover.Drop(e->mimeData(), keyState, viewport()->mapToGlobal(pos), FAllowed);
   }
   EndDrag();
   if (OnShDragLeave) OnShDragLeave(this);

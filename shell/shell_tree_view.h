@@ -189,7 +189,6 @@ private:
   void EndDrag();
   void HoverNotice();
   bool MayExpandWhileDragging(TShellTreeNodeData* node) const;
-  void EdgeScroll(QPoint pos);
   void FireChange();
 
   TShellTreeModel* FModel;
@@ -207,8 +206,7 @@ private:
   QPoint FDragPoint;
   Qt::KeyboardModifiers FDragKeys;
   std::unique_ptr<TShellDragObject> FDrag;
-  std::unique_ptr<TShellFolderDropTarget> FDropTarget;
-  QByteArray FDropFolder;
+  TFolderDropHover FDropHover;
   quint32 FAllowed = 0;
   bool FRightDrag = false;
   bool FFetching = false;

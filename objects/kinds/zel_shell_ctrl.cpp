@@ -33,6 +33,35 @@ bool Attempt(F go) {
   }
 }
 
+// Where a location text leads: an id list (":::" bytes, a "::CSIDL" name) or
+// a path (a shell-folder name after shellFolderMark, the program folder's
+// form when programFolder, any other text as it stands). False for a text
+// that leads nowhere.
+bool ResolveLocation(const QString& location, QLatin1String shellFolderMark, bool programFolder, QByteArray* list,
+                     QString* path) {
+  return Attempt([&] {
+    if (location.contains(QLatin1String(":::"))) {
+      bool used = false;
+      TextToIdList(location, [&](const QByteArray& bytes) {
+        used = IdList::IsWellFormed(bytes);
+        if (used) *list = bytes;
+      });
+      return used;
+    }
+    if (location.contains(QLatin1String("::CSIDL"))) {
+      const int csidl = CsidlFromName(location);
+      *list = csidl == CSIDL_NONE ? IdList::Desktop() : SpecialFolderLocation(csidl);
+      return !list->isNull();
+    }
+    if (location.contains(shellFolderMark)) {
+      *path = ShellFolderPath(location);
+      return !path->isEmpty();
+    }
+    *path = programFolder && location.contains(QLatin1String("::ZEL32")) ? ExpandZelPrefix(location) : location;
+    return true;
+  });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -97,31 +126,12 @@ void TZelShellTreeView::GoTo(const QString& location) {
     SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
     Loading = false;
   }
-  const QByteArray desktop = IdList::Desktop();
-  const bool ok = Attempt([&] {
-    if (location.contains(QLatin1String(":::"))) {
-      bool used = false;
-      TextToIdList(location, [&](const QByteArray& list) {
-        used = IdList::IsWellFormed(list);
-        if (used) SelectIDList(list);
-      });
-      return used;
-    }
-    if (location.contains(QLatin1String("::CSIDL"))) {
-      const int csidl = CsidlFromName(location);
-      const QByteArray list = csidl == CSIDL_NONE ? desktop : SpecialFolderLocation(csidl);
-      if (list.isNull()) return false;
-      SelectIDList(list);
-      return true;
-    }
-    if (location.contains(QLatin1String(":R:"))) {
-      const QString path = ShellFolderPath(location);
-      if (path.isEmpty()) return false;
-      return SelectPath(path);
-    }
-    return SelectPath(location);
-  });
-  if (!ok) SelectIDList(desktop);
+  QByteArray list;
+  QString path;
+  bool ok = ResolveLocation(location, QLatin1String(":R:"), false, &list, &path);
+  if (ok && !list.isNull()) SelectIDList(list);
+  else if (ok) ok = Attempt([&] { return SelectPath(path); });
+  if (!ok) SelectIDList(IdList::Desktop());
   if (parentWidget()) {
     setRootIsDecorated(false);
     ChangeDelay = 50;
@@ -257,39 +267,12 @@ void TZelShellListView::GoTo(const QString& location) {
     SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
     Loading = false;
   }
-  const QByteArray desktop = IdList::Desktop();
-  const bool ok = Attempt([&] {
-    if (location.contains(QLatin1String(":::"))) {
-      bool used = false;
-      TextToIdList(location, [&](const QByteArray& list) {
-        used = IdList::IsWellFormed(list);
-        if (used) ShowIDList(list);
-      });
-      return used;
-    }
-    if (location.contains(QLatin1String("::CSIDL"))) {
-      const int csidl = CsidlFromName(location);
-      const QByteArray list = csidl == CSIDL_NONE ? desktop : SpecialFolderLocation(csidl);
-      if (list.isNull()) return false;
-      ShowIDList(list);
-      return true;
-    }
-    if (location.contains(QLatin1String("::R:"))) {
-      const QString path = ShellFolderPath(location);
-      if (path.isEmpty()) return false;
-      ShowPath(path);
-      return true;
-    }
-    // Home positions are kept as stored, so the program folder's form comes here too.
-    if (location.contains(QLatin1String("::ZEL32"))) {
-      ShowPath(ExpandZelPrefix(location));
-      return true;
-    }
-    // A path that is no folder leaves the list where it is.
-    ShowPath(location);
-    return true;
-  });
-  if (!ok) ShowIDList(desktop);
+  // A path that is no folder leaves the list where it is.
+  QByteArray list;
+  QString path;
+  if (!ResolveLocation(location, QLatin1String("::R:"), true, &list, &path)) ShowIDList(IdList::Desktop());
+  else if (!list.isNull()) ShowIDList(list);
+  else ShowPath(path);
 }
 
 void TZelShellListView::SetMask(const QString& mask) { FMask = mask.endsWith(u';') ? mask : mask + u';'; }

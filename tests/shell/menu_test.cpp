@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app_info.h"
@@ -26,10 +30,55 @@ TShellIDList ItemsOf(const QString& folder, const QStringList& names) {
   return items;
 }
 
+// GIO reads the applications once per process, from the folders named when
+// it is first asked: the tests' own application is in place, and GIO has read
+// it, before any test runs (a menu's "Open With..." asks too).
+class TApplications : public testing::Environment {
+public:
+  static QString Marker() { return Folder->filePath(QStringLiteral("opened")); }
+
+  void SetUp() override {
+    Folder = new QTemporaryDir;
+    auto write = [](const QString& relative, const QByteArray& text) {
+      const QString path = Folder->filePath(relative);
+      QDir().mkpath(QFileInfo(path).absolutePath());
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(text);
+    };
+    write(QStringLiteral("data/applications/zel-notes.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Zel Notes\nIcon=accessories-text-editor\nMimeType=text/plain;\n"
+          "Exec=/bin/sh -c 'echo \"$0\" > " +
+              Marker().toUtf8() + "' %f\n");
+    // What update-desktop-database makes of it: GIO finds applications for a type through it.
+    write(QStringLiteral("data/applications/mimeinfo.cache"), "[MIME Cache]\ntext/plain=zel-notes.desktop;\n");
+    // The system's applications stay (the machine may have its own text editors).
+    const std::pair<const char*, QString> folders[] = {{"XDG_DATA_HOME", QStringLiteral("data")},
+                                                       {"XDG_CONFIG_HOME", QStringLiteral("config")}};
+    std::vector<std::optional<QByteArray>> old;
+    for (const auto& [name, sub] : folders) {
+      old.push_back(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+      qputenv(name, Folder->filePath(sub).toUtf8());
+    }
+    ApplicationsForType(QStringLiteral("text/plain"));
+    for (size_t i = 0; i < old.size(); ++i)
+      old[i] ? void(qputenv(folders[i].first, *old[i])) : void(qunsetenv(folders[i].first));
+  }
+  void TearDown() override {
+    delete Folder;
+    Folder = nullptr;
+  }
+
+private:
+  static inline QTemporaryDir* Folder = nullptr;
+};
+const testing::Environment* const kApplications = testing::AddGlobalTestEnvironment(new TApplications);
+
 }  // namespace
 
 TEST(ShellVerbs, EachVerbIsOfferedOnlyWhenEveryItemCanTakeIt) {
   TShellWorld w;
+  QApplication::clipboard()->clear();  // Paste is offered only with files on the clipboard
   const QString folder = w.Root() + QStringLiteral("/v");
   w.MakeFile(folder + QStringLiteral("/a.txt"));
   w.MakeFile(folder + QStringLiteral("/b.txt"));
@@ -78,26 +127,9 @@ TEST(ShellVerbs, PropertiesCountAFolderInTheBackground) {
 }
 
 TEST(ShellVerbs, OpenWithListsTheApplicationsOfTheTypeAndStartsOne) {
-  // GIO reads the applications once per process: the world's are in place first.
   TShellWorld w;
-  const QString apps = w.Root() + QStringLiteral("/data/applications");
-  const QString marker = w.Root() + QStringLiteral("/opened");
-  w.Write(QStringLiteral("data/applications/zel-notes.desktop"),
-          "[Desktop Entry]\nType=Application\nName=Zel Notes\nIcon=accessories-text-editor\nMimeType=text/plain;\n"
-          "Exec=/bin/sh -c 'echo \"$0\" > " +
-              marker.toUtf8() + "' %f\n");
-  // What update-desktop-database makes of it: GIO finds applications for a type through it.
-  w.Write(QStringLiteral("data/applications/mimeinfo.cache"), "[MIME Cache]\ntext/plain=zel-notes.desktop;\n");
-  // The system's applications stay (the machine may have its own text editors).
-  struct TEnv {
-    QByteArray Data = qgetenv("XDG_DATA_HOME"), Config = qgetenv("XDG_CONFIG_HOME");
-    ~TEnv() {
-      qputenv("XDG_DATA_HOME", Data);
-      qputenv("XDG_CONFIG_HOME", Config);
-    }
-  } env;
-  qputenv("XDG_DATA_HOME", (w.Root() + QStringLiteral("/data")).toUtf8());
-  qputenv("XDG_CONFIG_HOME", (w.Root() + QStringLiteral("/config")).toUtf8());
+  const QString marker = TApplications::Marker();
+  QFile::remove(marker);
   const QList<TAppInfo> found = ApplicationsForType(QStringLiteral("text/plain"));
   auto ours = std::find_if(found.begin(), found.end(), [](const TAppInfo& a) { return a.Id == "zel-notes.desktop"; });
   ASSERT_NE(ours, found.end());
@@ -119,8 +151,12 @@ TEST(ShellVerbs, OpenWithListsTheApplicationsOfTheTypeAndStartsOne) {
   TShellPopupMenu::Chooser() = nullptr;
   EXPECT_EQ(chosen, svOpenWith);
   // The shell makes the file before it writes the line: wait for the whole line.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Read(QStringLiteral("opened")).endsWith('\n'); }, 5000));
-  EXPECT_EQ(w.Read(QStringLiteral("opened")).trimmed(), file.toUtf8());
+  auto line = [&] {
+    QFile opened(marker);
+    return opened.open(QIODevice::ReadOnly) ? opened.readAll() : QByteArray();
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line().endsWith('\n'); }, 5000));
+  EXPECT_EQ(line().trimmed(), file.toUtf8());
   QString error;
   EXPECT_FALSE(LaunchApplication(QStringLiteral("no-such-app.desktop"), {file}, &error));
   EXPECT_FALSE(error.isEmpty());
