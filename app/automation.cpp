@@ -31,6 +31,7 @@
 #include "memo_pad_bound.h"
 #include "prefence_edit.h"
 #include "project_manager.h"
+#include "thumbnail_bound.h"
 #include "tree_view_bound.h"
 #include "x11_windows.h"
 
@@ -238,6 +239,21 @@ QString TAutomation::Answer(const QString& line) {
       return r.isValid() ? Rect(r) : QStringLiteral("none");
     }
     if (command == QLatin1String("location")) return tree->Tree()->LocationOfSelection();
+  }
+  if (auto* thumbs = qobject_cast<TThumbnailBound*>(object)) {
+    // The same questions of a thumbnail sheet, and how far its keeper is.
+    TThumbnailPanel* sheet = thumbs->Sheet();
+    if (command == QLatin1String("place")) {
+      const QRect r = sheet->PlaceOf(rest);
+      return r.isValid() ? GlobalRect(sheet, r) : QStringLiteral("none");
+    }
+    if (command == QLatin1String("rows")) return sheet->AllPaths().join(u'\n');
+    if (command == QLatin1String("selected")) {
+      sheet->RebuildSelectedList();
+      return sheet->SelectedPaths().join(u'\n');
+    }
+    if (command == QLatin1String("location")) return thumbs->DirectorySpec;
+    if (command == QLatin1String("progress")) return QStringLiteral("%1/%2").arg(sheet->Done).arg(sheet->Count);
   }
   if (command == QLatin1String("marks")) {
     // The selected files of the pane in the object, by the viewer's interface.

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QUrl>
@@ -153,6 +154,16 @@ void TThumbnailPanel::StopWatcher() {
 }
 
 bool TThumbnailPanel::event(QEvent* e) {
+  if (e->type() == QEvent::ShortcutOverride) {
+    // The sheet's own keys go to the sheet while it has the focus: Delete
+    // deletes the selected files, not the whole object (the main window's Del).
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Delete || k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Cut) ||
+        k->matches(QKeySequence::Paste)) {
+      e->accept();
+      return true;
+    }
+  }
   if (e->type() == TFolderChangeNotification::ChangedEvent) {
     ReceivedEvent(e);
     if (!Destroying) Keeper()->Restart(false);
@@ -326,6 +337,18 @@ bool TThumbnailPanel::IsMarked(const QString& Path) const {
   for (const TThumbnailRef& t : Keeper()->ListUnderLock())
     if (t->Path == Path) return t->Selected;
   return false;
+}
+
+QRect TThumbnailPanel::PlaceOf(const QString& FileName) {
+  QRect cell;
+  {
+    QMutexLocker list(&Keeper()->ListLock());
+    for (const TThumbnailRef& t : Keeper()->ListUnderLock())
+      if (t->FileName() == FileName) cell = t->Cell;
+  }
+  if (!cell.isValid()) return {};
+  cell.translate(0, -ScrollBar()->value() * CellHeight);
+  return cell.intersected(QRect(0, 0, ViewWidth(), height()));
 }
 
 void TThumbnailPanel::SetMarked(const QString& Path, bool Marked) { SelectByPath(Path, Marked, Marked); }

@@ -83,6 +83,9 @@ public:
   // Whether a drag offering these files may drop here: not when the first
   // lies in this sheet's own folder.
   bool AcceptsDrag(const QStringList& Paths) const;
+  // Where the cell of the thumbnail with this file name is shown (sheet
+  // coordinates); invalid when it is not in view.
+  QRect PlaceOf(const QString& FileName);
 
   // The image viewer's questions.
   QStringList PictureFileList() const override;
