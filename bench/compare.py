@@ -19,8 +19,21 @@ from PIL import Image, ImageFilter, ImageOps  # noqa: E402
 SIZES = {"photo_20mp.png": (5472, 3648), "photo_12mp.png": (4000, 3000), "photo_vga.png": (640, 480)}
 
 
+def viewer_photos(pictures):
+    """The 20 MP photo as two JPEG files (the second mirrored), for the
+    viewer's benchmark."""
+    names = ("photo_20mp.jpg", "photo_20mp_b.jpg")
+    if all(os.path.exists(os.path.join(pictures, n)) for n in names):
+        return
+    with Image.open(os.path.join(pictures, "photo_20mp.png")) as im:
+        photo = im.convert("RGB")
+    photo.save(os.path.join(pictures, names[0]), quality=90)
+    ImageOps.mirror(photo).save(os.path.join(pictures, names[1]), quality=90)
+
+
 def prepare(photos, pictures):
     if all(os.path.exists(os.path.join(pictures, n)) for n in SIZES):
+        viewer_photos(pictures)
         return
     jpegs = []
     for root, _, files in os.walk(photos):
@@ -49,6 +62,7 @@ def prepare(photos, pictures):
             cw, ch = sw, sw * h // w
         box = ((sw - cw) // 2, (sh - ch) // 2, (sw - cw) // 2 + cw, (sh - ch) // 2 + ch)
         photo.crop(box).resize((w, h), Image.Resampling.LANCZOS).save(os.path.join(pictures, name), compress_level=1)
+    viewer_photos(pictures)
 
 
 def measure(fn, min_seconds=1.5, min_runs=5):

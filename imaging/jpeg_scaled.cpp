@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QTransform>
+
 #include <jpeglib.h>
 
 #include "bitmap24.h"
@@ -146,6 +148,14 @@ bool Decode(const QByteArray& data, int eighths, QImage& out, bool allScans) {
   if (image.isNull() || !DecodeInto(data, eighths, allScans, image.bits(), image.bytesPerLine())) return false;
   out = grey ? image.convertToFormat(Bitmap24::Format) : image;
   return true;
+}
+
+QImage Oriented(QImage image, QImageIOHandler::Transformations t) {
+  if (t == QImageIOHandler::TransformationNone) return image;
+  if (t == QImageIOHandler::TransformationRotate270) return image.transformed(QTransform().rotate(270));
+  image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
+  if (t & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
+  return image;
 }
 
 }  // namespace JpegScaled

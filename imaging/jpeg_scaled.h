@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QSize>
 
 // JPEG pictures decoded at a reduced scale by libjpeg itself: eighths/8 of
@@ -18,5 +19,8 @@ QSize StoredSize(const QByteArray& data);
 // A 24-bit picture (grey pictures too); false for data it cannot decode
 // (CMYK, a broken header, a size beyond the allocation limit).
 bool Decode(const QByteArray& data, int eighths, QImage& out, bool allScans = false);
+
+// A picture turned as its file says, the way Qt's readers apply it.
+QImage Oriented(QImage image, QImageIOHandler::Transformations t);
 
 }  // namespace JpegScaled

@@ -118,15 +118,21 @@ void TCustomObjectDraw::Redraw() {
   bool go = true;
   Stage(2, go, 0);
   const QSize s = size().expandedTo(QSize(1, 1));
-  FPicture = QImage(s, QImage::Format_RGB32);
+  if (FPicture.size() != s || FPicture.format() != QImage::Format_RGB32) FPicture = QImage(s, QImage::Format_RGB32);
   go = true;
   Stage(2, go, 25);
-  // The " SEEK " stays on screen only if rendering fails: nothing is
-  // painted before the render is done.
-  FVisuals.QuickRender(FPicture.rect(), FPicture);
   go = true;
   Stage(2, go, 50);
-  FVisuals.Render(FPicture.rect(), FPicture);
+  try {
+    FVisuals.Render(FPicture.rect(), FPicture);
+  } catch (...) {
+    // Nothing is painted while a redraw runs, so the " SEEK " of the quick
+    // render would only ever be seen where rendering fails: it is drawn then.
+    FVisuals.QuickRender(FPicture.rect(), FPicture);
+    FFrame.ResetOverlay();
+    update();
+    throw;
+  }
   FFrame.ResetOverlay();
   update();
   go = true;

@@ -1,11 +1,14 @@
 #include "picture_formats.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QReadWriteLock>
 
 #include "compatible_bitmap_stream.h"
 #include "imaging_errors.h"
+#include "jpeg_scaled.h"
 #include "zel_picture_plugin.h"
 
 namespace {
@@ -23,6 +26,15 @@ TFormatTable& Table() {
 QString Normalised(const QString& extension) {
   QString e = extension.startsWith(u'.') ? extension.mid(1) : extension;
   return e.toLower();
+}
+
+// The bytes a reader reads, without moving it: its buffer's, or its file's
+// read once more. Empty when neither can be had.
+QByteArray ReaderData(const QImageReader& Reader) {
+  if (auto* buffer = qobject_cast<QBuffer*>(Reader.device())) return buffer->data();
+  QFile file(Reader.fileName());
+  if (Reader.fileName().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
+  return file.readAll();
 }
 
 }  // namespace
@@ -92,16 +104,28 @@ bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize*
       QSize scaled = turned ? QSize(need.height, need.width) : QSize(need.width, need.height);
       const QByteArray format = Reader.format().toLower();
       if (format == "jpeg" || format == "jpg") {
-        // JPEG decodes at eighths of its size for the price of the entropy
-        // data alone. Asking for such a size exactly spares a second pass
-        // that would smooth the picture down to the box; the caller fits it
-        // anyway.
-        for (int eighths = 1; eighths <= 8; ++eighths) {
-          const QSize dct(stored.width() * eighths / 8, stored.height() * eighths / 8);
-          if (dct.width() >= scaled.width() && dct.height() >= scaled.height()) {
-            scaled = dct;
+        // JPEG decodes at a half, a quarter or an eighth of its size for
+        // little more than the price of the entropy data (the other eighths
+        // take the decoder's slower general path). Asking for such a size
+        // exactly spares a second pass that would smooth the picture down
+        // to the box; the caller fits it anyway.
+        int eighths = 8;
+        for (int e = 1; e < 8; e *= 2)
+          if (stored.width() * e / 8 >= scaled.width() && stored.height() * e / 8 >= scaled.height()) {
+            eighths = e;
             break;
           }
+        if (eighths < 8) {
+          // libjpeg itself decodes straight into 24 bits, where Qt's reader
+          // would give 32 for the caller to convert back. Qt's reader stays
+          // for what libjpeg here does not read (CMYK).
+          QImage reduced;
+          if (JpegScaled::Decode(ReaderData(Reader), eighths, reduced)) {
+            Picture = JpegScaled::Oriented(std::move(reduced), Reader.transformation());
+            if (WholeSize) *WholeSize = whole;
+            return true;
+          }
+          scaled = QSize(stored.width() * eighths / 8, stored.height() * eighths / 8);
         }
       }
       if (scaled != stored) Reader.setScaledSize(scaled);

@@ -1,6 +1,9 @@
 #include "picture_reader.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +36,12 @@ public:
   explicit TWorker(TPictureReader* reader) : FReader(reader) { setObjectName(QStringLiteral("PictureReader")); }
 
 protected:
-  void run() override { FReader->Run(); }
+  void run() override {
+    // Below the user-interface thread, as background work should be: on a
+    // busy or single core, showing what was read comes before reading on.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+    FReader->Run();
+  }
 
 private:
   TPictureReader* FReader;

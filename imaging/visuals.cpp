@@ -100,13 +100,26 @@ void TVisuals::Render(const QRect& Rect, QImage& Canvas) {
   FResultTop = (Rect.height() - fit.height()) / 2;
 
   const QRect placed(Rect.left() + FResultLeft, Rect.top() + FResultTop, fit.width(), fit.height());
-  QPainter p(&Canvas);
   // The four margins around the result.
   const QRect margins[] = {
       QRect(Rect.left(), Rect.top(), Rect.width(), placed.top() - Rect.top()),
       QRect(Rect.left(), placed.bottom() + 1, Rect.width(), Rect.bottom() - placed.bottom()),
       QRect(Rect.left(), placed.top(), placed.left() - Rect.left(), placed.height()),
       QRect(placed.right() + 1, placed.top(), Rect.right() - placed.right(), placed.height())};
+  if (Canvas.format() == QImage::Format_RGB32 && Canvas.rect().contains(Rect)) {
+    // The surface's own picture: rows written directly, which is several
+    // times quicker than a painter converting the 24-bit result.
+    for (const QRect& m : margins)
+      for (int y = m.top(); y <= m.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(Canvas.scanLine(y)) + m.left(), std::max(0, m.width()), 0xFF000000u);
+    for (int y = 0; y < fit.height(); ++y) {
+      const uint8_t* from = FResult.constScanLine(y);
+      QRgb* to = reinterpret_cast<QRgb*>(Canvas.scanLine(placed.top() + y)) + placed.left();
+      for (int x = 0; x < fit.width(); ++x, from += 3) to[x] = 0xFF000000u | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
+    }
+    return;
+  }
+  QPainter p(&Canvas);
   for (const QRect& m : margins)
     if (!m.isEmpty()) p.fillRect(m, Qt::black);
   p.drawImage(placed.topLeft(), FResult);

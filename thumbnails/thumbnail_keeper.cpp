@@ -117,15 +117,6 @@ bool ReadsAsJpeg(const QString& path) {
   return StartsLikeJpeg(path);
 }
 
-// A picture turned as its file says (the way Qt's readers apply it).
-QImage Oriented(QImage image, QImageIOHandler::Transformations t) {
-  if (t == QImageIOHandler::TransformationNone) return image;
-  if (t == QImageIOHandler::TransformationRotate270) return image.transformed(QTransform().rotate(270));
-  image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
-  if (t & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
-  return image;
-}
-
 // A JPEG decoded by libjpeg at the smallest eighth of its size that keeps it
 // at least twice the size it is fitted to; null when that is the whole
 // picture or the data needs Qt's reader (CMYK).
@@ -150,7 +141,7 @@ QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* whole
   QImage picture;
   if (eighths == 8 || !JpegScaled::Decode(data, eighths, picture)) return {};
   *wholeSize = whole;
-  return Oriented(std::move(picture), turn);
+  return JpegScaled::Oriented(std::move(picture), turn);
 }
 
 QDateTime FileTimeOf(const struct stat& st) {

@@ -62,6 +62,16 @@ bool ResolveLocation(const QString& location, QLatin1String shellFolderMark, boo
   });
 }
 
+// A pane in a window takes the virtual items before it moves, so that its
+// new folder is read once, not twice.
+template <typename Pane>
+void JoinVirtualItems(Pane* pane) {
+  if (!pane->parentWidget() || (pane->ShVirtuaItems() & ShVirtuaBit(itVirtual))) return;
+  pane->Loading = true;
+  pane->SetShVirtuaItems(pane->ShVirtuaItems() | ShVirtuaBit(itVirtual));
+  pane->Loading = false;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -120,12 +130,7 @@ QRect TZelShellTreeView::PlaceOf(const QString& text) {
 
 void TZelShellTreeView::GoTo(const QString& location) {
   if (location == LocationOfSelection()) return;
-  // Virtual items join before the tree moves, so that it is not read twice.
-  if (parentWidget() && !(ShVirtuaItems() & ShVirtuaBit(itVirtual))) {
-    Loading = true;
-    SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
-    Loading = false;
-  }
+  JoinVirtualItems(this);
   QByteArray list;
   QString path;
   bool ok = ResolveLocation(location, QLatin1String(":R:"), false, &list, &path);
@@ -261,12 +266,7 @@ QString TZelShellListView::FolderDisplayName() const {
 
 void TZelShellListView::GoTo(const QString& location) {
   if (location == LocationText()) return;
-  // Virtual items join before the list moves, so that it is not filled twice.
-  if (parentWidget() && !(ShVirtuaItems() & ShVirtuaBit(itVirtual))) {
-    Loading = true;
-    SetShVirtuaItems(ShVirtuaItems() | ShVirtuaBit(itVirtual));
-    Loading = false;
-  }
+  JoinVirtualItems(this);
   // A path that is no folder leaves the list where it is.
   QByteArray list;
   QString path;

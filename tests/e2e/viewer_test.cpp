@@ -2,10 +2,13 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
+#include "dng_writer.h"
 #include "harness.h"
+#include "jxl_encode.h"
 
 namespace {
 
@@ -164,4 +167,70 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   EXPECT_EQ(Value(state, "panels").at(4), u'R');
   w.Keys(w.WaitForWindows(QStringLiteral("^a\\.jpg$")).value(0), {QStringLiteral("Escape")});
   EXPECT_TRUE(viewerSays("visible", "0"));
+}
+
+// A camera's RAW photo and a JPEG XL picture open in the viewer through their
+// plug-ins, and stepping goes from one to the other.
+TEST(Viewer, ShowsRawAndJpegXlPicturesThroughThePlugins) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  for (const char* plugin : {"raw.so", "jxl.so"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_PROGRAM_DIR "/") + plugin, w.ProgramFolder() + "/" + plugin));
+  // Red on the left, blue on the right.
+  QImage halves(240, 160, QImage::Format_RGB32);
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 240; ++x) halves.setPixelColor(x, y, x < 120 ? QColor(220, 30, 30) : QColor(30, 30, 220));
+  TestDng::TDng dng;
+  dng.Width = 240;
+  dng.Height = 160;
+  dng.AsShotNeutral = {0.5, 1.0, 0.7};
+  dng.Mosaic = TestDng::MosaicOf(halves, dng.AsShotNeutral);
+  w.WriteFile(QStringLiteral("photos/IMG_0001.dng"), TestDng::Encode(dng));
+  // Green on the left, transparent on the right.
+  QImage logo(240, 160, QImage::Format_ARGB32);
+  logo.fill(qRgba(20, 180, 40, 255));
+  for (int y = 0; y < 160; ++y)
+    for (int x = 120; x < 240; ++x) logo.setPixel(x, y, qRgba(20, 180, 40, 0));
+  w.WriteFile(QStringLiteral("photos/logo.jxl"), TestJxl::Encode({logo}, {.Alpha = true}));
+  const QString folder = w.Root() + QStringLiteral("/photos");
+  const QStringList files{folder + QStringLiteral("/IMG_0001.dng"), folder + QStringLiteral("/logo.jxl")};
+
+  QProcess* zel = nullptr;
+  const QString window = w.StartPlaced(
+      700, 500, "LoadDefaultAtStart=True\r\n", &zel,
+      "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
+  const QString pane = w.Objects().first().ID;
+  const QRect item = RectOf(w.Ask(QStringLiteral("paneitem %1 IMG_0001.dng").arg(pane)));
+  ASSERT_TRUE(item.isValid());
+  w.ClickAt(item.center(), 2);
+
+  QString state;
+  const auto viewerSays = [&](const QString& key, const QString& value) {
+    return WaitFor([&] {
+      state = w.Ask(QStringLiteral("viewer"));
+      return Value(state, key) == value;
+    });
+  };
+  const auto pixel = [&](double fx) {
+    const QRect surface = RectOf(Value(state, "surface"));
+    return Colour(w.Ask(QStringLiteral("viewerpixel %1 %2").arg(int(surface.width() * fx)).arg(surface.height() / 2)));
+  };
+  ASSERT_TRUE(viewerSays("message", "[0/2]" + files[0] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "picture"), "240x160");
+  const QColor red = pixel(0.3), blue = pixel(0.7);
+  EXPECT_TRUE(red.red() > 150 && red.blue() < 100) << red.name().toStdString();
+  EXPECT_TRUE(blue.blue() > 150 && blue.red() < 100) << blue.name().toStdString();
+  const QString viewer = w.WaitForWindows(QStringLiteral("^IMG_0001\\.dng$")).value(0);
+  ASSERT_FALSE(viewer.isEmpty());
+  w.Screenshot(QStringLiteral("viewer-raw"), viewer);
+
+  w.Keys(viewer, {QStringLiteral("Right")});
+  ASSERT_TRUE(viewerSays("message", "[1/2]" + files[1] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "picture"), "240x160");
+  const QColor green = pixel(0.3), clear = pixel(0.7);
+  EXPECT_TRUE(green.green() > 150 && green.red() < 100) << green.name().toStdString();
+  EXPECT_TRUE(clear.red() < 30 && clear.green() < 30 && clear.blue() < 30) << clear.name().toStdString();  // black shows
+  w.Screenshot(QStringLiteral("viewer-jxl"), w.WaitForWindows(QStringLiteral("^logo\\.jxl$")).value(0));
 }

@@ -358,10 +358,11 @@ TEST(LoadPictureFile, ABoxGivesAReducedPictureThatStillFillsIt) {
     QByteArray data;
     QSize box, size, whole;
   } cases[] = {
-      // JPEG pictures decode at eighths of their size.
+      // JPEG pictures decode at a half, a quarter or an eighth of their size.
       {"photo.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {100, 100}, {100, 75}, {400, 300}},
+      {"photo5.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {130, 100}, {200, 150}, {400, 300}},  // not 3/8
       {"photo1.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {50, 50}, {100, 75}, {400, 300}},  // 50 x 37 is not enough
-      {"photo4.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {40, 40}, {50, 37}, {400, 300}},
+      {"photo4.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {40, 40}, {50, 38}, {400, 300}},  // 37.5 rounds up
       {"photo2.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {1000, 1000}, {400, 300}, {400, 300}},
       {"photo3.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {}, {400, 300}, {400, 300}},
       {"side.jpg", turned, {100, 100}, {75, 100}, {300, 400}},
@@ -379,11 +380,16 @@ TEST(LoadPictureFile, ABoxGivesAReducedPictureThatStillFillsIt) {
   const QImage top = LoadPictureFile(w.Path("side.jpg"), MarkPlaceholder, QSize(100, 100));
   EXPECT_GT(At(top, 37, 2)[0], 200);
   EXPECT_LT(At(top, 37, 60)[0], 50);
+  // Colours come through in their order.
+  const QImage red = LoadPictureFile(w.Write("red.jpg", Encoded(Make(400, 300, {0, 0, 255}), "jpg")), MarkPlaceholder,
+                                     QSize(100, 100));
+  EXPECT_GT(At(red, 50, 37)[2], 230);
+  EXPECT_LT(At(red, 50, 37)[0], 30);
 
   // The default plug-in reads its JPEG pictures at a reduced scale too.
   loader.AddDefaultPlugin();
   QSize whole;
-  EXPECT_EQ(LoadPictureFile(w.Path("photo.jpg"), MarkPlaceholder, QSize(40, 40), &whole).size(), QSize(50, 37));
+  EXPECT_EQ(LoadPictureFile(w.Path("photo.jpg"), MarkPlaceholder, QSize(40, 40), &whole).size(), QSize(50, 38));
   EXPECT_EQ(whole, QSize(400, 300));
 }
 

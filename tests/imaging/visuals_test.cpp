@@ -65,6 +65,14 @@ TEST(Visuals, StartsWithComplementAndRendersThroughThePipeline) {
   v.Render(canvas.rect(), canvas);
   // NegaPosiReverse after the resampling: 255 - each byte.
   EXPECT_EQ(Px(canvas, 0, 0), qRgb(225, 235, 245) & 0xFFFFFFu);
+  // Other canvases, and a rectangle inside one, get the same picture.
+  for (const QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888}) {
+    QImage other(10, 6, f);
+    other.fill(Qt::white);
+    v.Render(QRect(1, 1, 8, 4), other);
+    EXPECT_EQ(other.copy(1, 1, 8, 4).convertToFormat(QImage::Format_RGB32), canvas) << f;
+    EXPECT_EQ(Px(other, 0, 0), 0xFFFFFFu) << f;
+  }
 }
 
 TEST(Visuals, ClipShowsThatPartOfThePictureAndOutsideIsBlack) {
