@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMutex>
+#include <QPointer>
 
 #include "cross_thread.h"
 
@@ -14,10 +15,36 @@ const QEvent::Type TFolderChangeNotification::FailedEvent = QEvent::Type(QEvent:
 
 namespace {
 constexpr quint32 kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE;
-}
+
+// The events made on the watching thread are posted to this object, which
+// lives on the sheet's thread and has no event filters, so nothing reads them
+// before they are taken over. The sheet gets an event of the same type made on
+// its own thread: the sheet's event filters (drop targets and the like) then
+// never look at memory another thread wrote.
+class TRelay : public QObject {
+public:
+  explicit TRelay(QObject* window) : FWindow(window) {
+    if (window) moveToThread(window->thread());
+  }
+  bool event(QEvent* e) override {
+    ReceivedEvent(e);
+    const QEvent::Type type = e->type();
+    if (type != TFolderChangeNotification::ChangedEvent && type != TFolderChangeNotification::FailedEvent)
+      return QObject::event(e);
+    if (FWindow) {
+      QEvent copy(type);
+      QCoreApplication::sendEvent(FWindow, &copy);
+    }
+    return true;
+  }
+
+private:
+  QPointer<QObject> FWindow;
+};
+}  // namespace
 
 TFolderChangeNotification::TFolderChangeNotification(QObject* window, const QString& folder, int intervalMs)
-    : FWindow(window), FFolder(folder), FIntervalMs(intervalMs) {
+    : FRelay(new TRelay(window)), FFolder(folder), FIntervalMs(intervalMs) {
   FClock.start();
   FLastNotice = FClock.elapsed();
 }
@@ -27,6 +54,8 @@ TFolderChangeNotification::~TFolderChangeNotification() {
   wait();
   // QThread tells of its end inside Qt, where ThreadSanitizer cannot see.
   QtTsan::futexAcquire(this);
+  // Later: the sheet may be handling one of its events right now.
+  FRelay->deleteLater();
 }
 
 void TFolderChangeNotification::Stop() { FStop.Signal(); }
@@ -41,7 +70,7 @@ void TFolderChangeNotification::Watch() {
   if (fd < 0 || Inotify::AddWatch(fd, FFolder, Inotify::MaskFor(kFilter)) < 0) {
     if (fd >= 0) ::close(fd);
     FWatching = false;
-    PostAcross(FWindow, new QEvent(FailedEvent));
+    PostAcross(FRelay, new QEvent(FailedEvent));
     return;
   }
   FReady = true;
@@ -57,7 +86,7 @@ void TFolderChangeNotification::Watch() {
     if (pending && qAbs(now - FLastNotice) > FIntervalMs) {
       FLastNotice = now;
       pending = false;
-      PostAcross(FWindow, new QEvent(ChangedEvent));
+      PostAcross(FRelay, new QEvent(ChangedEvent));
     }
   }
   ::close(fd);

@@ -41,7 +41,9 @@ protected:
 
 private:
   void Watch();
-  QObject* FWindow;
+  // Takes the thread's events on the sheet's thread and hands the sheet a
+  // copy made there (see the source).
+  QObject* FRelay;
   const QString FFolder;
   const int FIntervalMs;
   QElapsedTimer FClock;
