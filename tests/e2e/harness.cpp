@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLocalSocket>
 #include <QRect>
 #include <QThread>
@@ -275,6 +276,18 @@ void TE2eWorld::ChooseMenu(const QString& menu, const QString& item) const {
   while (!(r = Geometry(item)).isValid() && t.elapsed() < 5000) QThread::msleep(100);
   EXPECT_TRUE(r.isValid()) << "no menu item " << item.toStdString();
   if (r.isValid()) ClickAt(r.center());
+}
+
+void MakePhoto(const QString& path, QColor colour, QSize size) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  image.save(path, "JPEG");
+}
+
+QRect ParseRect(const QString& text) {
+  const QStringList n = text.split(u' ');
+  return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {

@@ -7,8 +7,10 @@
 
 #include <functional>
 
+#include <QColor>
 #include <QList>
 #include <QRect>
+#include <QSize>
 
 // An object on the project window as the program reports it.
 struct TE2eObject {
@@ -18,6 +20,11 @@ struct TE2eObject {
 
 // Polls until the condition holds or timeoutMs have gone by.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// A JPEG photo of one colour; its folder is made first.
+void MakePhoto(const QString& path, QColor colour, QSize size = QSize(320, 240));
+// "x y w h" as the test channel tells a rectangle; an empty one for anything else.
+QRect ParseRect(const QString& text);
 
 // A private X server for one test.
 class TXvfb {

@@ -11,19 +11,6 @@
 
 namespace {
 
-// A small photo of one colour.
-void MakePhoto(const QString& path, QColor colour) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QImage image(320, 240, QImage::Format_RGB32);
-  image.fill(colour);
-  image.save(path, "JPEG");
-}
-
-QRect ParseRect(const QString& text) {
-  const QStringList n = text.split(u' ');
-  return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
-}
-
 // Where a pane shows TEXT (a list's row, a tree's open node).
 QRect Place(const TE2eWorld& w, const QString& id, const QString& text) {
   return ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text));

@@ -9,18 +9,6 @@
 
 namespace {
 
-void MakePhoto(const QString& path, QColor colour) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QImage image(640, 480, QImage::Format_RGB32);
-  image.fill(colour);
-  image.save(path, "JPEG");
-}
-
-QRect ParseRect(const QString& text) {
-  const QStringList n = text.split(u' ');
-  return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
-}
-
 QStringList Names(const TE2eWorld& w, const QString& command) {
   QStringList names;
   for (const QString& r : w.Ask(command).split(u'\n', Qt::SkipEmptyParts)) names.append(QFileInfo(r).fileName());
@@ -35,7 +23,7 @@ TEST(Thumbnails, AListInASavedProjectDrivesASheetThatTellsAnImage) {
   const QString pics = w.Home() + QStringLiteral("/pics");
   const QColor colours[] = {Qt::yellow, Qt::blue, Qt::green, QColor(230, 90, 20)};
   const QStringList names{"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
-  for (int i = 0; i < 4; ++i) MakePhoto(pics + u'/' + names[i], colours[i]);
+  for (int i = 0; i < 4; ++i) MakePhoto(pics + u'/' + names[i], colours[i], QSize(640, 480));
   // A saved project: a list of the home folder related to a thumbnail sheet,
   // the sheet related to an image.
   const QByteArray projects = "DEFAULT=\"listview,C00001,8,8,300,500,C00002,1100,-,-,," + w.Home().toUtf8() +

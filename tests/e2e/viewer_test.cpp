@@ -28,11 +28,6 @@ QString Value(const QString& state, const QString& key) {
   return {};
 }
 
-QRect RectOf(const QString& text) {
-  const QStringList n = text.split(u' ');
-  return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
-}
-
 QColor Colour(const QString& name) { return QColor(name); }
 
 bool Sepia(const QColor& c) { return c.red() > c.green() && c.green() > c.blue() && c.red() - c.blue() > 25; }
@@ -64,7 +59,7 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   const QString pane = w.Objects().first().ID;
 
   // Choose b.jpg in the list, and "ShowImage&Viewer" from its menu.
-  const QRect item = RectOf(w.Ask(QStringLiteral("paneitem %1 b.jpg").arg(pane)));
+  const QRect item = ParseRect(w.Ask(QStringLiteral("paneitem %1 b.jpg").arg(pane)));
   ASSERT_TRUE(item.isValid());
   w.ClickAt(item.center());
   w.ClickAt(item.center(), 1, 3);
@@ -86,7 +81,7 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   w.Screenshot(QStringLiteral("viewer-opened"), viewer);
 
   // ">" goes on to c.jpg, which is not selected.
-  const auto panel = [&](int i) { return RectOf(w.Ask(QStringLiteral("viewerpanel %1").arg(i))).center(); };
+  const auto panel = [&](int i) { return ParseRect(w.Ask(QStringLiteral("viewerpanel %1").arg(i))).center(); };
   w.ClickAt(panel(2));
   ASSERT_TRUE(viewerSays("message", "[2/4]" + files[2] + "... Complete.")) << state.toStdString();
   EXPECT_EQ(Value(state, "panels"), "RRRRLRN");
@@ -94,7 +89,7 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   w.ClickAt(panel(0));
   ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("marks ") + pane).split(u'|').contains(files[2]); }));
   EXPECT_TRUE(viewerSays("panels", "LRRRLRN"));
-  w.ClickAt(RectOf(w.Ask(QStringLiteral("paneitem %1 d.jpg").arg(pane))).center());
+  w.ClickAt(ParseRect(w.Ask(QStringLiteral("paneitem %1 d.jpg").arg(pane))).center());
   ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("marks ") + pane) == files[3]; }));
   EXPECT_TRUE(viewerSays("panels", "RRRRLRN"));
 
@@ -106,7 +101,7 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   ASSERT_TRUE(viewerSays("message", "[0/4]" + files[0] + "... Complete.")) << state.toStdString();
 
   // Right-drag over the white quarter: the view zooms to it.
-  const QRect surface = RectOf(Value(state, "surface"));
+  const QRect surface = ParseRect(Value(state, "surface"));
   const double s = std::min(surface.width() / 1600.0, surface.height() / 1200.0);
   const QRect shown(surface.x() + int((surface.width() - 1600 * s) / 2), surface.y() + int((surface.height() - 1200 * s) / 2),
                     int(1600 * s), int(1200 * s));
@@ -118,7 +113,7 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   EXPECT_LT(pixel(middle).green(), 100);
   w.DragMouse(shown.topLeft() + QPoint(int(100 * s), int(100 * s)), shown.topLeft() + QPoint(int(700 * s), int(500 * s)), 3);
   ASSERT_TRUE(viewerSays("clipped", "1")) << state.toStdString();
-  const QRect clip = RectOf(Value(state, "clip"));  // left top right bottom
+  const QRect clip = ParseRect(Value(state, "clip"));  // left top right bottom
   EXPECT_NEAR(clip.x(), 100, 8);
   EXPECT_NEAR(clip.width(), 700, 8);  // the right edge
   EXPECT_TRUE(WaitFor([&] { return pixel(middle).blue() > 235 && pixel(middle).red() > 235; }))
@@ -202,7 +197,7 @@ TEST(Viewer, ShowsRawAndJpegXlPicturesThroughThePlugins) {
   ASSERT_FALSE(window.isEmpty());
   ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
   const QString pane = w.Objects().first().ID;
-  const QRect item = RectOf(w.Ask(QStringLiteral("paneitem %1 IMG_0001.dng").arg(pane)));
+  const QRect item = ParseRect(w.Ask(QStringLiteral("paneitem %1 IMG_0001.dng").arg(pane)));
   ASSERT_TRUE(item.isValid());
   w.ClickAt(item.center(), 2);
 
@@ -214,7 +209,7 @@ TEST(Viewer, ShowsRawAndJpegXlPicturesThroughThePlugins) {
     });
   };
   const auto pixel = [&](double fx) {
-    const QRect surface = RectOf(Value(state, "surface"));
+    const QRect surface = ParseRect(Value(state, "surface"));
     return Colour(w.Ask(QStringLiteral("viewerpixel %1 %2").arg(int(surface.width() * fx)).arg(surface.height() / 2)));
   };
   ASSERT_TRUE(viewerSays("message", "[0/2]" + files[0] + "... Complete.")) << state.toStdString();
