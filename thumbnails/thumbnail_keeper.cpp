@@ -469,7 +469,11 @@ std::shared_ptr<TThumbnailKeeper::TSlot> TThumbnailKeeper::SlotFor(int Index) {
 
 void TThumbnailKeeper::QueueAhead(int From) {
   if (FWorkers <= 0) return;
-  const int depth = 2 * FWorkers + 2;
+  // Far enough ahead that the workers go on while the keeper waits for one
+  // slow picture (a large progressive JPEG takes many times the others),
+  // with the thumbnails made ahead kept within a few megabytes.
+  const qint64 bytes = 3 * qint64(FPassThumbSize.width()) * FPassThumbSize.height();
+  const int depth = int(qBound(qint64(2 * FWorkers + 2), (qint64(16) << 20) / qMax(qint64(1), bytes), qint64(64)));
   QMutexLocker lock(&FJobs->Lock);
   const int end = qMin<int>(From + depth, int(FThumbnails.size()));
   if (FSlots.size() < size_t(FThumbnails.size())) FSlots.resize(size_t(FThumbnails.size()));
