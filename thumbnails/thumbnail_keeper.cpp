@@ -346,11 +346,11 @@ QImage TThumbnailKeeper::GetThumbnailBitmap(int Index) {
   return ThumbnailBitmapLocked(*FThumbnails.at(Index));
 }
 
-QImage TThumbnailKeeper::ThumbnailBitmapLocked(const TThumbnail& Thumbnail) {
+QImage TThumbnailKeeper::ThumbnailBitmapLocked(const TThumbnail& Thumbnail, QImage::Format Format) {
   try {
     if (Thumbnail.Cached) {
       QMutexLocker lock(&FStreamLock);
-      return ThumbnailCache::ReadEntry(FDataStream, Thumbnail.Offset);
+      return ThumbnailCache::ReadEntry(FDataStream, Thumbnail.Offset, Format);
     }
     if (FEntryWidth <= 0 || FEntryHeight <= 0) return {};
     QImage pending = Bitmap24::New(FEntryWidth, FEntryHeight);
@@ -363,7 +363,7 @@ QImage TThumbnailKeeper::ThumbnailBitmapLocked(const TThumbnail& Thumbnail) {
       std::memset(pending.scanLine(y), 0, 3);
       std::memset(pending.scanLine(y) + 3 * (pending.width() - 1), 0, 3);
     }
-    return pending;
+    return Format == pending.format() ? pending : pending.convertToFormat(Format);
   } catch (const std::exception&) {
     return {};
   }
