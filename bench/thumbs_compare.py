@@ -6,6 +6,10 @@ in the same run; then one screen of a 5 000-thumbnail sheet painted
 (zel-thumbpaint).
 
   thumbs_compare.py PHOTOS_DIR WORK_DIR BIN_DIR BENCH_DIR
+  thumbs_compare.py pair BIN_DIR FOLDER_A FOLDER_B RUNS
+
+The second form prints the median cold milliseconds of zel-thumbs on two
+folders, the runs taking turns (for the RAW folder beside its JPEG folder).
 
 PHOTOS_DIR holds the unpacked wallpaper packages; every JPEG photograph in it
 (not the links between sizes, not the small previews named screenshot) is
@@ -66,6 +70,20 @@ def ours(bin_dir, folder, runs=5, pin=()):
         finally:
             shutil.rmtree(cache, ignore_errors=True)
     return statistics.median(cold), statistics.median(warm)
+
+
+def pair(bin_dir, a, b, runs):
+    times = {a: [], b: []}
+    for _ in range(int(runs)):
+        for folder in (a, b):
+            cache = tempfile.mkdtemp(prefix="zel-thumbs-")
+            try:
+                seconds, built, _ = zel_thumbs(bin_dir, folder, cache)
+                assert built > 0
+                times[folder].append(seconds * 1000)
+            finally:
+                shutil.rmtree(cache, ignore_errors=True)
+    print(f"{statistics.median(times[a]):.1f} {statistics.median(times[b]):.1f}")
 
 
 def vipsthumbnail(files):
@@ -129,6 +147,9 @@ def main(photos, work, bin_dir, bench_dir):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 5:
+    if len(sys.argv) == 6 and sys.argv[1] == "pair":
+        pair(*sys.argv[2:])
+    elif len(sys.argv) == 5:
+        main(*sys.argv[1:])
+    else:
         sys.exit(__doc__)
-    main(*sys.argv[1:])
