@@ -30,6 +30,23 @@ QString Value(const QString& state, const QString& key) {
 
 QColor Colour(const QString& name) { return QColor(name); }
 
+// Reads the viewer's state until key has the value; false when it never did.
+bool ViewerSays(const TE2eWorld& w, const QString& key, const QString& value, QString& state) {
+  return WaitFor([&] {
+    state = w.Ask(QStringLiteral("viewer"));
+    return Value(state, key) == value;
+  });
+}
+
+// Starts the program on a saved project of one test pane over the folder; the
+// pane's id, empty when the window or the pane did not come.
+QString StartWithTestPane(TE2eWorld& w, const QString& folder, QString& window) {
+  window = w.StartPlaced(700, 500, "LoadDefaultAtStart=True\r\n", nullptr,
+                         "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
+  if (window.isEmpty() || !WaitFor([&] { return w.Objects().size() == 1; })) return {};
+  return w.Objects().first().ID;
+}
+
 bool Sepia(const QColor& c) { return c.red() > c.green() && c.green() > c.blue() && c.red() - c.blue() > 25; }
 
 }  // namespace
@@ -50,13 +67,9 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
     files << folder + QStringLiteral("/%1.jpg").arg(QChar(u'a' + i));
     ASSERT_TRUE(Photo(bases[i]).save(files.last(), "jpg", 92));
   }
-  QProcess* zel = nullptr;
-  const QString window = w.StartPlaced(
-      700, 500, "LoadDefaultAtStart=True\r\n", &zel,
-      "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
-  ASSERT_FALSE(window.isEmpty());
-  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
-  const QString pane = w.Objects().first().ID;
+  QString window;
+  const QString pane = StartWithTestPane(w, folder, window);
+  ASSERT_FALSE(pane.isEmpty());
 
   // Choose b.jpg in the list, and "ShowImage&Viewer" from its menu.
   const QRect item = ParseRect(w.Ask(QStringLiteral("paneitem %1 b.jpg").arg(pane)));
@@ -66,12 +79,7 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   ASSERT_TRUE(WaitFor([&] { return w.Geometry(QStringLiteral("ShowImageViewer1")).isValid(); }));
   w.Click(QStringLiteral("ShowImageViewer1"));
   QString state;
-  const auto viewerSays = [&](const QString& key, const QString& value) {
-    return WaitFor([&] {
-      state = w.Ask(QStringLiteral("viewer"));
-      return Value(state, key) == value;
-    });
-  };
+  const auto viewerSays = [&](const QString& key, const QString& value) { return ViewerSays(w, key, value, state); };
   ASSERT_TRUE(viewerSays("message", "[1/4]" + files[1] + "... Complete.")) << state.toStdString();
   EXPECT_EQ(Value(state, "title"), "b.jpg");
   EXPECT_EQ(Value(state, "panels"), "LRRRLRN");  // b is selected in the list
@@ -179,9 +187,8 @@ TEST(Viewer, OpensFromARealListAndARealSheetAndMarksBackInThem) {
     MakePhoto(files.last(), colours[i], QSize(800, 600));
   }
   const QByteArray at = folder.toUtf8();
-  QProcess* zel = nullptr;
   const QString window = w.StartPlaced(
-      1000, 600, "LoadDefaultAtStart=True\r\n", &zel,
+      1000, 600, "LoadDefaultAtStart=True\r\n", nullptr,
       "DEFAULT=\"listview,C00001,8,8,300,400,,1100,-,-," + at + "," + at + ",\",\"thumbnail,C00002,320,8,480,400,,1100,-,-," +
           at + "\"\r\n");
   ASSERT_FALSE(window.isEmpty());
@@ -189,12 +196,7 @@ TEST(Viewer, OpensFromARealListAndARealSheetAndMarksBackInThem) {
   ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("progress C00002")) == QStringLiteral("4/4"); }, 20000))
       << w.Ask(QStringLiteral("progress C00002")).toStdString();
   QString state;
-  const auto viewerSays = [&](const QString& key, const QString& value) {
-    return WaitFor([&] {
-      state = w.Ask(QStringLiteral("viewer"));
-      return Value(state, key) == value;
-    });
-  };
+  const auto viewerSays = [&](const QString& key, const QString& value) { return ViewerSays(w, key, value, state); };
   const auto panel = [&](int i) { return ParseRect(w.Ask(QStringLiteral("viewerpanel %1").arg(i))).center(); };
   const auto selected = [&](const QString& pane) {
     return w.Ask(QStringLiteral("selected ") + pane).split(u'\n', Qt::SkipEmptyParts);
@@ -283,24 +285,15 @@ TEST(Viewer, ShowsRawAndJpegXlPicturesThroughThePlugins) {
   const QString folder = w.Root() + QStringLiteral("/photos");
   const QStringList files{folder + QStringLiteral("/IMG_0001.dng"), folder + QStringLiteral("/logo.jxl")};
 
-  QProcess* zel = nullptr;
-  const QString window = w.StartPlaced(
-      700, 500, "LoadDefaultAtStart=True\r\n", &zel,
-      "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
-  ASSERT_FALSE(window.isEmpty());
-  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
-  const QString pane = w.Objects().first().ID;
+  QString window;
+  const QString pane = StartWithTestPane(w, folder, window);
+  ASSERT_FALSE(pane.isEmpty());
   const QRect item = ParseRect(w.Ask(QStringLiteral("paneitem %1 IMG_0001.dng").arg(pane)));
   ASSERT_TRUE(item.isValid());
   w.ClickAt(item.center(), 2);
 
   QString state;
-  const auto viewerSays = [&](const QString& key, const QString& value) {
-    return WaitFor([&] {
-      state = w.Ask(QStringLiteral("viewer"));
-      return Value(state, key) == value;
-    });
-  };
+  const auto viewerSays = [&](const QString& key, const QString& value) { return ViewerSays(w, key, value, state); };
   const auto pixel = [&](double fx) {
     const QRect surface = ParseRect(Value(state, "surface"));
     return Colour(w.Ask(QStringLiteral("viewerpixel %1 %2").arg(int(surface.width() * fx)).arg(surface.height() / 2)));
