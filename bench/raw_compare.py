@@ -17,8 +17,8 @@ import time
 
 os.environ.setdefault("MAGICK_THREAD_LIMIT", "1")
 os.environ.setdefault("OMP_NUM_THREADS", "1")
-os.environ.setdefault("VIPS_CONCURRENCY", "1")
 
+import vips_in_process  # noqa: E402
 from PIL import Image  # noqa: E402
 
 
@@ -43,25 +43,13 @@ def pillow_thumbs(files, box):
 
 
 def vips_thumbs(files, box):
-    try:
-        import gi
-        gi.require_version("Vips", "8.0")
-        from gi.repository import GObject, Vips
-    except (ImportError, ValueError):
+    v = vips_in_process.load("zel-rawbench")
+    if not v:
         return None
-    Vips.init("zel-rawbench")
-    Vips.concurrency_set(1)
-    Vips.cache_set_max(0)
 
     def f():
         for path in files:
-            o = Vips.Operation.new("thumbnail")  # shrinks while loading
-            GObject.Object.set_property(o, "filename", path)
-            GObject.Object.set_property(o, "width", box)
-            GObject.Object.set_property(o, "height", box)
-            built = Vips.cache_operation_build(o)
-            GObject.Object.get_property(built, "out").write_to_memory()
-            built.unref_outputs()
+            vips_in_process.thumbnail(v, path, box, box)
     return f
 
 

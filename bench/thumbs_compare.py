@@ -93,7 +93,8 @@ def vipsthumbnail(files):
 
     def f():
         subprocess.run(["vipsthumbnail", "-s", f"{BOX}x{BOX}", "-o", os.path.join(out, "%s.jpg"), *files],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env={**os.environ, "VIPS_CONCURRENCY": "1"})
     return f
 
 

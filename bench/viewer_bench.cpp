@@ -9,6 +9,9 @@
 //               (read at a fraction of its size where that is cheaper)
 //   open whole  from the call to the whole picture on the surface, painted
 //   step        a step to a photo read ahead meanwhile: shown and painted
+// and where the first picture's time goes: until it arrives from the reader
+// (read, and rendered there where the pipeline allows), the fit on the
+// user-interface thread (0 when a look rendered ahead was taken), painting.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,9 +70,18 @@ int main(int argc, char** argv) {
     lastPicture = s->Visuals().PictureSize();
   };
   const auto paint = [&] { surface.repaint(); };
+  // The stages of the first picture, timed.
+  Clock::time_point arrived, fitStart, fitEnd;
+  surface.OnStage = [&](TCustomObjectDraw*, int stage, bool&, int percent) {
+    const auto now = Clock::now();
+    if (stage == 1 && percent == 50) arrived = now;
+    if (stage == 2 && percent == 0) fitStart = now;
+    if (stage == 2 && percent == 100) fitEnd = now;
+  };
+  const auto ms = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
 
   // Opening: nothing read ahead, so every open reads its file.
-  std::vector<double> first, whole;
+  std::vector<double> first, whole, firstRead, firstFit, firstPaint;
   QSize firstSize;
   for (int i = 0; i < runs + 1; ++i) {
     const QString path = i % 2 ? b : a;
@@ -78,8 +90,10 @@ int main(int argc, char** argv) {
     const auto t = Clock::now();
     surface.Load(path);
     if (!WaitFor([&] { return redraws > before; })) return 1;
+    const auto beforePaint = Clock::now();
     paint();
     const double f = Since(t);
+    const double read = ms(t, arrived), fit = ms(fitStart, fitEnd), painted = Since(beforePaint);
     firstSize = lastPicture;
     if (!WaitFor([&] { return surface.LoadingPath().isEmpty() && lastPicture == QSize(5472, 3648); })) return 1;
     paint();
@@ -87,6 +101,9 @@ int main(int argc, char** argv) {
     if (i > 0) {  // the first run warms up
       first.push_back(f);
       whole.push_back(w);
+      firstRead.push_back(read);
+      firstFit.push_back(fit);
+      firstPaint.push_back(painted);
     }
   }
 
@@ -107,6 +124,9 @@ int main(int argc, char** argv) {
     steps.push_back(Since(t));
   }
   std::printf("viewer open-first ms=%.1f picture=%dx%d\n", Median(first), firstSize.width(), firstSize.height());
+  std::printf("viewer first-look stages: read ms=%.1f fit ms=%.1f paint ms=%.1f (first picture min %.1f max %.1f)\n", Median(firstRead),
+              Median(firstFit), Median(firstPaint), *std::min_element(first.begin(), first.end()),
+              *std::max_element(first.begin(), first.end()));
   std::printf("viewer open-whole ms=%.1f\n", Median(whole));
   std::printf("viewer step ms=%.1f\n", Median(steps));
   return 0;

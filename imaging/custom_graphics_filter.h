@@ -47,6 +47,9 @@ public:
   const QString& DefaultParams() const { return FDefaultParams; }
   const TStringListEx& Params() const { return FParams; }
   qint32 Cost() const { return FCost; }
+  // The cost of a run of the same filter elsewhere (a picture rendered ahead
+  // on the reading thread), taken over as this filter's last run.
+  void TakeCost(qint32 Cost) { FCost = Cost; }
   qint64 StartTick() const { return FStartTick; }
   QImage* WorkBitmap() const { return FWorkBitmap; }
 

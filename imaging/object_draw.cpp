@@ -1,5 +1,7 @@
 #include "object_draw.h"
 
+#include <utility>
+
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,7 +10,9 @@
 #include "load_picture_file.h"
 
 TCustomObjectDraw::TCustomObjectDraw(QWidget* parent, TPictureReader::TDecoder Decoder)
-    : QWidget(parent), FReader(std::make_unique<TPictureReader>(std::move(Decoder))) {
+    : QWidget(parent),
+      FLookMaker(std::make_shared<TLookMaker>()),
+      FReader(std::make_unique<TPictureReader>(std::move(Decoder))) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::ClickFocus);
   QPalette p = palette();
@@ -37,7 +41,15 @@ bool TCustomObjectDraw::Load(const QString& Path) {
     return loaded;
   }
   FLoadingPath = Path;
-  FReader->Want(Path, size(), FReadAhead);
+  // The pictures read from now on come rendered for this surface as it is
+  // now; a redraw takes such a picture only while that still holds.
+  TPictureReader::TRenderAhead renderAhead;
+  if (FVisuals.CanRenderAhead())
+    renderAhead = [maker = FLookMaker, pipeline = FVisuals.Filters().PipelineText(),
+                   surface = size().expandedTo(QSize(1, 1))](TDecodedPicture& picture) {
+      picture.Look = maker->Make(picture.Bitmap, pipeline, surface);
+    };
+  FReader->Want(Path, size(), FReadAhead, std::move(renderAhead));
   if (const auto picture = FReader->Find(Path)) {
     Show(*picture);
     return true;
@@ -80,6 +92,7 @@ void TCustomObjectDraw::Show(const TDecodedPicture& Picture) {
   QImage bitmap = Picture.Bitmap;
   if (Picture.NeedsPlaceholder) StandardPlaceholder(bitmap, Picture.Path);
   FVisuals.Adopt(bitmap);
+  FLook = Picture.Look;
   FShownPath = Picture.Path;
   FShowingPreview = Picture.Preview;
   AfterLoad();
@@ -91,6 +104,7 @@ void TCustomObjectDraw::Upgrade(const TDecodedPicture& Picture) {
   if (Picture.Failed || Picture.NeedsPlaceholder) return;  // the smaller rendition stays
   const QSize before = FVisuals.PictureSize(), after = Picture.Bitmap.size();
   FVisuals.Adopt(Picture.Bitmap);
+  FLook = Picture.Look;
   if (before.width() > 0 && before.height() > 0 && before != after) {
     // A clip taken on the smaller rendition, in the whole picture's pixels.
     const double fx = double(after.width()) / before.width(), fy = double(after.height()) / before.height();
@@ -124,7 +138,10 @@ void TCustomObjectDraw::Redraw() {
   go = true;
   Stage(2, go, 50);
   try {
-    FVisuals.Render(FPicture.rect(), FPicture);
+    // A look rendered ahead is taken only when it is what Render would
+    // draw now; otherwise the picture is rendered here.
+    const auto look = std::exchange(FLook, nullptr);
+    if (!look || !FVisuals.TakeLook(*look, FPicture)) FVisuals.Render(FPicture.rect(), FPicture);
   } catch (...) {
     // Nothing is painted while a redraw runs, so the " SEEK " of the quick
     // render would only ever be seen where rendering fails: it is drawn then.

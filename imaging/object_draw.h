@@ -88,6 +88,13 @@ private:
 
   TVisuals FVisuals;
   TFrameRectangle FFrame;
+  // Renders the pictures the reader reads, on its thread, so that showing
+  // one here is only taking it; shared with the render functions handed to
+  // the reader.
+  std::shared_ptr<TLookMaker> FLookMaker;
+  // The look rendered ahead for the picture just taken, until a redraw
+  // takes it (or finds it no longer fits).
+  std::shared_ptr<const TPreparedLook> FLook;
   std::unique_ptr<TPictureReader> FReader;
   QImage FPicture;
   QStringList FReadAhead;

@@ -107,10 +107,12 @@ TDecodedPicture TPictureReader::DecodeFile(const QString& Path, const QSize& Box
   return picture;
 }
 
-void TPictureReader::Want(const QString& Current, const QSize& Box, const QStringList& Neighbours) {
+void TPictureReader::Want(const QString& Current, const QSize& Box, const QStringList& Neighbours,
+                          TRenderAhead RenderAhead) {
   TLockGuard lock(FLock);
   FCurrent = Current;
   FBox = Box;
+  FRenderAhead = std::move(RenderAhead);
   FNeighbours = Neighbours;
   FNeighbours.removeAll(Current);
   FNeighbours.removeDuplicates();
@@ -146,16 +148,21 @@ bool TPictureReader::Idle() const {
   return !FBusy && !const_cast<TPictureReader*>(this)->NextJob(job);
 }
 
+bool TPictureReader::Wanted(const QString& Path) const {
+  TLockGuard lock(FLock);
+  return Path == FCurrent || FNeighbours.contains(Path);
+}
+
 bool TPictureReader::NextJob(TJob& Job) {
   if (!FCurrent.isEmpty() && !FWhole.count(FCurrent)) {
     // A first look for the box, unless one was taken already.
     const bool previewFirst = FBox.isValid() && !FBox.isEmpty() && !FPreview.count(FCurrent);
-    Job = {FCurrent, previewFirst ? FBox : QSize()};
+    Job = {FCurrent, previewFirst ? FBox : QSize(), FRenderAhead};
     return true;
   }
   for (const QString& path : FNeighbours)
     if (!path.isEmpty() && !FWhole.count(path)) {
-      Job = {path, QSize()};
+      Job = {path, QSize(), FRenderAhead};
       return true;
     }
   return false;
@@ -181,6 +188,9 @@ void TPictureReader::Run() {
     picture.FileModified = modified;
     const bool whole = job.Box.isEmpty() || !picture.Preview;
     if (!whole) picture.Preview = true;
+    picture.Look.reset();
+    if (job.RenderAhead && !picture.Failed && !picture.NeedsPlaceholder && !picture.Bitmap.isNull() && Wanted(job.Path))
+      job.RenderAhead(picture);
     Finished(picture, whole);
   }
 }

@@ -14,6 +14,7 @@
 #include <QWaitCondition>
 
 class QThread;
+struct TPreparedLook;
 
 // A picture file as the background reader delivers it.
 struct TDecodedPicture {
@@ -28,6 +29,9 @@ struct TDecodedPicture {
   // since is read again.
   qint64 FileSize = -1;
   qint64 FileModified = -1;
+  // The picture already rendered for the surface that asked for it, when it
+  // gave the reader a way to render (null otherwise).
+  std::shared_ptr<const TPreparedLook> Look;
 };
 
 // Reads pictures on a worker thread for a viewer surface: first the picture
@@ -41,14 +45,20 @@ public:
   // Reads one file: the whole picture, or with a non-empty box a smaller
   // rendition that fills it (Preview set when it is smaller than the whole).
   using TDecoder = std::function<TDecodedPicture(const QString& Path, const QSize& Box)>;
+  // Renders a picture that was read, on the reader's thread, for the one
+  // who will show it; it sets Look or leaves it null.
+  using TRenderAhead = std::function<void(TDecodedPicture& Picture)>;
 
   explicit TPictureReader(TDecoder Decoder = {}, QObject* parent = nullptr);
   ~TPictureReader() override;
 
   // What is wanted now: Current first (a first, smaller rendition for Box
   // when Box is not empty) and then Neighbours, in order. Pictures of other
-  // paths are let go, and reading them is not started.
-  void Want(const QString& Current, const QSize& Box, const QStringList& Neighbours);
+  // paths are let go, and reading them is not started. With RenderAhead,
+  // each picture read from now on is rendered on the reader's thread as
+  // soon as it is read, before it is handed over.
+  void Want(const QString& Current, const QSize& Box, const QStringList& Neighbours,
+            TRenderAhead RenderAhead = {});
   // The best picture read so far for a path: the whole one, else the
   // smaller one. One held for a file that has changed since is let go (and
   // read again if it is wanted).
@@ -73,9 +83,11 @@ private:
   struct TJob {
     QString Path;
     QSize Box;  // empty: the whole picture
+    TRenderAhead RenderAhead;
   };
   class TWorker;
   bool NextJob(TJob& Job);  // under the lock
+  bool Wanted(const QString& Path) const;
   void Finished(const TDecodedPicture& Picture, bool Whole);
   void Run();
 
@@ -88,6 +100,7 @@ private:
   QString FCurrent;
   QSize FBox;
   QStringList FNeighbours;
+  TRenderAhead FRenderAhead;
   // Held pictures by path; a smaller rendition until the whole one arrives.
   std::map<QString, TDecodedPicture> FWhole, FPreview;
   std::unique_ptr<QThread> FThread;

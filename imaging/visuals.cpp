@@ -93,13 +93,18 @@ void TVisuals::Render(const QRect& Rect, QImage& Canvas) {
   } else {
     working = source;
   }
-  const QSize fit = FitSize(working.width(), working.height(), Rect.width(), Rect.height());
-  Bitmap24::SetSize(FResult, fit.width(), fit.height());
-  FFilters.Apply(working, FResult);
-  FResultLeft = (Rect.width() - fit.width()) / 2;
-  FResultTop = (Rect.height() - fit.height()) / 2;
+  RenderFitted(FFilters, working, Rect, Canvas, FResult, FResultLeft, FResultTop);
+}
 
-  const QRect placed(Rect.left() + FResultLeft, Rect.top() + FResultTop, fit.width(), fit.height());
+void TVisuals::RenderFitted(TGraphicsFilters& Filters, const QImage& Picture, const QRect& Rect, QImage& Canvas,
+                            QImage& Result, int& ResultLeft, int& ResultTop) {
+  const QSize fit = FitSize(Picture.width(), Picture.height(), Rect.width(), Rect.height());
+  Bitmap24::SetSize(Result, fit.width(), fit.height());
+  Filters.Apply(Picture, Result);
+  ResultLeft = (Rect.width() - fit.width()) / 2;
+  ResultTop = (Rect.height() - fit.height()) / 2;
+
+  const QRect placed(Rect.left() + ResultLeft, Rect.top() + ResultTop, fit.width(), fit.height());
   // The four margins around the result.
   const QRect margins[] = {
       QRect(Rect.left(), Rect.top(), Rect.width(), placed.top() - Rect.top()),
@@ -113,7 +118,7 @@ void TVisuals::Render(const QRect& Rect, QImage& Canvas) {
       for (int y = m.top(); y <= m.bottom(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(Canvas.scanLine(y)) + m.left(), std::max(0, m.width()), 0xFF000000u);
     for (int y = 0; y < fit.height(); ++y) {
-      const uint8_t* from = FResult.constScanLine(y);
+      const uint8_t* from = Result.constScanLine(y);
       QRgb* to = reinterpret_cast<QRgb*>(Canvas.scanLine(placed.top() + y)) + placed.left();
       for (int x = 0; x < fit.width(); ++x, from += 3) to[x] = 0xFF000000u | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
     }
@@ -122,7 +127,50 @@ void TVisuals::Render(const QRect& Rect, QImage& Canvas) {
   QPainter p(&Canvas);
   for (const QRect& m : margins)
     if (!m.isEmpty()) p.fillRect(m, Qt::black);
-  p.drawImage(placed.topLeft(), FResult);
+  p.drawImage(placed.topLeft(), Result);
+}
+
+bool TVisuals::CanRenderAhead() const {
+  for (int i = 0; i < FFilters.Pipeline().Count(); ++i)
+    if (const TCustomGraphicsFilter* filter = FFilters.FindFilter(FFilters.Pipeline().Get(i));
+        filter && filter->ParamCount() > 0)
+      return false;
+  return true;
+}
+
+bool TVisuals::TakeLook(const TPreparedLook& Look, QImage& Canvas) {
+  if (!FCurrent || FCurrent->Bitmap().isNull() || FCurrent->Bitmap().cacheKey() != Look.SourceKey || FClipped ||
+      Look.Canvas.size() != Canvas.size() || Look.Canvas.format() != QImage::Format_RGB32 ||
+      FFilters.PipelineText() != Look.Pipeline || !CanRenderAhead())
+    return false;
+  Canvas = Look.Canvas;
+  FResult = Look.Result;
+  FResultLeft = Look.ResultLeft;
+  FResultTop = Look.ResultTop;
+  for (const auto& [keyword, cost] : Look.Costs)
+    if (TCustomGraphicsFilter* filter = FFilters.FindFilter(keyword)) filter->TakeCost(cost);
+  return true;
+}
+
+std::shared_ptr<const TPreparedLook> TLookMaker::Make(const QImage& Picture, const QString& Pipeline,
+                                                      const QSize& Surface) {
+  if (Picture.isNull() || Surface.isEmpty()) return nullptr;
+  auto look = std::make_shared<TPreparedLook>();
+  look->SourceKey = Picture.cacheKey();
+  look->Pipeline = Pipeline;
+  look->Canvas = QImage(Surface, QImage::Format_RGB32);
+  if (look->Canvas.isNull()) return nullptr;
+  FFilters.SetPipelineText(Pipeline);
+  try {
+    TVisuals::RenderFitted(FFilters, Bitmap24::As24(Picture), look->Canvas.rect(), look->Canvas, look->Result,
+                           look->ResultLeft, look->ResultTop);
+  } catch (...) {
+    return nullptr;
+  }
+  for (int i = 0; i < FFilters.Pipeline().Count(); ++i)
+    if (const TCustomGraphicsFilter* filter = FFilters.FindFilter(FFilters.Pipeline().Get(i)))
+      look->Costs.emplace_back(filter->Keyword(), filter->Cost());
+  return look;
 }
 
 void TVisuals::QuickRender(const QRect& Rect, QImage& Canvas) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -10,6 +11,32 @@
 #include "custom_visual.h"
 #include "graphics_filters.h"
 #include "zel_rect.h"
+
+// A picture rendered ahead, away from the user-interface thread, for a
+// surface of a given size through a given pipeline: the surface's whole
+// picture (RGB32, black margins) and the fitted result, as Render would
+// have drawn them.
+struct TPreparedLook {
+  qint64 SourceKey = 0;  // the rendered bitmap (QImage::cacheKey)
+  QString Pipeline;
+  QImage Canvas;  // RGB32 at the surface's size
+  QImage Result;  // 24 bits, the fitted picture
+  int ResultLeft = 0, ResultTop = 0;
+  // What each filter that ran cost, by keyword.
+  std::vector<std::pair<QString, qint32>> Costs;
+};
+
+// Renders pictures ahead for one surface with a filter list of its own. Not
+// for two threads at once; the surface's reader uses it on its thread.
+class TLookMaker {
+public:
+  // The picture fitted into a Surface-sized canvas through Pipeline; null
+  // when a filter raised (the surface then renders, and reports, itself).
+  std::shared_ptr<const TPreparedLook> Make(const QImage& Picture, const QString& Pipeline, const QSize& Surface);
+
+private:
+  TGraphicsFilters FFilters;
+};
 
 // The picture of an image viewer's surface: the sources that load it, the
 // optional zoom rectangle (the clip, in picture pixels) and the filter list
@@ -32,6 +59,16 @@ public:
   // through the pipeline, centred, with black margins. Without a picture
   // the rectangle is blackened. A filter's error propagates.
   void Render(const QRect& Rect, QImage& Canvas);
+  // Whether a look rendered ahead by a TLookMaker through the pipeline text
+  // alone gives what Render gives: true while no filter in the pipeline
+  // holds parameters (those keep state of their own between runs).
+  bool CanRenderAhead() const;
+  // Takes a look rendered ahead instead of rendering, when it was made from
+  // the picture loaded now, unclipped, through the present pipeline, for a
+  // canvas of Canvas's size: Canvas becomes its picture, the result and the
+  // filters' costs are as after Render. False (nothing changed) otherwise.
+  bool TakeLook(const TPreparedLook& Look, QImage& Canvas);
+
   // What the surface shows while it is being resized: the last result,
   // unscaled and centred on black, with " SEEK " over it.
   void QuickRender(const QRect& Rect, QImage& Canvas) const;
@@ -58,6 +95,12 @@ public:
   static int FontPixels(int Points);
 
 private:
+  friend class TLookMaker;
+  // The fit of Picture into Rect of Canvas through Filters, centred, with
+  // black margins; Result and its place are what was drawn.
+  static void RenderFitted(TGraphicsFilters& Filters, const QImage& Picture, const QRect& Rect, QImage& Canvas,
+                           QImage& Result, int& ResultLeft, int& ResultTop);
+
   std::vector<std::unique_ptr<TCustomVisual>> FSources;
   TCustomVisual* FCurrent = nullptr;
   QImage FResult;

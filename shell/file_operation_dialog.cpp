@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -99,9 +100,9 @@ protected:
       case QEvent::Wheel:
       case QEvent::Shortcut:
       case QEvent::ShortcutOverride: {
-        auto* w = qobject_cast<QWidget*>(watched);
+        QWidget* w = WindowOf(watched);
         // Dialogs the operation opens (its questions) stay usable.
-        if (w && (w->window() == FAllowed || qobject_cast<QMessageBox*>(w->window()))) return false;
+        if (w && (w == FAllowed || qobject_cast<QMessageBox*>(w))) return false;
         return true;
       }
       default:
@@ -110,6 +111,17 @@ protected:
   }
 
 private:
+  // The window a watched object belongs to. Input from the window system
+  // reaches a window's QWindow first and only then the widget with the focus
+  // or under the pointer, so both are seen here.
+  static QWidget* WindowOf(QObject* watched) {
+    if (auto* w = qobject_cast<QWidget*>(watched)) return w->window();
+    if (auto* window = qobject_cast<QWindow*>(watched))
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window) return top;
+    return nullptr;
+  }
+
   QWidget* FAllowed;
 };
 

@@ -5,12 +5,14 @@
 
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 
+#include "drop_target.h"
 #include "file_operation.h"
 #include "file_operation_dialog.h"
 #include "shell_namespace.h"
@@ -167,6 +169,24 @@ quint32 TFolderDropHover::Drop(const QMimeData* data, quint32 keyState, QPoint g
   quint32 effect = allowed;
   target->Drop(data, keyState, globalPos, &effect);
   return effect;
+}
+
+std::unique_ptr<TShellDragObject> EnterFileDrag(
+    QDragEnterEvent* e, const std::function<void(const TShellDragObject& drag, bool& accept)>& handler) {
+  const QMimeData* data = e->mimeData();
+  if (!OffersFormat(data, CF_SHELLIDLIST()) && !OffersFormat(data, CF_HDROP)) {
+    e->ignore();
+    return nullptr;
+  }
+  auto drag = std::make_unique<TShellDragObject>(data);
+  bool accept = true;
+  if (handler) handler(*drag, accept);
+  if (!accept) {
+    e->ignore();
+    return nullptr;
+  }
+  e->accept();
+  return drag;
 }
 
 void ScrollNearEdge(QAbstractScrollArea* area, QPoint pos) {

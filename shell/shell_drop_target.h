@@ -11,7 +11,9 @@
 #include "data_object.h"
 
 class QAbstractScrollArea;
+class QDragEnterEvent;
 class QMimeData;
+class TShellDragObject;
 
 // The drop target of a folder of the namespace, as the shell panes hand
 // drops on: dropped files are copied, moved or linked into the folder (into
@@ -73,6 +75,12 @@ private:
   std::unique_ptr<TShellFolderDropTarget> FTarget;
   QByteArray FFolder;
 };
+
+// A drag entering a file view: only file data is taken, and the view's
+// handler, given the drag, may still refuse it. The drag with the event
+// accepted, or null with the event ignored.
+std::unique_ptr<TShellDragObject> EnterFileDrag(
+    QDragEnterEvent* e, const std::function<void(const TShellDragObject& drag, bool& accept)>& handler);
 
 // Scrolls a view a line towards the edge a drag's pointer is near.
 void ScrollNearEdge(QAbstractScrollArea* area, QPoint pos);

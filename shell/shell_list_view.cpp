@@ -958,23 +958,13 @@ void TShellListView::EndDrag() {
 }
 
 void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) {
-  const QMimeData* data = e->mimeData();
-  if (!OffersFormat(data, CF_SHELLIDLIST()) && !OffersFormat(data, CF_HDROP)) {
-    e->ignore();
-    return;
-  }
-  FDrag = std::make_unique<TShellDragObject>(data);
+  FDrag = EnterFileDrag(e, [this, e](const TShellDragObject& drag, bool& accept) {
+    if (OnShDragEnter) OnShDragEnter(this, drag, e->modifiers(), e->position().toPoint(), accept);
+  });
+  if (!FDrag) return;
   FRightDrag = RightButtonDrag();
-  bool accept = true;
-  if (OnShDragEnter) OnShDragEnter(this, *FDrag, e->modifiers(), e->position().toPoint(), accept);
-  if (!accept) {
-    FDrag.reset();
-    e->ignore();
-    return;
-  }
   FAllowed = TDropTarget::FromDropActions(e->possibleActions());
-  e->accept();
-  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), data, e->buttons(), e->modifiers());
+  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
   ViewDragMove(view, &move);
   e->setDropAction(move.dropAction());
 }

@@ -773,27 +773,17 @@ void TShellTreeView::EndDrag() {
 }
 
 void TShellTreeView::dragEnterEvent(QDragEnterEvent* e) {
-  const QMimeData* data = e->mimeData();
-  if (!OffersFormat(data, CF_SHELLIDLIST()) && !OffersFormat(data, CF_HDROP)) {
-    e->ignore();
-    return;
-  }
+  FDrag = EnterFileDrag(e, [this, e](const TShellDragObject& drag, bool& accept) {
+    if (OnShDragEnter) OnShDragEnter(this, drag, e->modifiers(), e->position().toPoint(), accept);
+  });
+  if (!FDrag) return;
   FHoverCount = 0;
   FHoverNode = QPersistentModelIndex();
-  FDrag = std::make_unique<TShellDragObject>(data);
   FRightDrag = RightButtonDrag();
-  bool accept = true;
-  if (OnShDragEnter) OnShDragEnter(this, *FDrag, e->modifiers(), e->position().toPoint(), accept);
-  if (!accept) {
-    FDrag.reset();
-    e->ignore();
-    return;
-  }
   FAllowed = TDropTarget::FromDropActions(e->possibleActions());
   FMouseState = 3;
-  e->accept();
   FHoverTimer->start();
-  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), data, e->buttons(), e->modifiers());
+  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
   dragMoveEvent(&move);
   e->setDropAction(move.dropAction());
 }

@@ -28,15 +28,12 @@ double Share(const QImage& shot, const QRect& r, const std::function<bool(QColor
   return all ? double(hits) / all : 0;
 }
 
-}  // namespace
-
-// Image objects placed with the mouse and given a camera's RAW photo and a
-// transparent JPEG XL picture through their preferences show both.
-TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
-  TE2eWorld w;
-  ASSERT_TRUE(w.X().Ok());
+// The RAW and JPEG XL plug-ins in the program folder, and in "photos" a
+// camera's RAW photo (red and blue halves) and a JPEG XL picture (green, its
+// right half transparent); their paths, none when a plug-in is missing.
+QStringList WriteRawAndJxl(const TE2eWorld& w) {
   for (const char* plugin : {"raw.so", "jxl.so"})
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_PROGRAM_DIR "/") + plugin, w.ProgramFolder() + "/" + plugin));
+    if (!QFile::copy(QStringLiteral(ZEL_PROGRAM_DIR "/") + plugin, w.ProgramFolder() + "/" + plugin)) return {};
   TestDng::TDng dng;
   dng.Width = 240;
   dng.Height = 160;
@@ -48,7 +45,18 @@ TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
   for (int y = 0; y < 160; ++y)
     for (int x = 120; x < 240; ++x) logo.setPixel(x, y, qRgba(20, 180, 40, 0));
   w.WriteFile(QStringLiteral("photos/logo.jxl"), TestJxl::Encode({logo}, {.Alpha = true}));
-  const QStringList files{w.Root() + QStringLiteral("/photos/DSC_0042.NEF"), w.Root() + QStringLiteral("/photos/logo.jxl")};
+  return {w.Root() + QStringLiteral("/photos/DSC_0042.NEF"), w.Root() + QStringLiteral("/photos/logo.jxl")};
+}
+
+}  // namespace
+
+// Image objects placed with the mouse and given a camera's RAW photo and a
+// transparent JPEG XL picture through their preferences show both.
+TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  const QStringList files = WriteRawAndJxl(w);
+  ASSERT_EQ(files.size(), 2);
 
   QProcess* zel = nullptr;
   const QString window = w.StartPlaced(900, 600, {}, &zel);
@@ -94,4 +102,33 @@ TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
 
   w.Keys(window, {QStringLiteral("alt+f"), QStringLiteral("e")});
   EXPECT_TRUE(TE2eWorld::WaitExit(zel));
+}
+
+// A thumbnail sheet in a saved project shows the same two pictures as
+// thumbnails, drawn on the sheet's black.
+TEST(Pictures, AThumbnailSheetShowsRawAndJpegXlPictures) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  ASSERT_EQ(WriteRawAndJxl(w).size(), 2);
+  const QString window = w.StartPlaced(
+      700, 400, "LoadDefaultAtStart=True\r\n", nullptr,
+      "DEFAULT=\"thumbnail,C00001,8,8,400,300,,1100,-,-," + w.Root().toUtf8() + "/photos\"\r\n");
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("progress C00001")) == QStringLiteral("2/2"); }, 20000))
+      << w.Ask(QStringLiteral("progress C00001")).toStdString();
+  const QRect raw = ParseRect(w.Ask(QStringLiteral("place C00001 DSC_0042.NEF")));
+  const QRect jxl = ParseRect(w.Ask(QStringLiteral("place C00001 logo.jxl")));
+  ASSERT_TRUE(raw.isValid() && jxl.isValid());
+  w.Settle();
+  const QImage shot(w.Screenshot(QStringLiteral("pictures-sheet-raw-and-jxl"), window));
+  ASSERT_FALSE(shot.isNull());
+  const QPoint origin = w.Geometry(QStringLiteral("ProjectManager")).topLeft();
+  // Squares inside each half of a 240 x 160 picture fitted into a cell 100 wide.
+  const auto half = [&](const QRect& cell, bool left) {
+    return QRect(cell.x() + (left ? 15 : 65), cell.y() + 40, 20, 20).translated(-origin);
+  };
+  EXPECT_GT(Share(shot, half(raw, true), [](QColor c) { return c.red() > 150 && c.blue() < 90; }), 0.9);
+  EXPECT_GT(Share(shot, half(raw, false), [](QColor c) { return c.blue() > 150 && c.red() < 90; }), 0.9);
+  EXPECT_GT(Share(shot, half(jxl, true), [](QColor c) { return c.green() > 140 && c.red() < 60; }), 0.9);
+  EXPECT_GT(Share(shot, half(jxl, false), [](QColor c) { return c.lightness() < 20; }), 0.9);
 }

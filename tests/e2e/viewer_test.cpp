@@ -30,6 +30,23 @@ QString Value(const QString& state, const QString& key) {
 
 QColor Colour(const QString& name) { return QColor(name); }
 
+// Reads the viewer's state until key has the value; false when it never did.
+bool ViewerSays(const TE2eWorld& w, const QString& key, const QString& value, QString& state) {
+  return WaitFor([&] {
+    state = w.Ask(QStringLiteral("viewer"));
+    return Value(state, key) == value;
+  });
+}
+
+// Starts the program on a saved project of one test pane over the folder; the
+// pane's id, empty when the window or the pane did not come.
+QString StartWithTestPane(TE2eWorld& w, const QString& folder, QString& window) {
+  window = w.StartPlaced(700, 500, "LoadDefaultAtStart=True\r\n", nullptr,
+                         "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
+  if (window.isEmpty() || !WaitFor([&] { return w.Objects().size() == 1; })) return {};
+  return w.Objects().first().ID;
+}
+
 bool Sepia(const QColor& c) { return c.red() > c.green() && c.green() > c.blue() && c.red() - c.blue() > 25; }
 
 }  // namespace
@@ -50,13 +67,9 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
     files << folder + QStringLiteral("/%1.jpg").arg(QChar(u'a' + i));
     ASSERT_TRUE(Photo(bases[i]).save(files.last(), "jpg", 92));
   }
-  QProcess* zel = nullptr;
-  const QString window = w.StartPlaced(
-      700, 500, "LoadDefaultAtStart=True\r\n", &zel,
-      "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
-  ASSERT_FALSE(window.isEmpty());
-  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
-  const QString pane = w.Objects().first().ID;
+  QString window;
+  const QString pane = StartWithTestPane(w, folder, window);
+  ASSERT_FALSE(pane.isEmpty());
 
   // Choose b.jpg in the list, and "ShowImage&Viewer" from its menu.
   const QRect item = ParseRect(w.Ask(QStringLiteral("paneitem %1 b.jpg").arg(pane)));
@@ -66,12 +79,7 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   ASSERT_TRUE(WaitFor([&] { return w.Geometry(QStringLiteral("ShowImageViewer1")).isValid(); }));
   w.Click(QStringLiteral("ShowImageViewer1"));
   QString state;
-  const auto viewerSays = [&](const QString& key, const QString& value) {
-    return WaitFor([&] {
-      state = w.Ask(QStringLiteral("viewer"));
-      return Value(state, key) == value;
-    });
-  };
+  const auto viewerSays = [&](const QString& key, const QString& value) { return ViewerSays(w, key, value, state); };
   ASSERT_TRUE(viewerSays("message", "[1/4]" + files[1] + "... Complete.")) << state.toStdString();
   EXPECT_EQ(Value(state, "title"), "b.jpg");
   EXPECT_EQ(Value(state, "panels"), "LRRRLRN");  // b is selected in the list
@@ -164,6 +172,93 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   EXPECT_TRUE(viewerSays("visible", "0"));
 }
 
+// The file list and the thumbnail sheet of a saved project open the viewer
+// on the chosen photo, the list through its menu and the sheet with Enter;
+// ">" steps on through the folder and "*" marks the photo shown back in the
+// pane that opened the viewer.
+TEST(Viewer, OpensFromARealListAndARealSheetAndMarksBackInThem) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  const QString folder = w.Home() + QStringLiteral("/photos");
+  const QColor colours[] = {QColor(200, 40, 40), QColor(40, 160, 40), QColor(40, 60, 200), QColor(200, 200, 40)};
+  QStringList files;
+  for (int i = 0; i < 4; ++i) {
+    files << folder + QStringLiteral("/%1.jpg").arg(QChar(u'a' + i));
+    MakePhoto(files.last(), colours[i], QSize(800, 600));
+  }
+  const QByteArray at = folder.toUtf8();
+  const QString window = w.StartPlaced(
+      1000, 600, "LoadDefaultAtStart=True\r\n", nullptr,
+      "DEFAULT=\"listview,C00001,8,8,300,400,,1100,-,-," + at + "," + at + ",\",\"thumbnail,C00002,320,8,480,400,,1100,-,-," +
+          at + "\"\r\n");
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("progress C00002")) == QStringLiteral("4/4"); }, 20000))
+      << w.Ask(QStringLiteral("progress C00002")).toStdString();
+  QString state;
+  const auto viewerSays = [&](const QString& key, const QString& value) { return ViewerSays(w, key, value, state); };
+  const auto panel = [&](int i) { return ParseRect(w.Ask(QStringLiteral("viewerpanel %1").arg(i))).center(); };
+  const auto selected = [&](const QString& pane) {
+    return w.Ask(QStringLiteral("selected ") + pane).split(u'\n', Qt::SkipEmptyParts);
+  };
+  // The colour in the middle of what the viewer shows.
+  const auto middle = [&] {
+    const QRect surface = ParseRect(Value(state, "surface"));
+    return Colour(w.Ask(QStringLiteral("viewerpixel %1 %2").arg(surface.width() / 2).arg(surface.height() / 2)));
+  };
+
+  // The list: b.jpg chosen, "ShowImage&Viewer" from its menu.
+  QRect row;
+  ASSERT_TRUE(WaitFor([&] { return (row = ParseRect(w.Ask(QStringLiteral("place C00001 b.jpg")))).isValid(); }));
+  w.ClickAt(row.center());
+  w.ClickAt(row.center(), 1, 3);
+  ASSERT_TRUE(WaitFor([&] { return w.Geometry(QStringLiteral("ListShowImageViewer")).isValid(); }));
+  w.Click(QStringLiteral("ListShowImageViewer"));
+  ASSERT_TRUE(viewerSays("message", "[1/4]" + files[1] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "panels").at(0), u'L');  // b is selected in the list
+  EXPECT_TRUE(WaitFor([&] { return middle().green() > 120 && middle().red() < 100; })) << middle().name().toStdString();
+  w.Screenshot(QStringLiteral("viewer-from-list"), w.WaitForWindows(QStringLiteral("^b\\.jpg$")).value(0));
+  w.ClickAt(panel(2));
+  ASSERT_TRUE(viewerSays("message", "[2/4]" + files[2] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "panels").at(0), u'R');
+  w.ClickAt(panel(0));
+  EXPECT_TRUE(WaitFor([&] { return selected(QStringLiteral("C00001")) == QStringList({files[1], files[2]}); }))
+      << selected(QStringLiteral("C00001")).join(u' ').toStdString();
+  EXPECT_TRUE(viewerSays("panels", "LRRRLRN"));
+  EXPECT_TRUE(selected(QStringLiteral("C00002")).isEmpty());  // the sheet is not the viewer's pane
+  w.Keys(w.WaitForWindows(QStringLiteral("^c\\.jpg$")).value(0), {QStringLiteral("Escape")});
+  ASSERT_TRUE(viewerSays("visible", "0"));
+
+  // The sheet: a.jpg clicked, Enter.
+  const QRect cell = ParseRect(w.Ask(QStringLiteral("place C00002 a.jpg")));
+  ASSERT_TRUE(cell.isValid());
+  w.ClickAt(cell.center());
+  ASSERT_EQ(selected(QStringLiteral("C00002")), QStringList{files[0]});
+  w.Keys(window, {QStringLiteral("Return")});
+  ASSERT_TRUE(viewerSays("message", "[0/4]" + files[0] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "visible"), "1");
+  EXPECT_EQ(Value(state, "panels").at(0), u'L');
+  EXPECT_TRUE(WaitFor([&] { return middle().red() > 150 && middle().green() < 100; })) << middle().name().toStdString();
+  const QString viewer = w.WaitForWindows(QStringLiteral("^a\\.jpg$")).value(0);
+  w.Screenshot(QStringLiteral("viewer-from-sheet"), viewer);
+  // ">" twice (the key once) to c.jpg, "*" marks it in the sheet.
+  w.ClickAt(panel(2));
+  ASSERT_TRUE(viewerSays("path", files[1])) << state.toStdString();
+  w.Keys(viewer, {QStringLiteral("Right")});
+  ASSERT_TRUE(viewerSays("message", "[2/4]" + files[2] + "... Complete.")) << state.toStdString();
+  EXPECT_EQ(Value(state, "panels").at(0), u'R');
+  w.ClickAt(panel(0));
+  EXPECT_TRUE(WaitFor([&] { return selected(QStringLiteral("C00002")) == QStringList({files[0], files[2]}); }))
+      << selected(QStringLiteral("C00002")).join(u' ').toStdString();
+  EXPECT_TRUE(viewerSays("panels", "LRRRLRN"));
+  // "*" again takes the mark away.
+  w.ClickAt(panel(0));
+  EXPECT_TRUE(WaitFor([&] { return selected(QStringLiteral("C00002")) == QStringList{files[0]}; }))
+      << selected(QStringLiteral("C00002")).join(u' ').toStdString();
+  EXPECT_EQ(selected(QStringLiteral("C00001")), QStringList({files[1], files[2]}));  // the list keeps its own
+  w.Screenshot(QStringLiteral("viewer-marks-in-panes"), window);
+}
+
 // A camera's RAW photo and a JPEG XL picture open in the viewer through their
 // plug-ins, and stepping goes from one to the other.
 TEST(Viewer, ShowsRawAndJpegXlPicturesThroughThePlugins) {
@@ -190,24 +285,15 @@ TEST(Viewer, ShowsRawAndJpegXlPicturesThroughThePlugins) {
   const QString folder = w.Root() + QStringLiteral("/photos");
   const QStringList files{folder + QStringLiteral("/IMG_0001.dng"), folder + QStringLiteral("/logo.jxl")};
 
-  QProcess* zel = nullptr;
-  const QString window = w.StartPlaced(
-      700, 500, "LoadDefaultAtStart=True\r\n", &zel,
-      "DEFAULT=\"testpane,C00001,8,8,300,300,,1100,-,-," + folder.toUtf8() + "\"\r\n");
-  ASSERT_FALSE(window.isEmpty());
-  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
-  const QString pane = w.Objects().first().ID;
+  QString window;
+  const QString pane = StartWithTestPane(w, folder, window);
+  ASSERT_FALSE(pane.isEmpty());
   const QRect item = ParseRect(w.Ask(QStringLiteral("paneitem %1 IMG_0001.dng").arg(pane)));
   ASSERT_TRUE(item.isValid());
   w.ClickAt(item.center(), 2);
 
   QString state;
-  const auto viewerSays = [&](const QString& key, const QString& value) {
-    return WaitFor([&] {
-      state = w.Ask(QStringLiteral("viewer"));
-      return Value(state, key) == value;
-    });
-  };
+  const auto viewerSays = [&](const QString& key, const QString& value) { return ViewerSays(w, key, value, state); };
   const auto pixel = [&](double fx) {
     const QRect surface = ParseRect(Value(state, "surface"));
     return Colour(w.Ask(QStringLiteral("viewerpixel %1 %2").arg(int(surface.width() * fx)).arg(surface.height() / 2)));

@@ -210,3 +210,70 @@ TEST_F(TSurfaceFixture, ALargePhotoShowsFirstFromASmallerDecodeThenWhole) {
   EXPECT_GE(shown.first().width(), 266);    // still filling the 300 x 200 view
   EXPECT_TRUE(surface.LoadingPath().isEmpty());
 }
+
+namespace {
+
+// What the surface's own Render draws for the picture it holds now.
+QImage RenderedHere(TCustomObjectDraw& s) {
+  TVisuals v;
+  v.Filters().SetPipelineText(s.Visuals().Filters().PipelineText());
+  v.Adopt(s.Visuals().Current()->Bitmap());
+  QImage canvas(s.Picture().size(), QImage::Format_RGB32);
+  v.Render(canvas.rect(), canvas);
+  return canvas;
+}
+
+}  // namespace
+
+TEST_F(TSurfaceFixture, PicturesComeRenderedByTheReaderExactlyAsTheSurfaceRendersThem) {
+  const QString photo = dir.filePath("photo.jpg"), next = dir.filePath("next.png");
+  ASSERT_TRUE(Random(1600, 1200, 5).save(photo, "jpg", 90));
+  ASSERT_TRUE(Random(300, 500, 6).save(next));
+  surface.resize(300, 200);
+  surface.SetReadAhead({next});
+  QList<QImage> shown, expected;
+  surface.OnRedrawn = [&](TCustomObjectDraw* s) {
+    shown << s->Picture();
+    expected << RenderedHere(*s);
+  };
+  surface.Load(photo);
+  ASSERT_TRUE(Eventually([&] {
+    return surface.LoadingPath().isEmpty() && surface.Reader().Idle() && surface.Reader().Find(next).has_value();
+  }));
+  ASSERT_EQ(shown.size(), 2);  // a first look from a smaller decode, then the whole picture
+  EXPECT_EQ(stages.join(' '), "1:0 1:50 1:100 2:0 2:25 2:50 2:100 2:0 2:25 2:50 2:100");
+  for (int i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], expected[i]) << i;
+  // The whole picture on screen is the one the reader rendered: taken, not drawn again.
+  EXPECT_EQ(shown.last().cacheKey(), surface.Reader().Find(photo)->Look->Canvas.cacheKey());
+
+  // The neighbour read ahead comes rendered as well.
+  surface.Load(next);
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_EQ(shown.last(), expected.last());
+  EXPECT_EQ(shown.last().cacheKey(), surface.Reader().Find(next)->Look->Canvas.cacheKey());
+}
+
+TEST_F(TSurfaceFixture, APipelineChangedWhileAPictureIsReadIsTheOneShown) {
+  const QString a = dir.filePath("a.png");
+  ASSERT_TRUE(Random(200, 120, 9).save(a));
+  std::atomic<bool> release{false};
+  TObjectDraw slow(nullptr, [&](const QString& path, const QSize& box) {
+    while (!release) QThread::msleep(1);
+    return TPictureReader::DecodeFile(path, box);
+  });
+  slow.resize(150, 100);
+  QImage shown, expected;
+  int redraws = 0;
+  slow.OnRedrawn = [&](TCustomObjectDraw* s) {
+    ++redraws;
+    shown = s->Picture();
+    expected = RenderedHere(*s);
+  };
+  slow.Load(a);  // asks for a picture rendered through "Complement"
+  slow.Visuals().Filters().SetPipelineText("Complement,NegaPosiReverse");
+  release = true;
+  // A smaller rendition may come first; the whole picture ends the loading.
+  ASSERT_TRUE(Eventually([&] { return redraws >= 1 && slow.LoadingPath().isEmpty(); }));
+  EXPECT_EQ(shown, expected);
+  EXPECT_NE(shown.cacheKey(), slow.Reader().Find(a)->Look->Canvas.cacheKey());
+}

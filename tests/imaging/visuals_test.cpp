@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QTemporaryDir>
 
 #include "bitmap24.h"
@@ -154,4 +156,78 @@ TEST(Visuals, AFileThatIsNoPictureShowsThePlaceholder) {
   EXPECT_TRUE(v.Load(bare));
   EXPECT_EQ(v.PictureSize(), QSize(200, 200));  // "-UNKNOWN-" on blue
   EXPECT_EQ(At(v.Current()->Bitmap(), 0, 0), (Bgr{255, 0, 0}));
+}
+
+TEST(Visuals, ALookRenderedAheadIsExactlyWhatRenderDraws) {
+  struct Case {
+    const char* pipeline;
+    QSize picture, view;
+  };
+  const Case cases[] = {
+      {"Complement", {1000, 500}, {600, 355}},           // reduced, bands above and below
+      {"Complement,SepiaColor", {37, 23}, {300, 200}},   // enlarged, then toned
+      {"NegaPosiReverse,BiLinear,SoftFilter", {500, 1000}, {600, 355}},
+      {"AverageOperation", {1, 400}, {300, 200}},        // a line kept one pixel wide
+      {"", {40, 30}, {120, 100}},                        // no resampling: drawn centred unscaled
+  };
+  TLookMaker maker;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pipeline);
+    const QImage picture = Random(c.picture.width(), c.picture.height(), 7);
+    TVisuals here, ahead;
+    for (TVisuals* v : {&here, &ahead}) {
+      v->Filters().SetPipelineText(c.pipeline);
+      v->Adopt(picture);
+    }
+    QImage rendered = Canvas(c.view.width(), c.view.height());
+    here.Render(rendered.rect(), rendered);
+
+    ASSERT_TRUE(ahead.CanRenderAhead());
+    const auto look = maker.Make(ahead.Current()->Bitmap(), ahead.Filters().PipelineText(), c.view);
+    ASSERT_TRUE(look);
+    QImage taken = Canvas(c.view.width(), c.view.height());
+    ASSERT_TRUE(ahead.TakeLook(*look, taken));
+    EXPECT_EQ(taken, rendered);
+    EXPECT_TRUE(Same(ahead.Result(), here.Result()));
+    EXPECT_EQ(ahead.ResultLeft(), here.ResultLeft());
+    EXPECT_EQ(ahead.ResultTop(), here.ResultTop());
+    for (const auto& [keyword, cost] : look->Costs) EXPECT_EQ(ahead.Filters().FindFilter(keyword)->Cost(), cost);
+  }
+}
+
+TEST(Visuals, ALookIsRefusedWhenItNoLongerFits) {
+  const QImage picture = Random(90, 60, 3);
+  TLookMaker maker;
+  struct Case {
+    const char* what;
+    std::function<void(TVisuals&, QImage&)> change;
+  };
+  const Case cases[] = {
+      {"another picture with the same pixels", [&](TVisuals& v, QImage&) { v.Adopt(picture.copy()); }},
+      {"clipped", [](TVisuals& v, QImage&) { v.SetClip({0, 0, 40, 40}, true); }},
+      {"another pipeline", [](TVisuals& v, QImage&) { v.Filters().SetPipelineText("Complement,SepiaColor"); }},
+      {"another surface size", [](TVisuals&, QImage& canvas) { canvas = Canvas(100, 80); }},
+      // Filters with parameters keep state of their own: never rendered ahead.
+      {"a filter holding parameters",
+       [](TVisuals& v, QImage&) {
+         v.Filters().SetPipelineText("Complement");
+         v.Filters().FindFilter("Complement")->SetParamText("Odd=1");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TVisuals v;
+    v.Adopt(picture);
+    const auto look = maker.Make(v.Current()->Bitmap(), v.Filters().PipelineText(), {120, 90});
+    ASSERT_TRUE(look);
+    QImage canvas = Canvas(120, 90);
+    c.change(v, canvas);
+    const QImage before = canvas;
+    EXPECT_FALSE(v.TakeLook(*look, canvas));
+    EXPECT_EQ(canvas, before);
+    EXPECT_TRUE(v.Result().isNull());
+  }
+  TVisuals v;
+  v.Filters().SetPipelineText("Complement,Contrast,Level=20");
+  EXPECT_FALSE(v.CanRenderAhead());
 }

@@ -6,12 +6,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QUrl>
 
 #include "data_object.h"
@@ -225,4 +229,51 @@ TEST(FileOperations, TheDialogsOfTheUserInterface) {
   // A refused destination is said in a message.
   click("OK");
   EXPECT_EQ(RunFileOperation(FO_COPY, {a}, ":::0800035472617368"), ENOTDIR);
+}
+
+// The questions of an operation take input the way it comes from the window
+// system: through the window first, then to the widget. Enter in the delete
+// question, or a click on its "Move to Trash", moves to the trash. Input that
+// is lost is answered by the box itself with Cancel after a while, so that the
+// test fails instead of waiting for ever.
+TEST(FileOperations, TheUserAnswersWithTheKeyboardAndTheMouse) {
+  TShellWorld w;
+  const struct Case {
+    QString Path;
+    std::function<void(QMessageBox*)> Answer;
+  } cases[] = {
+      {w.MakeFile(w.Home() + "/typed.txt", 10),
+       [](QMessageBox* box) { QTest::keyClick(box->windowHandle(), Qt::Key_Return); }},
+      {w.MakeFile(w.Home() + "/clicked.txt", 10),
+       [](QMessageBox* box) {
+         QAbstractButton* yes = box->buttons().value(0);
+         for (QAbstractButton* b : box->buttons())
+           if (b->text() == "Move to Trash") yes = b;
+         QTest::mouseClick(box->windowHandle(), Qt::LeftButton, {}, yes->mapTo(box, yes->rect().center()));
+       }},
+  };
+  for (const Case& c : cases) {
+    QPointer<QMessageBox> asked;
+    QElapsedTimer since;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      if (asked) {
+        if (since.hasExpired(5000) && asked->isVisible()) asked->escapeButton()->click();
+        return;
+      }
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(top);
+        if (!box || !box->isVisible() || !box->windowHandle()) continue;
+        asked = box;
+        since.start();
+        c.Answer(box);
+        return;
+      }
+    });
+    answer.start(20);
+    EXPECT_EQ(RunFileOperation(FO_DELETE, {c.Path}, QString()), 0) << c.Path.toStdString();
+    EXPECT_TRUE(since.isValid()) << "no question was asked";
+    EXPECT_FALSE(QFileInfo::exists(c.Path));
+    EXPECT_TRUE(QFileInfo::exists(w.Trash() + "/files/" + QFileInfo(c.Path).fileName()));
+  }
 }

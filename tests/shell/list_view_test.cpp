@@ -468,6 +468,31 @@ TEST(ShellListView, FilesDroppedOnTheEmptyAreaOrAFolderRowGoThereAndSmallMovesDo
   QTest::mouseRelease(v->viewport(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
+// A drag that carries no files, or one the view's handler refuses on
+// entering, is not taken, and nothing moves.
+TEST(ShellListView, ADragWithoutFilesOrRefusedOnEnteringIsNotTaken) {
+  TListFixture f;
+  f.Show();
+  const QString a = f.World.MakeFile(f.World.Root() + QStringLiteral("/out/a.txt"));
+  QAbstractItemView* v = f.View->ItemView();
+  const QPoint at = v->viewport()->rect().bottomRight() - QPoint(20, 20);
+  int asked = 0;
+  f.View->OnShDragEnter = [&](TShellListView*, const TShellDragObject&, Qt::KeyboardModifiers, QPoint, bool& accept) {
+    ++asked;
+    accept = false;
+  };
+  QMimeData text;
+  text.setText(a);
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(v->viewport(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  EXPECT_EQ(asked, 0);  // the handler hears only of file drags
+  EXPECT_FALSE(DropOn(v, {a}, at));
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(QFileInfo::exists(a));
+  EXPECT_FALSE(QFileInfo::exists(f.Folder + QStringLiteral("/a.txt")));
+}
+
 TEST(ShellListView, FoldersOutsideTheFileSystemShowOneColumnAndTheSixComeBack) {
   TListFixture f;
   f.File(QStringLiteral("a.txt"));

@@ -116,10 +116,9 @@ TEST(ShellTreeView, AFolderMadeByAnotherProgramAppearsAfterTheQuietPeriod) {
   const QPersistentModelIndex base = one.parent();
   ASSERT_TRUE(f.Tree->WatchedFolders().contains(f.Base));
   auto shown = [&](const char* name) { return ChildTexts(f.Tree->Model(), base).contains(QString::fromLatin1(name)); };
+  // The tree's watches are in place once it has set its folders, so even a
+  // folder made at once is seen; it shows after the quiet period (1500 ms).
   QDir().mkpath(f.Base + QStringLiteral("/two"));
-  // The watcher takes its folder list on its own thread; a change in the
-  // moment before it does is seen with the next one.
-  if (!QTest::qWaitFor([&] { return shown("two"); }, 4000)) QDir().mkpath(f.Base + QStringLiteral("/three"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown("two"); }, 8000));
   EXPECT_EQ(f.Tree->SelectedPath(), f.Base + QStringLiteral("/one"));
 }

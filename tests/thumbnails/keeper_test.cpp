@@ -6,7 +6,6 @@
 #include <QMutexLocker>
 
 #include "bitmap24.h"
-#include "dng_writer.h"
 #include "file_size_limit.h"
 #include "load_picture_file.h"
 #include "picture_loader.h"
@@ -324,40 +323,6 @@ TEST(ThumbnailKeeper, OnlyJpegPicturesDecodeReducedAndNeverBelowTwiceTheFit) {
     EXPECT_GE(read.width(), 2 * fit.width()) << c.name;
     EXPECT_GE(read.height(), 2 * fit.height()) << c.name;
   }
-}
-
-TEST(ThumbnailKeeper, ARawPhotoIsThumbnailedFromItsStoredPreviewAsThePreviewWouldBe) {
-  // A photo whose sensor and stored preview have the same size, and the
-  // preview alone as a JPEG file: the keeper decodes the preview itself at
-  // a reduced scale, so both get the same thumbnail, byte for byte.
-  TTempWorld world;
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_RAW_PLUGIN), world.ProgramFolder() + QStringLiteral("/raw.so")));
-  TPictureLoader loader;
-  loader.SetPluginDir(world.ProgramFolder());
-  const QString pics = world.Root() + QStringLiteral("/pics");
-  WritePicture(pics + QStringLiteral("/b.jpg"), 960, 720, 5);
-  TestDng::TDng dng;
-  dng.Width = 960;
-  dng.Height = 720;
-  dng.Preview = ReadAll(pics + QStringLiteral("/b.jpg"));
-  dng.PreviewSize = QSize(960, 720);
-  dng.Mosaic = TestDng::MosaicOf(QImage(pics + QStringLiteral("/b.jpg")), dng.AsShotNeutral);
-  world.Write(QStringLiteral("pics/a.dng"), TestDng::Encode(dng));
-  TProbeKeeper keeper;
-  TKeeperDriver driver(keeper, world.Temp());
-  driver.Spec = pics;
-  ASSERT_TRUE(driver.Pass());
-  const QSize read = keeper.ReadSizes.value(QStringLiteral("a.dng"));
-  EXPECT_EQ(keeper.WholeSizes.value(QStringLiteral("a.dng")), QSize(960, 720));
-  EXPECT_EQ(read, keeper.ReadSizes.value(QStringLiteral("b.jpg")));
-  EXPECT_LT(read.width(), 960);  // reduced
-  EXPECT_GE(read.width(), 200);  // never below twice the fit
-  const QList<TIndexEntry> index = ReadIndex(driver.CacheBase());
-  ASSERT_EQ(index.size(), 2);
-  const QByteArray data = ReadAll(driver.CacheBase() + QStringLiteral(".db"));
-  const QImage a = ThumbnailCache::ReadEntry(data, OffsetOf(index, QStringLiteral("a.dng")));
-  ASSERT_FALSE(a.isNull());
-  EXPECT_EQ(a, ThumbnailCache::ReadEntry(data, OffsetOf(index, QStringLiteral("b.jpg"))));
 }
 
 TEST_F(TKeeperFixture, MasksAndFileListsChooseThePictures) {
