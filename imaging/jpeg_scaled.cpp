@@ -18,13 +18,23 @@ namespace {
 // libjpeg reports fatal errors through error_exit, which must not return:
 // it jumps back to the decoding function. Warnings (a truncated file, which
 // decodes grey where data is missing) are dropped, as Qt's reader does.
+// Each decoding function sets its own jump point (setjmp) right after
+// attaching these to its decompressor.
+[[noreturn]] void JumpOut(j_common_ptr info);
+void Quiet(j_common_ptr) {}
+
 struct TErrors {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
+
+  void Attach(jpeg_decompress_struct& info) {
+    info.err = jpeg_std_error(&Manager);
+    Manager.error_exit = &JumpOut;
+    Manager.output_message = &Quiet;
+  }
 };
 
-[[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<TErrors*>(info->err)->Jump, 1); }
-void Quiet(j_common_ptr) {}
+void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<TErrors*>(info->err)->Jump, 1); }
 
 // Whether a block decoded at s x s reads the coefficient in the given row
 // and column. libjpeg's reduced transforms at one half and one quarter
@@ -126,9 +136,7 @@ QByteArray WithoutUnreadScans(const QByteArray& data, const QList<int>& averageO
 QSize StoredSize(const QByteArray& data) {
   jpeg_decompress_struct info;
   TErrors errors;
-  info.err = jpeg_std_error(&errors.Manager);
-  errors.Manager.error_exit = &JumpOut;
-  errors.Manager.output_message = &Quiet;
+  errors.Attach(info);
   if (setjmp(errors.Jump)) {
     jpeg_destroy_decompress(&info);
     return {};
@@ -166,9 +174,7 @@ bool Start(jpeg_decompress_struct& info, const QByteArray& data, int eighths) {
 QSize OutputSize(const QByteArray& data, int eighths, bool* grey, QList<int>* averageOnly) {
   jpeg_decompress_struct info;
   TErrors errors;
-  info.err = jpeg_std_error(&errors.Manager);
-  errors.Manager.error_exit = &JumpOut;
-  errors.Manager.output_message = &Quiet;
+  errors.Attach(info);
   if (setjmp(errors.Jump)) {
     jpeg_destroy_decompress(&info);
     return {};
@@ -190,9 +196,7 @@ QSize OutputSize(const QByteArray& data, int eighths, bool* grey, QList<int>* av
 bool DecodeInto(const QByteArray& data, int eighths, bool allScans, uchar* bits, qsizetype bytesPerLine) {
   jpeg_decompress_struct info;
   TErrors errors;
-  info.err = jpeg_std_error(&errors.Manager);
-  errors.Manager.error_exit = &JumpOut;
-  errors.Manager.output_message = &Quiet;
+  errors.Attach(info);
   if (setjmp(errors.Jump)) {
     jpeg_destroy_decompress(&info);
     return false;

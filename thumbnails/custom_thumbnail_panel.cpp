@@ -336,15 +336,7 @@ void TCustomThumbnailPanel::resizeEvent(QResizeEvent* e) {
     FBackBuffer = QImage(qMax(1, ViewWidth()), qMax(1, height()), QImage::Format_RGB32);
     FBackBuffer.fill(Qt::black);
   }
-  FScrollBar->setValue(0);
-  int n;
-  {
-    QMutexLocker list(&FKeeper->ListLock());
-    n = int(FKeeper->ListUnderLock().size());
-  }
-  SetScrollRange(n);
-  Done = Count = n;
-  Update();
+  ShowFromTheTop();
 }
 
 void TCustomThumbnailPanel::KeeperReset(quint8& NextState) {
@@ -371,24 +363,24 @@ void TCustomThumbnailPanel::KeeperProgress() {
   const int built = FKeeper->BuildIndex();
   SetScrollRange(built);
   Done = built;
-  {
-    QMutexLocker list(&FKeeper->ListLock());
-    Count = int(FKeeper->ListUnderLock().size());
-  }
+  Count = ListCount();
   Update();
 }
 
-void TCustomThumbnailPanel::KeeperComplete() {
+int TCustomThumbnailPanel::ListCount() {
+  QMutexLocker list(&FKeeper->ListLock());
+  return int(FKeeper->ListUnderLock().size());
+}
+
+void TCustomThumbnailPanel::ShowFromTheTop() {
   FScrollBar->setValue(0);
-  int n;
-  {
-    QMutexLocker list(&FKeeper->ListLock());
-    n = int(FKeeper->ListUnderLock().size());
-  }
+  const int n = ListCount();
   SetScrollRange(n);
   Done = Count = n;
   Update();
 }
+
+void TCustomThumbnailPanel::KeeperComplete() { ShowFromTheTop(); }
 
 TThumbnailRef TCustomThumbnailPanel::HitTest(QPoint contentPoint) {
   QMutexLocker list(&FKeeper->ListLock());

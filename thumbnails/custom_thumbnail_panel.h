@@ -110,6 +110,10 @@ protected:
 
 private:
   void SelectAt(QPoint point, Qt::KeyboardModifiers modifiers);
+  int ListCount();
+  // Scrolled to the top, the range over the whole list, nothing left to
+  // make; laid out and rendered.
+  void ShowFromTheTop();
   void MoveCurrent(int Step, Qt::KeyboardModifiers modifiers);
 
   std::unique_ptr<TThumbnailKeeper> FKeeper;
