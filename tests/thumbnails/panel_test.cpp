@@ -149,6 +149,13 @@ TEST_F(TPanelFixture, RenderDrawsMarksAndTheProgressOverlay) {
 
   ASSERT_TRUE(Show(Pics));
   const QImage plain = Panel.BackBuffer().copy();
+  // Each cell shows its thumbnail from the data file, pixel for pixel.
+  for (int i : {0, 5}) {
+    const QPoint topLeft = CentreOf(i) - QPoint(49, 55);
+    EXPECT_EQ(plain.copy(QRect(topLeft, QSize(100, 100))),
+              Panel.Keeper()->GetThumbnailBitmap(i).convertToFormat(QImage::Format_RGB32))
+        << i;
+  }
   Click(CentreOf(0));
   const QImage marked = Panel.BackBuffer().copy();
   // The frame one pixel inside the cell is inverted, the rest of the picture not.
