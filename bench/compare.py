@@ -12,8 +12,8 @@ import time
 
 os.environ.setdefault("MAGICK_THREAD_LIMIT", "1")
 os.environ.setdefault("OMP_NUM_THREADS", "1")
-os.environ.setdefault("VIPS_CONCURRENCY", "1")
 
+import vips_in_process  # noqa: E402
 from PIL import Image, ImageFilter, ImageOps  # noqa: E402
 
 SIZES = {"photo_20mp.png": (5472, 3648), "photo_12mp.png": (4000, 3000), "photo_vga.png": (640, 480)}
@@ -106,18 +106,12 @@ def pillow_cases(pics, sizes):
 
 
 def vips_cases(pics, sizes):
-    """libvips in the same process through GObject introspection
-    (gir1.2-vips-8.0), one thread, the operation cache off; the result is
-    written to memory so the work is really done."""
-    try:
-        import gi
-        gi.require_version("Vips", "8.0")
-        from gi.repository import GObject, Vips
-    except (ImportError, ValueError):
+    """The same cases through libvips (vips_in_process: one thread, no
+    operation cache, results written to memory)."""
+    v = vips_in_process.load("zel-bench")
+    if not v:
         return {}
-    Vips.init("zel-bench")
-    Vips.concurrency_set(1)
-    Vips.cache_set_max(0)
+    Vips, GObject = v
 
     def load(name):
         p = Image.open(os.path.join(pics, name)).convert("RGB")

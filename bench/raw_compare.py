@@ -1,5 +1,5 @@
 """Thumbnails of a RAW folder and of a JPEG folder of the same picture sizes:
-our figures (from zel-rawbench) beside preview extraction with simple_dcraw -e
+our figures (zel-thumbs, cold) beside preview extraction with simple_dcraw -e
 (libraw's dcraw -e) and exiftool, and beside Pillow, libvips and ImageMagick
 thumbnailing the JPEG folder (and the previews exiftool extracts), measured in
 the same run, single thread.
@@ -17,8 +17,8 @@ import time
 
 os.environ.setdefault("MAGICK_THREAD_LIMIT", "1")
 os.environ.setdefault("OMP_NUM_THREADS", "1")
-os.environ.setdefault("VIPS_CONCURRENCY", "1")
 
+import vips_in_process  # noqa: E402
 from PIL import Image  # noqa: E402
 
 
@@ -43,25 +43,13 @@ def pillow_thumbs(files, box):
 
 
 def vips_thumbs(files, box):
-    try:
-        import gi
-        gi.require_version("Vips", "8.0")
-        from gi.repository import GObject, Vips
-    except (ImportError, ValueError):
+    v = vips_in_process.load("zel-rawbench")
+    if not v:
         return None
-    Vips.init("zel-rawbench")
-    Vips.concurrency_set(1)
-    Vips.cache_set_max(0)
 
     def f():
         for path in files:
-            o = Vips.Operation.new("thumbnail")  # shrinks while loading
-            GObject.Object.set_property(o, "filename", path)
-            GObject.Object.set_property(o, "width", box)
-            GObject.Object.set_property(o, "height", box)
-            built = Vips.cache_operation_build(o)
-            GObject.Object.get_property(built, "out").write_to_memory()
-            built.unref_outputs()
+            vips_in_process.thumbnail(v, path, box, box)
     return f
 
 
@@ -88,8 +76,8 @@ def main(raw, jpegs, box, ours_raw, ours_jpeg):
     raw_files = sorted(glob.glob(os.path.join(raw, "*.dng")))
     jpeg_files = sorted(glob.glob(os.path.join(jpegs, "*.jpg")))
     n = len(raw_files)
-    rows = [("ours: RAW folder (preview, DCT scaling, area average)", ours_raw, "RAW"),
-            ("ours: JPEG folder (DCT scaling, area average)", ours_jpeg, "JPEG")]
+    rows = [("ours: zel-thumbs, RAW folder (stored previews), all cores", ours_raw, "RAW"),
+            ("ours: zel-thumbs, JPEG folder, all cores", ours_jpeg, "JPEG")]
     work = tempfile.mkdtemp(prefix="zel-rawbench-")
     try:
         if shutil.which("simple_dcraw"):
@@ -134,8 +122,8 @@ def main(raw, jpegs, box, ours_raw, ours_jpeg):
         shutil.rmtree(work, ignore_errors=True)
 
     print()
-    print(f"Thumbnails of {n} pictures of 6000x4000 into {box}x{box}, single thread; ms per folder "
-          "(lower is better); 'x' = its time / ours for the same folder.")
+    print(f"Thumbnails of {n} pictures of 6000x4000 into {box}x{box}; ours on all cores, the others one thread; "
+          "ms per folder (lower is better); 'x' = its time / ours for the same folder.")
     head = f"{'case':58} {'folder':6} {'ms':>9} {'ms/file':>8} {'x':>7}"
     print(head)
     print("-" * len(head))

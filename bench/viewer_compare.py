@@ -5,14 +5,12 @@ single thread.
 
   viewer_compare.py JPEG OURS_FIRST_MS OURS_WHOLE_MS OURS_STEP_MS
 """
-import os
 import statistics
 import sys
 import time
 
-os.environ.setdefault("VIPS_CONCURRENCY", "1")
-
-from PIL import Image  # noqa: E402
+import vips_in_process
+from PIL import Image
 
 BOX = (1600, 1000)
 
@@ -41,27 +39,10 @@ def pillow(path):
 
 
 def vips(path):
-    try:
-        import gi
-        gi.require_version("Vips", "8.0")
-        from gi.repository import Vips
-    except (ImportError, ValueError):
+    v = vips_in_process.load("zel-viewerbench")
+    if not v:
         return None
-    from gi.repository import GObject
-    Vips.init("zel-viewerbench")
-    Vips.concurrency_set(1)
-    Vips.cache_set_max(0)
-
-    def f():
-        # Introspection offers the operation, not the convenience call.
-        o = Vips.Operation.new("thumbnail")
-        GObject.Object.set_property(o, "filename", path)
-        GObject.Object.set_property(o, "width", BOX[0])
-        GObject.Object.set_property(o, "height", BOX[1])
-        built = Vips.cache_operation_build(o)
-        GObject.Object.get_property(built, "out").write_to_memory()
-        built.unref_outputs()
-    return f
+    return lambda: vips_in_process.thumbnail(v, path, BOX[0], BOX[1])
 
 
 def main():
