@@ -1,5 +1,5 @@
 """Thumbnails of a RAW folder and of a JPEG folder of the same picture sizes:
-our figures (from zel-rawbench) beside preview extraction with simple_dcraw -e
+our figures (zel-thumbs, cold) beside preview extraction with simple_dcraw -e
 (libraw's dcraw -e) and exiftool, and beside Pillow, libvips and ImageMagick
 thumbnailing the JPEG folder (and the previews exiftool extracts), measured in
 the same run, single thread.
@@ -76,8 +76,8 @@ def main(raw, jpegs, box, ours_raw, ours_jpeg):
     raw_files = sorted(glob.glob(os.path.join(raw, "*.dng")))
     jpeg_files = sorted(glob.glob(os.path.join(jpegs, "*.jpg")))
     n = len(raw_files)
-    rows = [("ours: RAW folder (preview, DCT scaling, area average)", ours_raw, "RAW"),
-            ("ours: JPEG folder (DCT scaling, area average)", ours_jpeg, "JPEG")]
+    rows = [("ours: zel-thumbs, RAW folder (stored previews), all cores", ours_raw, "RAW"),
+            ("ours: zel-thumbs, JPEG folder, all cores", ours_jpeg, "JPEG")]
     work = tempfile.mkdtemp(prefix="zel-rawbench-")
     try:
         if shutil.which("simple_dcraw"):
@@ -122,8 +122,8 @@ def main(raw, jpegs, box, ours_raw, ours_jpeg):
         shutil.rmtree(work, ignore_errors=True)
 
     print()
-    print(f"Thumbnails of {n} pictures of 6000x4000 into {box}x{box}, single thread; ms per folder "
-          "(lower is better); 'x' = its time / ours for the same folder.")
+    print(f"Thumbnails of {n} pictures of 6000x4000 into {box}x{box}; ours on all cores, the others one thread; "
+          "ms per folder (lower is better); 'x' = its time / ours for the same folder.")
     head = f"{'case':58} {'folder':6} {'ms':>9} {'ms/file':>8} {'x':>7}"
     print(head)
     print("-" * len(head))

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <QList>
 #include <QTransform>
 
 #include <jpeglib.h>
@@ -25,19 +26,99 @@ struct TErrors {
 [[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<TErrors*>(info->err)->Jump, 1); }
 void Quiet(j_common_ptr) {}
 
-// Whether every coefficient the scaled decoding uses is complete, to its last
-// bit: a component decoded at s x s per block uses the s x s lowest
-// frequencies (at one eighth the block's average alone, or the lowest four
-// for chroma stored at half resolution).
+// Whether a block decoded at s x s reads the coefficient in the given row
+// and column. libjpeg's reduced transforms at one half and one quarter
+// (jidctred) read the odd frequencies up to the last and skip some even
+// ones; the others read the s lowest of each row and column.
+bool Reads(int s, int row, int col) {
+  const auto used = [s](int k) {
+    switch (s) {
+      case 1: return k == 0;
+      case 2: return k == 0 || (k & 1);
+      case 4: return k != 4;
+      default: return k < s;
+    }
+  };
+  return used(row) && used(col);
+}
+
+// Whether every coefficient the scaled decoding reads is complete, to its
+// last bit (at one eighth the block's average alone).
 bool UsedCoefficientsComplete(const jpeg_decompress_struct& info) {
   if (!info.coef_bits) return false;
   for (int c = 0; c < info.num_components; ++c) {
     const int s = qBound(1, info.comp_info[c].DCT_scaled_size, DCTSIZE);
-    for (int row = 0; row < s; ++row)
-      for (int col = 0; col < s; ++col)
-        if (info.coef_bits[c][row * DCTSIZE + col] != 0) return false;
+    for (int row = 0; row < DCTSIZE; ++row)
+      for (int col = 0; col < DCTSIZE; ++col)
+        if (Reads(s, row, col) && info.coef_bits[c][row * DCTSIZE + col] != 0) return false;
   }
   return true;
+}
+
+// A progressive picture without the scans of frequencies no block reads:
+// those of a component decoded at one eighth, whose blocks are their
+// averages alone. Such a scan holds one component's higher frequencies
+// only, so leaving it out changes nothing decoded, and its data, often most
+// of the file, is never entropy-decoded. The data as it is when its markers
+// cannot be followed.
+QByteArray WithoutUnreadScans(const QByteArray& data, const QList<int>& averageOnly) {
+  if (averageOnly.isEmpty()) return data;
+  const auto* b = reinterpret_cast<const uchar*>(data.constData());
+  const qsizetype n = data.size();
+  QByteArray kept;
+  kept.reserve(n);
+  qsizetype at = 2, copied = 0;  // past the start of image
+  bool dropped = false;
+  while (at + 4 <= n) {
+    if (b[at] != 0xFF) return data;
+    const uchar marker = b[at + 1];
+    if (marker == 0xFF) {  // a fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;  // end of image
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+      at += 2;
+      continue;
+    }
+    const qsizetype length = (qsizetype(b[at + 2]) << 8) | b[at + 3];
+    if (length < 2 || at + 2 + length > n) return data;
+    qsizetype next = at + 2 + length;
+    if (marker != 0xDA) {
+      at = next;
+      continue;
+    }
+    // A scan: its entropy-coded data runs to the next marker that is
+    // neither a stuffed zero nor a restart.
+    for (;;) {
+      const void* mark = next < n ? std::memchr(b + next, 0xFF, size_t(n - next)) : nullptr;
+      if (!mark) {
+        next = n;
+        break;
+      }
+      next = static_cast<const uchar*>(mark) - b;
+      if (next + 1 >= n) {
+        next = n;
+        break;
+      }
+      const uchar follows = b[next + 1];
+      if (follows != 0x00 && (follows < 0xD0 || follows > 0xD7)) break;
+      next += 2;
+    }
+    if (length < 6) return data;
+    const int components = b[at + 4];
+    if (length < 6 + 2 * components) return data;
+    const int first = b[at + 5 + 2 * components];
+    if (components == 1 && first > 0 && averageOnly.contains(b[at + 5])) {
+      kept.append(data.constData() + copied, at - copied);
+      copied = next;
+      dropped = true;
+    }
+    at = next;
+  }
+  if (!dropped) return data;
+  kept.append(data.constData() + copied, n - copied);
+  return kept;
 }
 
 }  // namespace
@@ -79,8 +160,10 @@ bool Start(jpeg_decompress_struct& info, const QByteArray& data, int eighths) {
   return true;
 }
 
-// The size and kind of the decoded picture; an empty size when it cannot be had.
-QSize OutputSize(const QByteArray& data, int eighths, bool* grey) {
+// The size and kind of the decoded picture, and for a progressive picture
+// (Huffman-coded) the components decoded from their averages alone; an
+// empty size when it cannot be had.
+QSize OutputSize(const QByteArray& data, int eighths, bool* grey, QList<int>* averageOnly) {
   jpeg_decompress_struct info;
   TErrors errors;
   info.err = jpeg_std_error(&errors.Manager);
@@ -95,6 +178,9 @@ QSize OutputSize(const QByteArray& data, int eighths, bool* grey) {
   if (Start(info, data, eighths)) {
     size = QSize(int(info.output_width), int(info.output_height));
     *grey = info.num_components == 1;
+    if (info.progressive_mode && !info.arith_code)
+      for (int c = 0; c < info.num_components; ++c)
+        if (info.comp_info[c].DCT_scaled_size == 1) averageOnly->append(info.comp_info[c].component_id);
   }
   jpeg_destroy_decompress(&info);
   return size;
@@ -142,10 +228,12 @@ bool DecodeInto(const QByteArray& data, int eighths, bool allScans, uchar* bits,
 bool Decode(const QByteArray& data, int eighths, QImage& out, bool allScans) {
   if (eighths < 1 || eighths > 8 || data.size() < 4) return false;
   bool grey = false;
-  const QSize size = OutputSize(data, eighths, &grey);
+  QList<int> averageOnly;
+  const QSize size = OutputSize(data, eighths, &grey, &averageOnly);
   if (size.isEmpty() || !Bitmap24::SizeAllowed(size.width(), size.height())) return false;
   QImage image(size, grey ? QImage::Format_Grayscale8 : Bitmap24::Format);
-  if (image.isNull() || !DecodeInto(data, eighths, allScans, image.bits(), image.bytesPerLine())) return false;
+  const QByteArray read = allScans ? data : WithoutUnreadScans(data, averageOnly);
+  if (image.isNull() || !DecodeInto(read, eighths, allScans, image.bits(), image.bytesPerLine())) return false;
   out = grey ? image.convertToFormat(Bitmap24::Format) : image;
   return true;
 }
@@ -156,6 +244,19 @@ QImage Oriented(QImage image, QImageIOHandler::Transformations t) {
   image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
   if (t & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
   return image;
+}
+
+QImageIOHandler::Transformations TransformationOf(int orientation) {
+  switch (orientation) {
+    case 2: return QImageIOHandler::TransformationMirror;
+    case 3: return QImageIOHandler::TransformationRotate180;
+    case 4: return QImageIOHandler::TransformationFlip;
+    case 5: return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6: return QImageIOHandler::TransformationRotate90;
+    case 7: return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8: return QImageIOHandler::TransformationRotate270;
+    default: return QImageIOHandler::TransformationNone;
+  }
 }
 
 }  // namespace JpegScaled

@@ -22,5 +22,7 @@ bool Decode(const QByteArray& data, int eighths, QImage& out, bool allScans = fa
 
 // A picture turned as its file says, the way Qt's readers apply it.
 QImage Oriented(QImage image, QImageIOHandler::Transformations t);
+// The turn of a TIFF (and EXIF) orientation, 1 to 8, as Qt's readers take it.
+QImageIOHandler::Transformations TransformationOf(int orientation);
 
 }  // namespace JpegScaled

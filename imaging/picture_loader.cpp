@@ -101,6 +101,20 @@ bool TCustomPictureLoader::LoadStream(TCompatibleBitmapStream& Bitmap, QIODevice
   return false;
 }
 
+bool TCustomPictureLoader::JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation,
+                                       QSize& Picture) {
+  QMutexLocker lock(&FLock);
+  for (const auto& plugin : FPlugins) {
+    if (!TestStream(*plugin, Stream)) continue;
+    try {
+      return plugin->JpegPreview(Stream, Box, Jpeg, Orientation, Picture);
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
 bool TCustomPictureLoader::CanLoadFile(const QString& FileName) {
   QMutexLocker lock(&FLock);
   for (const auto& plugin : FPlugins) {

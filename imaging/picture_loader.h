@@ -41,6 +41,12 @@ public:
   // a box, plug-ins with DrawBitmapAtLeast may deliver a smaller rendition
   // that fills it; Bitmap's WholeSize is the whole picture's size either way.
   bool LoadStream(TCompatibleBitmapStream& Bitmap, QIODevice& Stream);
+  // The JPEG preview stored in a picture's file that fills Box, from the
+  // first plug-in whose stream test accepts the stream, when that plug-in
+  // hands out previews (GetJpegPreview): its data, how to turn it (TIFF
+  // orientation, 1 to 8) and the whole picture's size. The caller decodes it
+  // without the loader's lock.
+  bool JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation, QSize& Picture);
   // True as soon as a plug-in accepts the file's name.
   bool CanLoadFile(const QString& FileName);
   // True when the default plug-in is present and announced the file's

@@ -28,6 +28,8 @@ bool TCustomPlugin::CanLoadFileName(const QString&) { return false; }
 
 bool TCustomPlugin::Decode(QImage&, QIODevice&) { return false; }
 
+bool TCustomPlugin::JpegPreview(QIODevice&, const QSize&, QByteArray&, int&, QSize&) { return false; }
+
 bool TCustomPlugin::DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize&, QSize& Picture) {
   const bool decoded = Decode(Bitmap, Stream);
   Picture = decoded ? Bitmap.size() : QSize();
@@ -243,6 +245,7 @@ void TPlugin::Unprepare() {
   FDrawBitmap = nullptr;
   FLoadTestEx = nullptr;
   FDrawBitmapAtLeast = nullptr;
+  FGetJpegPreview = nullptr;
 }
 
 bool TPlugin::Prepare() {
@@ -263,6 +266,7 @@ bool TPlugin::Prepare() {
   FDrawBitmap = reinterpret_cast<ZelDrawBitmapFn>(FLibrary->resolve("DrawBitmap"));
   FLoadTestEx = reinterpret_cast<ZelLoadTestExFn>(FLibrary->resolve("LoadTestEx"));
   FDrawBitmapAtLeast = reinterpret_cast<ZelDrawBitmapAtLeastFn>(FLibrary->resolve("DrawBitmapAtLeast"));
+  FGetJpegPreview = reinterpret_cast<ZelGetJpegPreviewFn>(FLibrary->resolve("GetJpegPreview"));
   if (!FPreparePlugin || !FUnPreparePlugin || !FGetFileExtentions || !FFileNameNotify || !FDrawBitmap ||
       !FLoadTestEx) {
     Unprepare();
@@ -325,5 +329,25 @@ bool TPlugin::DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box,
   // A plug-in that cannot tell the whole size delivered at least the
   // rendition.
   Picture = whole.width > 0 && whole.height > 0 ? QSize(whole.width, whole.height) : Bitmap.size();
+  return true;
+}
+
+bool TPlugin::JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation, QSize& Picture) {
+  if (!FGetJpegPreview || Box.width() <= 0 || Box.height() <= 0 || !Stream.seek(0)) return false;
+  THostStream host(Stream);
+  ZelJpegPreview preview{};
+  try {
+    if ((FGetJpegPreview(&host.Stream, Box.width(), Box.height(), &preview) & 0xFF) == 0) return false;
+  } catch (...) {
+    return false;
+  }
+  // What the plug-in hands out is checked before it is copied: JPEG data of
+  // a sane size, an orientation of the tag, a picture size.
+  if (!preview.data || preview.size < 4 || preview.size > (qint64(1) << 30) || preview.orientation < 1 ||
+      preview.orientation > 8 || preview.picture.width <= 0 || preview.picture.height <= 0)
+    return false;
+  Jpeg = QByteArray(reinterpret_cast<const char*>(preview.data), qsizetype(preview.size));
+  Orientation = preview.orientation;
+  Picture = QSize(preview.picture.width, preview.picture.height);
   return true;
 }

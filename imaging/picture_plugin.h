@@ -34,6 +34,11 @@ public:
   // gets the size of the whole picture, or an empty size when the plug-in
   // cannot tell. The base decodes the whole picture.
   virtual bool DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture);
+  // The JPEG preview stored in the stream's file that fills Box (as
+  // DecodeAtLeast would deliver it), for a caller that decodes JPEG data
+  // itself: its data, how to turn it (TIFF orientation, 1 to 8) and the
+  // whole picture's size. False when there is none; the base has none.
+  virtual bool JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation, QSize& Picture);
 
   // Name := Name; Prepared := Prepare() (an error counts as false).
   bool Open(const QString& Name);
@@ -82,6 +87,8 @@ public:
   bool Decode(QImage& Bitmap, QIODevice& Stream) override;
   // Through the library's DrawBitmapAtLeast where it has one.
   bool DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture) override;
+  // Through the library's GetJpegPreview where it has one.
+  bool JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation, QSize& Picture) override;
 
   bool Loaded() const { return FLibrary != nullptr; }
   bool DecodesAtLeast() const { return FDrawBitmapAtLeast != nullptr; }
@@ -95,4 +102,5 @@ private:
   ZelDrawBitmapFn FDrawBitmap = nullptr;
   ZelLoadTestExFn FLoadTestEx = nullptr;
   ZelDrawBitmapAtLeastFn FDrawBitmapAtLeast = nullptr;  // optional
+  ZelGetJpegPreviewFn FGetJpegPreview = nullptr;        // optional
 };

@@ -4,15 +4,16 @@
  * A picture plug-in is a shared object (*.so) in the program folder that
  * decodes picture formats the program does not read itself. It exports the
  * six functions below with C linkage, under exactly these names, and may
- * export the optional DrawBitmapAtLeast. Text crosses as NUL-terminated
- * UTF-8. Boolean answers are 32-bit values whose low byte is the answer
- * (0 = no).
+ * export the optional DrawBitmapAtLeast and GetJpegPreview. Text crosses as
+ * NUL-terminated UTF-8. Boolean answers are 32-bit values whose low byte is
+ * the answer (0 = no).
  *
  * Order of calls: PreparePlugin once after the library is loaded, then
  * GetFileExtentions once; then any number of FileNameNotify, LoadTestEx,
- * DrawBitmap and DrawBitmapAtLeast calls, never two at a time;
- * UnPreparePlugin once before the library is unloaded. Errors must not leave
- * the plug-in as exceptions; the host treats one that does as a refusal.
+ * DrawBitmap, DrawBitmapAtLeast and GetJpegPreview calls, never two at a
+ * time; UnPreparePlugin once before the library is unloaded. Errors must
+ * not leave the plug-in as exceptions; the host treats one that does as a
+ * refusal.
  */
 #ifndef ZEL_PICTURE_PLUGIN_H
 #define ZEL_PICTURE_PLUGIN_H
@@ -169,6 +170,33 @@ ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmap(ZelBitmap** bitmap, ZelHostStream* str
 ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmapAtLeast(ZelBitmap** bitmap, ZelHostStream* stream, int32_t box_width,
                                                  int32_t box_height, ZelPictureSize* picture);
 
+/* A JPEG preview stored in a picture's file, as GetJpegPreview answers it. */
+typedef struct ZelJpegPreview {
+  /* The preview's JPEG data (from its start-of-image marker): the
+   * plug-in's, valid until its next call; the host copies it at once. */
+  const uint8_t* data;
+  int64_t size;
+  /* How the decoded preview is to be turned to show the picture upright,
+   * as the TIFF and EXIF Orientation tag says it: 1 as stored, 2 mirrored
+   * left to right, 3 turned half round, 4 upside down, 5 mirrored and
+   * turned left, 6 turned right (clockwise), 7 mirrored and turned right,
+   * 8 turned left. An orientation in the JPEG data itself is ignored. */
+  int32_t orientation;
+  /* The size of the whole picture, as DrawBitmap would deliver it. */
+  ZelPictureSize picture;
+} ZelJpegPreview;
+
+/* Optional. For a host that decodes JPEG data itself (at a reduced scale,
+ * on threads of its own): the JPEG preview stored in the file, when it
+ * shows the same picture (framing within 2%) and is at least
+ * ZelSizeFilling(whole width, whole height, box_width, box_height) once
+ * turned. Answers non-zero and fills *preview, or 0 (and leaves *preview
+ * alone) when the file has no such preview; the host then calls
+ * DrawBitmapAtLeast or DrawBitmap as usual. The stream is positioned at the
+ * start of the data, as for DrawBitmap. */
+ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 GetJpegPreview(ZelHostStream* stream, int32_t box_width, int32_t box_height,
+                                                   ZelJpegPreview* preview);
+
 typedef void (*ZelPreparePluginFn)(void);
 typedef void (*ZelUnPreparePluginFn)(void);
 typedef const char* (*ZelGetFileExtentionsFn)(void);
@@ -178,6 +206,8 @@ typedef ZelBool32 (*ZelLoadTestExFn)(const uint8_t* buffer, int32_t* offset, int
 typedef void (*ZelDrawBitmapFn)(ZelBitmap** bitmap, ZelHostStream* stream);
 typedef void (*ZelDrawBitmapAtLeastFn)(ZelBitmap** bitmap, ZelHostStream* stream, int32_t box_width,
                                        int32_t box_height, ZelPictureSize* picture);
+typedef ZelBool32 (*ZelGetJpegPreviewFn)(ZelHostStream* stream, int32_t box_width, int32_t box_height,
+                                         ZelJpegPreview* preview);
 
 #ifdef __cplusplus
 }

@@ -264,7 +264,7 @@ void TCustomThumbnailPanel::Render() {
     const int l = t.Cell.left(), top = t.Cell.top(), r = l + t.Cell.width(), b = top + t.Cell.height();
     if (!inView(l, top) && !inView(r, top) && !inView(l, b) && !inView(r, b)) continue;
     try {
-      const QImage bitmap = FKeeper->ThumbnailBitmapLocked(t);
+      const QImage bitmap = FKeeper->ThumbnailBitmapLocked(t, FBackBuffer.format());
       if (!bitmap.isNull()) p.drawImage(l + Margins.left(), top + Margins.top() - offset, bitmap);
       if (ShowNames) {
         const QString name = t.FileName();

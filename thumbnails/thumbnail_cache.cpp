@@ -185,16 +185,24 @@ bool EntryValid(const QByteArray& stream, qint64 offset, int width, int height) 
          Get32(h + 30) == 0;
 }
 
-QImage ReadEntry(const QByteArray& stream, qint64 offset) {
+QImage ReadEntry(const QByteArray& stream, qint64 offset, QImage::Format format) {
   if (offset < 0 || offset + BitmapHeaderSize > stream.size()) return {};
+  if (format != Bitmap24::Format && format != QImage::Format_RGB32) return {};
   const uchar* h = reinterpret_cast<const uchar*>(stream.constData()) + offset;
   const int w = qint32(Get32(h + 18)), hgt = qint32(Get32(h + 22));
   if (!EntryValid(stream, offset, w, hgt)) return {};
-  QImage out(w, hgt, Bitmap24::Format);
+  QImage out(w, hgt, format);
   if (out.isNull()) return {};
   const qint64 stride = Stride(w);
-  for (int y = 0; y < hgt; ++y)
-    std::memcpy(out.scanLine(y), h + BitmapHeaderSize + (hgt - 1 - y) * stride, size_t(w) * 3);
+  for (int y = 0; y < hgt; ++y) {
+    const uchar* row = h + BitmapHeaderSize + (hgt - 1 - y) * stride;
+    if (format == Bitmap24::Format) {
+      std::memcpy(out.scanLine(y), row, size_t(w) * 3);
+      continue;
+    }
+    auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
+    for (int x = 0; x < w; ++x, row += 3) to[x] = 0xFF000000u | (uint(row[2]) << 16) | (uint(row[1]) << 8) | row[0];
+  }
   return out;
 }
 

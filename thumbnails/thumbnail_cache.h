@@ -9,6 +9,8 @@
 #include <QRect>
 #include <QString>
 
+#include "bitmap24.h"
+
 // One picture of a thumbnail list. The keeper owns the list; the panel keeps
 // references to the thumbnails it shows as current and selected, which stay
 // valid after the keeper has let them go.
@@ -79,7 +81,8 @@ QByteArray BitmapFile(const QImage& bitmap);
 void WriteEntry(QByteArray& stream, qint64 offset, const QImage& bitmap);
 // True when stream holds a bitmap file of width x height at offset.
 bool EntryValid(const QByteArray& stream, qint64 offset, int width, int height);
-// The bitmap of the entry at offset; a null image when there is none.
-QImage ReadEntry(const QByteArray& stream, qint64 offset);
+// The bitmap of the entry at offset, 24-bit or, ready to be painted,
+// QImage::Format_RGB32; a null image when there is none.
+QImage ReadEntry(const QByteArray& stream, qint64 offset, QImage::Format format = Bitmap24::Format);
 
 }  // namespace ThumbnailCache

@@ -117,31 +117,60 @@ bool ReadsAsJpeg(const QString& path) {
   return StartsLikeJpeg(path);
 }
 
-// A JPEG decoded by libjpeg at the smallest eighth of its size that keeps it
-// at least twice the size it is fitted to; null when that is the whole
-// picture or the data needs Qt's reader (CMYK).
-QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
-  QByteArray data = file.readAll();
+// JPEG data decoded by libjpeg at the smallest eighth of its size that keeps
+// it at least twice the size the whole picture is fitted to, then turned.
+// Whole is the whole picture's size (empty: the JPEG's own, turned). Null
+// when even the whole of the data is smaller than that, when wholeToo is
+// false and only the whole would do, or when the data needs Qt's reader
+// (CMYK).
+QImage DecodeJpegFor(const QByteArray& data, QImageIOHandler::Transformations turn, QSize& whole,
+                     const QSize& thumbSize, bool wholeToo) {
   const QSize stored = JpegScaled::StoredSize(data);
   if (stored.isEmpty()) return {};
-  QBuffer buffer(&data);
-  QImageReader reader(&buffer, "jpeg");
-  const QImageIOHandler::Transformations turn = reader.transformation();
   const bool turned = turn & QImageIOHandler::TransformationRotate90;
-  const QSize whole = turned ? stored.transposed() : stored;
+  if (whole.isEmpty()) whole = turned ? stored.transposed() : stored;
   const QSize fit = CalcFitSize(whole.width(), whole.height(), thumbSize.width(), thumbSize.height());
   QSize need(qMax(1, 2 * fit.width()), qMax(1, 2 * fit.height()));
   if (turned) need.transpose();
+  if (stored.width() < need.width() || stored.height() < need.height()) return {};
   int eighths = 1;
   const auto scaled = [](int side, int e) { return (qint64(side) * e + 7) / 8; };
   while (eighths < 8 && (scaled(stored.width(), eighths) < need.width() || scaled(stored.height(), eighths) < need.height()))
     ++eighths;
   QImage picture;
-  if (eighths == 8 || !JpegScaled::Decode(data, eighths, picture)) return {};
-  *wholeSize = whole;
+  if ((eighths == 8 && !wholeToo) || !JpegScaled::Decode(data, eighths, picture)) return {};
   return JpegScaled::Oriented(std::move(picture), turn);
+}
+
+// A JPEG picture decoded at a reduced scale; null when that is the whole
+// picture (or the data needs Qt's reader).
+QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
+  QByteArray data = file.readAll();
+  QBuffer buffer(&data);
+  QImageReader reader(&buffer, "jpeg");
+  QSize whole;
+  QImage picture = DecodeJpegFor(data, reader.transformation(), whole, thumbSize, false);
+  if (!picture.isNull()) *wholeSize = whole;
+  return picture;
+}
+
+// The JPEG preview a RAW photo stores, from plug-ins that hand it out,
+// decoded here at a reduced scale like any JPEG picture (on the calling
+// thread: the loader's lock is held only while the plug-in finds the data).
+QImage ReadStoredPreview(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
+  TPictureLoader* loader = TPictureLoader::Current();
+  QFile file(path);
+  if (!loader || !file.open(QIODevice::ReadOnly)) return {};
+  const QSize box(2 * thumbSize.width() + 2, 2 * thumbSize.height() + 2);
+  QByteArray jpeg;
+  int orientation = 1;
+  QSize whole;
+  if (!loader->JpegPreview(file, box, jpeg, orientation, whole)) return {};
+  QImage picture = DecodeJpegFor(jpeg, JpegScaled::TransformationOf(orientation), whole, thumbSize, true);
+  if (!picture.isNull()) *wholeSize = whole;
+  return picture;
 }
 
 QDateTime FileTimeOf(const struct stat& st) {
@@ -346,11 +375,11 @@ QImage TThumbnailKeeper::GetThumbnailBitmap(int Index) {
   return ThumbnailBitmapLocked(*FThumbnails.at(Index));
 }
 
-QImage TThumbnailKeeper::ThumbnailBitmapLocked(const TThumbnail& Thumbnail) {
+QImage TThumbnailKeeper::ThumbnailBitmapLocked(const TThumbnail& Thumbnail, QImage::Format Format) {
   try {
     if (Thumbnail.Cached) {
       QMutexLocker lock(&FStreamLock);
-      return ThumbnailCache::ReadEntry(FDataStream, Thumbnail.Offset);
+      return ThumbnailCache::ReadEntry(FDataStream, Thumbnail.Offset, Format);
     }
     if (FEntryWidth <= 0 || FEntryHeight <= 0) return {};
     QImage pending = Bitmap24::New(FEntryWidth, FEntryHeight);
@@ -363,7 +392,7 @@ QImage TThumbnailKeeper::ThumbnailBitmapLocked(const TThumbnail& Thumbnail) {
       std::memset(pending.scanLine(y), 0, 3);
       std::memset(pending.scanLine(y) + 3 * (pending.width() - 1), 0, 3);
     }
-    return pending;
+    return Format == pending.format() ? pending : pending.convertToFormat(Format);
   } catch (const std::exception&) {
     return {};
   }
@@ -388,13 +417,16 @@ void TThumbnailKeeper::SetTickSource(std::function<qint64()> Source) {
 
 QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize, QSize* WholeSize) {
   // JPEG pictures decode at a reduced scale and RAW photos give their stored
-  // preview (plug-ins that can deliver less than the whole picture); every
+  // preview (decoded here when the plug-in hands out its JPEG data, else by
+  // plug-ins that can deliver less than the whole picture); every
   // other picture decodes whole, so its thumbnail is exactly the reduction of
   // the picture. Twice the thumbnail size (and a little) keeps a reduced
   // picture at least twice the size it is fitted to.
-  if (ReadsAsJpeg(Path)) {
+  const bool jpeg = ReadsAsJpeg(Path);
+  const bool plugin = !jpeg && PictureFormats::Find(QFileInfo(Path).suffix()).has_value();
+  if (jpeg || plugin) {
     QSize whole;
-    QImage picture = ReadJpegReduced(Path, ThumbSize, &whole);
+    QImage picture = jpeg ? ReadJpegReduced(Path, ThumbSize, &whole) : ReadStoredPreview(Path, ThumbSize, &whole);
     if (!picture.isNull()) {
       if (WholeSize) *WholeSize = whole;
       return picture;
@@ -469,7 +501,11 @@ std::shared_ptr<TThumbnailKeeper::TSlot> TThumbnailKeeper::SlotFor(int Index) {
 
 void TThumbnailKeeper::QueueAhead(int From) {
   if (FWorkers <= 0) return;
-  const int depth = 2 * FWorkers + 2;
+  // Far enough ahead that the workers go on while the keeper waits for one
+  // slow picture (a large progressive JPEG takes many times the others),
+  // with the thumbnails made ahead kept within a few megabytes.
+  const qint64 bytes = 3 * qint64(FPassThumbSize.width()) * FPassThumbSize.height();
+  const int depth = int(qBound(qint64(2 * FWorkers + 2), (qint64(16) << 20) / qMax(qint64(1), bytes), qint64(64)));
   QMutexLocker lock(&FJobs->Lock);
   const int end = qMin<int>(From + depth, int(FThumbnails.size()));
   if (FSlots.size() < size_t(FThumbnails.size())) FSlots.resize(size_t(FThumbnails.size()));

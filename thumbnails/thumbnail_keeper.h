@@ -97,8 +97,9 @@ public:
   // The bitmap of thumbnail Index for painting: the cached bitmap, or a blue
   // one with a black frame while it is not made; null on any error.
   QImage GetThumbnailBitmap(int Index);
-  // The same for a thumbnail of the list, while the caller holds the list lock.
-  QImage ThumbnailBitmapLocked(const TThumbnail& Thumbnail);
+  // The same for a thumbnail of the list, while the caller holds the list
+  // lock; 24-bit, or QImage::Format_RGB32, which paints fastest.
+  QImage ThumbnailBitmapLocked(const TThumbnail& Thumbnail, QImage::Format Format = Bitmap24::Format);
 
   // Progress figures, read across threads.
   int BuildIndex() const { return FBuildIndex.load(); }

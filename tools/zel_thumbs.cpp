@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   const QString base = keeper.CacheBase();
   keeper.Shutdown();
 
-  std::printf("%d listed, %d built, %d reused in %.3f s (%.1f built per second)\n", counts.Listed, counts.Built,
+  std::printf("%d listed, %d built, %d reused in %.4f s (%.1f built per second)\n", counts.Listed, counts.Built,
               counts.Reused, seconds, seconds > 0 ? counts.Built / seconds : 0.0);
   std::printf("cache: %s.idx, %s.db\n", qPrintable(base), qPrintable(base));
   if (!error.isEmpty()) return Fail(Failed, QStringLiteral("the cache files could not be written: %1").arg(error));

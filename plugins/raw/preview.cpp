@@ -90,6 +90,13 @@ bool TPreview::SetBitmap(const uint8_t* data, int width, int height, TPixels pix
   return true;
 }
 
+int OrientationOfFlip(int flip) {
+  // libraw reads the tag o as the flip code "50132467"[o & 7]; this is the
+  // way back.
+  static const int orientation[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+  return orientation[flip & 7];
+}
+
 TSize TPreview::Size() const { return Turned(FWidth, FHeight, Flip); }
 
 ZelBitmap* TPreview::Deliver(ZelHostStream* stream, const TSize& Need) const {

@@ -21,6 +21,8 @@ enum class TPixels { Bgr, Rgb, Grey };
 // 2: upside down, 1: mirrored). The rows must have the turned size.
 void CopyOriented(const uint8_t* source, int width, int height, size_t stride, TPixels pixels, int flip,
                   const ZelBitmapRows& rows);
+// libraw's flip code as the TIFF Orientation tag it was read from (1 to 8).
+int OrientationOfFlip(int flip);
 
 class TPreview {
 public:
@@ -35,6 +37,11 @@ public:
 
   // The size of the preview, turned.
   TSize Size() const;
+  // The JPEG data of a JPEG preview; null for a bitmap.
+  const uint8_t* JpegData(size_t* Size) const {
+    *Size = FJpeg ? FSize : 0;
+    return FJpeg ? FData : nullptr;
+  }
   // Decodes into a new host bitmap at the smallest scale at which it is
   // still at least Need (turned; 0 x 0 for the whole preview). Null when the
   // host refuses the bitmap or the data is broken.

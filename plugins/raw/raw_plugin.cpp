@@ -4,7 +4,8 @@
 // balance, sRGB, 8 bits). A caller that needs only a small picture gets
 // the JPEG preview the camera stored in the file, decoded at a reduced
 // scale, or a development at half size, whichever is the cheapest that
-// still fills its box. A file whose sensor data cannot be developed shows
+// still fills its box. A host that decodes JPEG data itself may take the
+// preview's data instead. A file whose sensor data cannot be developed shows
 // its preview.
 #include <libraw/libraw.h>
 
@@ -368,6 +369,26 @@ ZelBitmap* DecodeFilling(ZelHostStream* stream, int32_t boxWidth, int32_t boxHei
   return preview.Deliver(stream, need);
 }
 
+// The stored JPEG preview, for a host that decodes it itself; kept here
+// until the next call (the host never calls two at a time).
+std::vector<uint8_t> HandedOut;
+
+bool JpegPreviewFilling(ZelHostStream* stream, int32_t boxWidth, int32_t boxHeight, ZelJpegPreview* out) {
+  TRawFile look;
+  if (!look.OpenStream(stream)) return false;
+  const TSize whole = look.Developed(false);
+  const ZelPictureSize n = ZelSizeFilling(whole.Width, whole.Height, boxWidth, boxHeight);
+  TPreview preview;
+  size_t size = 0;
+  if (!look.LoadPreview(preview) || !preview.JpegData(&size) || !PreviewFills(preview.Size(), {n.width, n.height}, whole))
+    return false;
+  const uint8_t* data = preview.JpegData(&size);
+  HandedOut.assign(data, data + size);
+  *out = ZelJpegPreview{HandedOut.data(), int64_t(HandedOut.size()), OrientationOfFlip(preview.Flip),
+                        ZelPictureSize{whole.Width, whole.Height}};
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -415,6 +436,17 @@ ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmap(ZelBitmap** bitmap, ZelHostStream* str
     *bitmap = DecodeWhole(stream);
   } catch (...) {
     *bitmap = nullptr;
+  }
+}
+
+ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 GetJpegPreview(ZelHostStream* stream, int32_t box_width, int32_t box_height,
+                                                   ZelJpegPreview* preview) {
+  HandedOut.clear();
+  if (!stream || !preview || box_width <= 0 || box_height <= 0) return 0;
+  try {
+    return JpegPreviewFilling(stream, box_width, box_height, preview) ? 1 : 0;
+  } catch (...) {
+    return 0;
   }
 }
 

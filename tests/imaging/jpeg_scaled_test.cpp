@@ -21,6 +21,30 @@ QByteArray Jpeg(int w, int h, bool progressive, bool grey = false) {
   return bytes;
 }
 
+// The same data with every scan of the first component's higher frequencies
+// made invalid (its band ends before it starts), which libjpeg refuses
+// whenever it reads such a scan.
+QByteArray WithLumaDetailScansBroken(QByteArray data, int* broken) {
+  *broken = 0;
+  qsizetype at = 2;
+  while (at + 8 < data.size() && uchar(data[at]) == 0xFF) {
+    const uchar marker = uchar(data[at + 1]);
+    if (marker == 0xD9) break;
+    qsizetype next = at + 2 + ((qsizetype(uchar(data[at + 2])) << 8) | uchar(data[at + 3]));
+    if (marker == 0xDA) {
+      if (uchar(data[at + 4]) == 1 && uchar(data[at + 5]) == 1 && uchar(data[at + 7]) > 0) {
+        data[at + 8] = char(uchar(data[at + 7]) - 1);
+        ++*broken;
+      }
+      while (next + 1 < data.size() && !(uchar(data[next]) == 0xFF && uchar(data[next + 1]) != 0 &&
+                                         (uchar(data[next + 1]) < 0xD0 || uchar(data[next + 1]) > 0xD7)))
+        ++next;
+    }
+    at = next;
+  }
+  return data;
+}
+
 }  // namespace
 
 TEST(JpegScaled, AProgressivePictureAtOneEighthReadsItsAveragesExactly) {
@@ -41,6 +65,22 @@ TEST(JpegScaled, AProgressivePictureAtOneEighthReadsItsAveragesExactly) {
     EXPECT_EQ(a.size(), QSize((803 * eighths + 7) / 8, (601 * eighths + 7) / 8));
     EXPECT_EQ(a.size(), b.size());
   }
+}
+
+TEST(JpegScaled, AtOneEighthTheScansOfLumaDetailAreNeverRead) {
+  // Blocks decoded from their averages alone need none of the luma's higher
+  // frequencies: at one eighth those scans are left out unread, so even
+  // invalid ones change nothing, while every other decoding refuses them.
+  const QByteArray clean = Jpeg(803, 601, true);
+  int broken = 0;
+  const QByteArray damaged = WithLumaDetailScansBroken(clean, &broken);
+  ASSERT_GE(broken, 2);
+  QImage a, b;
+  ASSERT_TRUE(JpegScaled::Decode(clean, 1, a));
+  ASSERT_TRUE(JpegScaled::Decode(damaged, 1, b));
+  EXPECT_EQ(a, b);
+  EXPECT_FALSE(JpegScaled::Decode(damaged, 1, b, true));
+  EXPECT_FALSE(JpegScaled::Decode(damaged, 2, b));
 }
 
 TEST(JpegScaled, GreyTruncatedAndForeignData) {

@@ -5,6 +5,7 @@
 
 #include "bitmaps.h"
 #include "dng_writer.h"
+#include "jpeg_scaled.h"
 #include "load_picture_file.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
@@ -217,5 +218,46 @@ TEST_F(RawPlugin, DamagedAndHostileFilesEndInThePreviewOrThePlaceholder) {
       else
         EXPECT_TRUE(IsPlaceholder(image)) << f.name << " box " << box.width();
     }
+  }
+}
+
+TEST_F(RawPlugin, HandsItsJpegPreviewToAHostThatDecodesItItself) {
+  // A preview no turn leaves alike: a white band at the top, a black block
+  // at the top left, magenta elsewhere.
+  QImage picture = Make(64, 48, {255, 0, 255});
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (y < 6 || (x < 12 && y < 20)) Set(picture, x, y, x < 12 && y < 20 ? Grey(0) : Grey(255));
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    TDng dng = Photo(QSize(64, 48), orientation);
+    dng.Preview = TestDng::Jpeg(picture, 95);
+    const QString path = Write(QStringLiteral("o%1.dng").arg(orientation), TestDng::Encode(dng));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray jpeg;
+    int turn = 0;
+    QSize whole;
+    ASSERT_TRUE(Loader.JpegPreview(file, QSize(64, 64), jpeg, turn, whole)) << orientation;
+    EXPECT_EQ(turn, orientation);
+    EXPECT_EQ(whole, orientation >= 5 ? Sensor.transposed() : Sensor) << orientation;
+    EXPECT_EQ(jpeg, dng.Preview);
+    // Decoded and turned by the host, it is what the plug-in delivers itself.
+    QImage decoded;
+    ASSERT_TRUE(JpegScaled::Decode(jpeg, 8, decoded));
+    decoded = JpegScaled::Oriented(decoded, JpegScaled::TransformationOf(turn));
+    EXPECT_EQ(decoded, LoadPictureFile(path, Unreadable, QSize(64, 64))) << orientation;
+  }
+  // No preview, one too small for the box, or one of another framing: none.
+  const struct {
+    QSize preview;
+    QSize box;
+  } without[] = {{{}, {8, 8}}, {{16, 12}, {32, 32}}, {{16, 16}, {8, 8}}};
+  for (const auto& c : without) {
+    QFile file(Write(QStringLiteral("none%1.dng").arg(c.preview.width()), TestDng::Encode(Photo(c.preview))));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray jpeg;
+    int turn = 0;
+    QSize whole;
+    EXPECT_FALSE(Loader.JpegPreview(file, c.box, jpeg, turn, whole)) << c.preview.width();
   }
 }

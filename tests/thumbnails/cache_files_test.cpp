@@ -87,6 +87,7 @@ TEST(ThumbnailCacheFiles, EntriesAreBottomUpBitmapFilesWithPaddedRows) {
   EXPECT_EQ(f.mid(54, 12), QByteArray::fromHex("0000000000001e140a000000"));
   EXPECT_EQ(f.mid(66, 12), QByteArray::fromHex("030201000000000000000000"));
   EXPECT_EQ(ReadEntry(f, 0), b);
+  EXPECT_EQ(ReadEntry(f, 0, QImage::Format_RGB32), b.convertToFormat(QImage::Format_RGB32));
   EXPECT_EQ(EntrySize(100, 100), 30054);
   QByteArray stream = f + f;
   EXPECT_TRUE(EntryValid(stream, 78, 3, 2));
