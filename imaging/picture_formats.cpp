@@ -96,40 +96,44 @@ bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize*
   const QSize stored = Reader.size();  // before orientation is applied
   const bool turned = Reader.transformation() & QImageIOHandler::TransformationRotate90;
   const QSize whole = turned ? stored.transposed() : stored;
+  const QByteArray format = Reader.format().toLower();
+  const bool jpeg = format == "jpeg" || format == "jpg";
+  // JPEG pictures are decoded by libjpeg itself, straight into 24 bits, where
+  // Qt's reader would give 32 for the caller to convert back: the same
+  // pixels, in about half the time for a large photo. With a box they come
+  // at a half, a quarter or an eighth of their size where that still fills
+  // it, for little more than the price of the entropy data (the other
+  // eighths take the decoder's slower general path); asking for such a size
+  // exactly spares a second pass that would smooth the picture down to the
+  // box, which the caller fits anyway. 0: Qt's reader scales instead.
+  int eighths = jpeg ? 8 : 0;
   if (Box.width() > 0 && Box.height() > 0 && whole.width() > 0 && whole.height() > 0 &&
       Reader.supportsOption(QImageIOHandler::ScaledSize)) {
     const ZelPictureSize need = ZelSizeFilling(whole.width(), whole.height(), Box.width(), Box.height());
     if (need.width < whole.width() || need.height < whole.height()) {
       // The reader scales the picture as stored, before turning it.
       QSize scaled = turned ? QSize(need.height, need.width) : QSize(need.width, need.height);
-      const QByteArray format = Reader.format().toLower();
-      if (format == "jpeg" || format == "jpg") {
-        // JPEG decodes at a half, a quarter or an eighth of its size for
-        // little more than the price of the entropy data (the other eighths
-        // take the decoder's slower general path). Asking for such a size
-        // exactly spares a second pass that would smooth the picture down
-        // to the box; the caller fits it anyway.
-        int eighths = 8;
+      if (jpeg) {
+        eighths = 0;
         for (int e = 1; e < 8; e *= 2)
           if (stored.width() * e / 8 >= scaled.width() && stored.height() * e / 8 >= scaled.height()) {
             eighths = e;
             break;
           }
-        if (eighths < 8) {
-          // libjpeg itself decodes straight into 24 bits, where Qt's reader
-          // would give 32 for the caller to convert back. Qt's reader stays
-          // for what libjpeg here does not read (CMYK).
-          QImage reduced;
-          if (JpegScaled::Decode(ReaderData(Reader), eighths, reduced)) {
-            Picture = JpegScaled::Oriented(std::move(reduced), Reader.transformation());
-            if (WholeSize) *WholeSize = whole;
-            return true;
-          }
-          scaled = QSize(stored.width() * eighths / 8, stored.height() * eighths / 8);
-        }
+        if (eighths > 0) scaled = QSize(stored.width() * eighths / 8, stored.height() * eighths / 8);
       }
-      if (scaled != stored) Reader.setScaledSize(scaled);
+      if (eighths == 0 && scaled != stored) Reader.setScaledSize(scaled);
     }
+  }
+  if (eighths > 0) {
+    // Qt's reader stays for what libjpeg here does not read (CMYK).
+    QImage decoded;
+    if (JpegScaled::Decode(ReaderData(Reader), eighths, decoded)) {
+      Picture = JpegScaled::Oriented(std::move(decoded), Reader.transformation());
+      if (WholeSize) *WholeSize = whole;
+      return true;
+    }
+    if (eighths < 8) Reader.setScaledSize(QSize(stored.width() * eighths / 8, stored.height() * eighths / 8));
   }
   if (!Reader.read(&Picture)) return false;
   if (WholeSize) *WholeSize = whole.isValid() && !whole.isEmpty() ? whole : Picture.size();

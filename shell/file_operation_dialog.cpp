@@ -300,6 +300,13 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   TDialogQuestions asked(nullptr);
   TFileOperation work(operation, sources, destination, flags, questions ? questions : &asked);
   TFileOperationDialog window(&work, operation, QApplication::activeWindow());
+  // Placed over the window the work came from before it shows, so that a
+  // question asked in the meantime (it is centred on this window) comes up
+  // there too and not in a corner of the screen.
+  if (QWidget* over = window.parentWidget()) {
+    window.adjustSize();
+    window.move(over->window()->geometry().center() - window.rect().center());
+  }
   asked.SetParent(&window);
   TInterfaceCall call;
   TInterfaceCall* outer = gCall;

@@ -6,19 +6,10 @@
 #include <QFileInfo>
 #include <QImage>
 
-#include "dng_writer.h"
 #include "harness.h"
-#include "jxl_encode.h"
+#include "plugin_photos.h"
 
 namespace {
-
-// Red on the left, blue on the right.
-QImage Halves(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) image.setPixelColor(x, y, x < w / 2 ? QColor(220, 30, 30) : QColor(30, 30, 220));
-  return image;
-}
 
 // The share of the rectangle's pixels for which the test holds.
 double Share(const QImage& shot, const QRect& r, const std::function<bool(QColor)>& test) {
@@ -28,26 +19,6 @@ double Share(const QImage& shot, const QRect& r, const std::function<bool(QColor
   return all ? double(hits) / all : 0;
 }
 
-// The RAW and JPEG XL plug-ins in the program folder, and in "photos" a
-// camera's RAW photo (red and blue halves) and a JPEG XL picture (green, its
-// right half transparent); their paths, none when a plug-in is missing.
-QStringList WriteRawAndJxl(const TE2eWorld& w) {
-  for (const char* plugin : {"raw.so", "jxl.so"})
-    if (!QFile::copy(QStringLiteral(ZEL_PROGRAM_DIR "/") + plugin, w.ProgramFolder() + "/" + plugin)) return {};
-  TestDng::TDng dng;
-  dng.Width = 240;
-  dng.Height = 160;
-  dng.AsShotNeutral = {0.5, 1.0, 0.7};
-  dng.Mosaic = TestDng::MosaicOf(Halves(240, 160), dng.AsShotNeutral);
-  w.WriteFile(QStringLiteral("photos/DSC_0042.NEF"), TestDng::Encode(dng));
-  QImage logo(240, 160, QImage::Format_ARGB32);
-  logo.fill(qRgba(20, 180, 40, 255));
-  for (int y = 0; y < 160; ++y)
-    for (int x = 120; x < 240; ++x) logo.setPixel(x, y, qRgba(20, 180, 40, 0));
-  w.WriteFile(QStringLiteral("photos/logo.jxl"), TestJxl::Encode({logo}, {.Alpha = true}));
-  return {w.Root() + QStringLiteral("/photos/DSC_0042.NEF"), w.Root() + QStringLiteral("/photos/logo.jxl")};
-}
-
 }  // namespace
 
 // Image objects placed with the mouse and given a camera's RAW photo and a
@@ -55,7 +26,7 @@ QStringList WriteRawAndJxl(const TE2eWorld& w) {
 TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
   TE2eWorld w;
   ASSERT_TRUE(w.X().Ok());
-  const QStringList files = WriteRawAndJxl(w);
+  const QStringList files = WriteRawAndJxl(w, QStringLiteral("DSC_0042.NEF"));
   ASSERT_EQ(files.size(), 2);
 
   QProcess* zel = nullptr;
@@ -109,7 +80,7 @@ TEST(Pictures, ImageObjectsShowRawAndJpegXlPictures) {
 TEST(Pictures, AThumbnailSheetShowsRawAndJpegXlPictures) {
   TE2eWorld w;
   ASSERT_TRUE(w.X().Ok());
-  ASSERT_EQ(WriteRawAndJxl(w).size(), 2);
+  ASSERT_EQ(WriteRawAndJxl(w, QStringLiteral("DSC_0042.NEF")).size(), 2);
   const QString window = w.StartPlaced(
       700, 400, "LoadDefaultAtStart=True\r\n", nullptr,
       "DEFAULT=\"thumbnail,C00001,8,8,400,300,,1100,-,-," + w.Root().toUtf8() + "/photos\"\r\n");

@@ -95,7 +95,11 @@ TEST(Thumbnails, DeletingTwoThumbnailsMovesThemToTheTrashAndLogsThem) {
   w.Xdotool({QStringLiteral("key"), QStringLiteral("Delete")});
   const QString box = w.WaitForWindows(QStringLiteral("^Delete$")).value(0);
   ASSERT_FALSE(box.isEmpty());
-  // The question has the keyboard, with "Move to Trash" as its default: Enter.
+  // The question comes up over the window, with the keyboard and "Move to
+  // Trash" as its default: Enter.
+  const QRect main = w.WindowGeometry(window), asked = w.WindowGeometry(box);
+  EXPECT_TRUE(main.adjusted(main.width() / 3, main.height() / 3, -main.width() / 3, -main.height() / 3).contains(asked.center()))
+      << asked.x() << "," << asked.y();
   EXPECT_TRUE(WaitFor([&] { return w.Xdotool({QStringLiteral("getwindowfocus")}).trimmed() == box; }));
   w.Screenshot(QStringLiteral("thumbnails-delete-question"));
   w.Xdotool({QStringLiteral("key"), QStringLiteral("Return")});

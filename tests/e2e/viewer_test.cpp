@@ -6,9 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
-#include "dng_writer.h"
 #include "harness.h"
-#include "jxl_encode.h"
+#include "plugin_photos.h"
 
 namespace {
 
@@ -264,26 +263,10 @@ TEST(Viewer, OpensFromARealListAndARealSheetAndMarksBackInThem) {
 TEST(Viewer, ShowsRawAndJpegXlPicturesThroughThePlugins) {
   TE2eWorld w;
   ASSERT_TRUE(w.X().Ok());
-  for (const char* plugin : {"raw.so", "jxl.so"})
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_PROGRAM_DIR "/") + plugin, w.ProgramFolder() + "/" + plugin));
-  // Red on the left, blue on the right.
-  QImage halves(240, 160, QImage::Format_RGB32);
-  for (int y = 0; y < 160; ++y)
-    for (int x = 0; x < 240; ++x) halves.setPixelColor(x, y, x < 120 ? QColor(220, 30, 30) : QColor(30, 30, 220));
-  TestDng::TDng dng;
-  dng.Width = 240;
-  dng.Height = 160;
-  dng.AsShotNeutral = {0.5, 1.0, 0.7};
-  dng.Mosaic = TestDng::MosaicOf(halves, dng.AsShotNeutral);
-  w.WriteFile(QStringLiteral("photos/IMG_0001.dng"), TestDng::Encode(dng));
-  // Green on the left, transparent on the right.
-  QImage logo(240, 160, QImage::Format_ARGB32);
-  logo.fill(qRgba(20, 180, 40, 255));
-  for (int y = 0; y < 160; ++y)
-    for (int x = 120; x < 240; ++x) logo.setPixel(x, y, qRgba(20, 180, 40, 0));
-  w.WriteFile(QStringLiteral("photos/logo.jxl"), TestJxl::Encode({logo}, {.Alpha = true}));
+  // Red and blue halves, and green with its right half transparent.
+  const QStringList files = WriteRawAndJxl(w, QStringLiteral("IMG_0001.dng"));
+  ASSERT_EQ(files.size(), 2);
   const QString folder = w.Root() + QStringLiteral("/photos");
-  const QStringList files{folder + QStringLiteral("/IMG_0001.dng"), folder + QStringLiteral("/logo.jxl")};
 
   QString window;
   const QString pane = StartWithTestPane(w, folder, window);

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QLibrary>
 
@@ -391,6 +392,57 @@ TEST(LoadPictureFile, ABoxGivesAReducedPictureThatStillFillsIt) {
   QSize whole;
   EXPECT_EQ(LoadPictureFile(w.Path("photo.jpg"), MarkPlaceholder, QSize(40, 40), &whole).size(), QSize(50, 38));
   EXPECT_EQ(whole, QSize(400, 300));
+}
+
+TEST(LoadPictureFile, WholeJpegPicturesAreExactlyWhatQtsReaderGives) {
+  TTempWorld world;
+  const auto jpeg = [](const QImage& image, bool progressive) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(85);
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image));
+    return bytes;
+  };
+  // An EXIF block with nothing but the orientation (1 to 8), as cameras
+  // write it, put in front of the picture's other markers.
+  const auto oriented = [](QByteArray bytes, int orientation) {
+    const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                         0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0};
+    return bytes.insert(2, exif, sizeof exif);
+  };
+  const QImage photo = Random(203, 151, 11);
+  const struct {
+    const char* name;
+    QByteArray data;
+    QSize box;
+  } cases[] = {
+      {"baseline.jpg", jpeg(photo, false), {}},
+      {"progressive.jpg", jpeg(photo, true), {}},
+      {"grey.jpg", jpeg(photo.convertToFormat(QImage::Format_Grayscale8), false), {}},
+      {"smaller-than-the-box.jpg", jpeg(photo, false), {2000, 2000}},
+      {"turned-6.jpg", oriented(jpeg(photo, false), 6), {}},
+      {"turned-8-box.jpg", oriented(jpeg(photo, true), 8), {1000, 1000}},
+      {"turned-3.jpg", oriented(jpeg(photo, false), 3), {}},
+      {"mirrored-2.jpg", oriented(jpeg(photo, false), 2), {}},
+      {"transposed-5.jpg", oriented(jpeg(photo, false), 5), {}},
+      {"transversed-7.jpg", oriented(jpeg(photo, false), 7), {}},
+  };
+  for (const auto& c : cases) {
+    const QString path = world.Write(c.name, c.data);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage expected;
+    ASSERT_TRUE(reader.read(&expected)) << c.name;
+    QSize whole;
+    const QImage image = LoadPictureFile(path, MarkPlaceholder, c.box, &whole);
+    EXPECT_EQ(image, Bitmap24::As24(expected)) << c.name;
+    EXPECT_EQ(whole, expected.size()) << c.name;
+  }
+  // The turn is really in the file: turned a quarter, the picture stands upright.
+  EXPECT_EQ(LoadPictureFile(world.Root() + "/turned-6.jpg", MarkPlaceholder).size(), QSize(151, 203));
 }
 
 TEST(LoadPictureFile, IconsAndBitmapsAndTransparency) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QRegularExpression>
@@ -276,4 +279,54 @@ TEST(FileOperations, TheUserAnswersWithTheKeyboardAndTheMouse) {
     EXPECT_FALSE(QFileInfo::exists(c.Path));
     EXPECT_TRUE(QFileInfo::exists(w.Trash() + "/files/" + QFileInfo(c.Path).fileName()));
   }
+}
+
+// The progress window's Cancel takes a click that comes through its window.
+// The engine waits at a question (answered without a box) until the click
+// has been made, so the window is up and the work not yet done.
+TEST(FileOperations, TheProgressWindowsCancelTakesAClick) {
+  TScriptedWorld w(false);
+  const QString src = w.Home() + "/src", dst = w.Home() + "/dst";
+  const QString a = w.MakeFile(src + "/a.txt", 10);
+  w.MakeFile(dst + "/a.txt", 3);
+  w.MakeFile(src + "/b.bin", 1 << 20);
+  std::mutex lock;
+  std::condition_variable changed;
+  bool released = false;
+  w.Questions->Conflict = TConflictAnswer::Replace;
+  w.Questions->OnAsk = [&](const QString&) {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return released; });
+  };
+  const auto release = [&] {
+    std::lock_guard<std::mutex> hold(lock);
+    released = true;
+    changed.notify_all();
+  };
+  QPointer<QPushButton> pressed;
+  QElapsedTimer since;
+  QTimer click;
+  QObject::connect(&click, &QTimer::timeout, [&] {
+    if (pressed) {
+      // Answered once the click has been taken, or after a while without it.
+      if (!pressed->isEnabled() || since.hasExpired(5000)) {
+        click.stop();
+        release();
+      }
+      return;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      auto* button = top->findChild<QPushButton*>("FileOperationCancel");
+      if (!button || !top->isVisible() || !top->windowHandle()) continue;
+      pressed = button;
+      since.start();
+      QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, button->mapTo(top, button->rect().center()));
+      return;
+    }
+  });
+  click.start(20);
+  EXPECT_EQ(RunFileOperation(FO_COPY, {a, src + "/b.bin"}, dst), kFileOperationCancelled);
+  EXPECT_TRUE(since.isValid()) << "no progress window";
+  EXPECT_FALSE(QFileInfo::exists(dst + "/b.bin"));
+  release();
 }
