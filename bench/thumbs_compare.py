@@ -74,6 +74,13 @@ def ours(bin_dir, folder, runs=5, pin=()):
 
 def pair(bin_dir, a, b, runs):
     times = {a: [], b: []}
+    # One pass over each folder first, so both are read from memory (the
+    # RAW folder is 1.4 GB, which other work on the machine may push out).
+    for folder in (a, b):
+        for path in glob.glob(os.path.join(folder, "*")):
+            with open(path, "rb") as f:
+                while f.read(1 << 24):
+                    pass
     for _ in range(int(runs)):
         for folder in (a, b):
             cache = tempfile.mkdtemp(prefix="zel-thumbs-")
