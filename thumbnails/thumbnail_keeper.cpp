@@ -161,8 +161,12 @@ QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* whole
 // thread: the loader's lock is held only while the plug-in finds the data).
 QImage ReadStoredPreview(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
   TPictureLoader* loader = TPictureLoader::Current();
+  // Only plug-ins that hand out previews are asked: every other format
+  // would open the file and run the stream tests under the loader's lock
+  // just to come back empty.
+  if (!loader || !loader->MayHandOutJpegPreview(path)) return {};
   QFile file(path);
-  if (!loader || !file.open(QIODevice::ReadOnly)) return {};
+  if (!file.open(QIODevice::ReadOnly)) return {};
   const QSize box(2 * thumbSize.width() + 2, 2 * thumbSize.height() + 2);
   QByteArray jpeg;
   int orientation = 1;
