@@ -507,7 +507,8 @@ void TThumbnailKeeper::QueueAhead(int From) {
   if (FWorkers <= 0) return;
   // Far enough ahead that the workers go on while the keeper waits for one
   // slow picture (a large progressive JPEG takes many times the others),
-  // with the thumbnails made ahead kept within a few megabytes.
+  // with the thumbnails made ahead kept within 16 MB unless two per worker
+  // and two more take more than that (large thumbnails).
   const qint64 bytes = 3 * qint64(FPassThumbSize.width()) * FPassThumbSize.height();
   const int depth = int(qBound(qint64(2 * FWorkers + 2), (qint64(16) << 20) / qMax(qint64(1), bytes), qint64(64)));
   QMutexLocker lock(&FJobs->Lock);
