@@ -104,14 +104,27 @@ bool TCustomPictureLoader::LoadStream(TCompatibleBitmapStream& Bitmap, QIODevice
 bool TCustomPictureLoader::JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation,
                                        QSize& Picture) {
   QMutexLocker lock(&FLock);
-  for (const auto& plugin : FPlugins) {
-    if (!TestStream(*plugin, Stream)) continue;
+  // The plug-ins are tried in their usual order, so the one that would read
+  // the file is asked; none is tested once no later one hands out previews.
+  size_t last = FPlugins.size();
+  while (last > 0 && !(FPlugins[last - 1]->Prepared() && FPlugins[last - 1]->HandsOutJpegPreviews())) --last;
+  for (size_t i = 0; i < last; ++i) {
+    TCustomPlugin& plugin = *FPlugins[i];
+    if (!TestStream(plugin, Stream)) continue;
     try {
-      return plugin->JpegPreview(Stream, Box, Jpeg, Orientation, Picture);
+      return plugin.JpegPreview(Stream, Box, Jpeg, Orientation, Picture);
     } catch (...) {
       return false;
     }
   }
+  return false;
+}
+
+bool TCustomPictureLoader::MayHandOutJpegPreview(const QString& FileName) {
+  const QString ext = QFileInfo(FileName).suffix();
+  QMutexLocker lock(&FLock);
+  for (const auto& plugin : FPlugins)
+    if (plugin->Prepared() && plugin->HandsOutJpegPreviews() && plugin->Announced(ext)) return true;
   return false;
 }
 

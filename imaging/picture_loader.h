@@ -47,6 +47,10 @@ public:
   // orientation, 1 to 8) and the whole picture's size. The caller decodes it
   // without the loader's lock.
   bool JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation, QSize& Picture);
+  // Whether JpegPreview may answer for the file: a prepared plug-in that
+  // hands out previews announced its extension. Opens nothing and calls no
+  // plug-in, so callers ask it before they open the file.
+  bool MayHandOutJpegPreview(const QString& FileName);
   // True as soon as a plug-in accepts the file's name.
   bool CanLoadFile(const QString& FileName);
   // True when the default plug-in is present and announced the file's

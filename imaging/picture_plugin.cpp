@@ -38,6 +38,7 @@ bool TCustomPlugin::DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize
 
 bool TCustomPlugin::Open(const QString& Name) {
   FName = Name;
+  FAnnounced.clear();
   try {
     FPrepared = Prepare();
   } catch (...) {
@@ -46,7 +47,12 @@ bool TCustomPlugin::Open(const QString& Name) {
   return FPrepared;
 }
 
+bool TCustomPlugin::Announced(const QString& Extension) const {
+  return !Extension.isEmpty() && FAnnounced.contains((Extension.startsWith(u'.') ? Extension.mid(1) : Extension).toLower());
+}
+
 void TCustomPlugin::AddFormat(const QString& Extension, const QString& Description) {
+  FAnnounced << Extension.toLower();
   PictureFormats::RegisterFileFormat(Extension, Description, TGraphicClass::CompatibleBitmapStream);
   if (FLoader) FLoader->ExtensionsRef().Add(Extension);
 }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QLibrary>
 #include <QString>
+#include <QStringList>
 
 #include "zel_picture_plugin.h"
 
@@ -39,6 +40,9 @@ public:
   // itself: its data, how to turn it (TIFF orientation, 1 to 8) and the
   // whole picture's size. False when there is none; the base has none.
   virtual bool JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation, QSize& Picture);
+  // Whether JpegPreview can answer at all (a library that exports
+  // GetJpegPreview); the base cannot.
+  virtual bool HandsOutJpegPreviews() const { return false; }
 
   // Name := Name; Prepared := Prepare() (an error counts as false).
   bool Open(const QString& Name);
@@ -46,6 +50,9 @@ public:
   TCustomPictureLoader* Loader() const { return FLoader; }
   bool Prepared() const { return FPrepared; }
   const QString& Name() const { return FName; }
+  // Whether the plug-in announced the extension ("cr2", ".CR2") when it was
+  // prepared.
+  bool Announced(const QString& Extension) const;
 
 protected:
   // Registers an extension for TCompatibleBitmapStream and adds it to the
@@ -57,6 +64,7 @@ protected:
 private:
   TCustomPictureLoader* FLoader;
   QString FName;
+  QStringList FAnnounced;  // lower case, without the dot
 };
 
 // JPEG and GIF data through Qt's own readers, recognised by content.
@@ -89,6 +97,7 @@ public:
   bool DecodeAtLeast(QImage& Bitmap, QIODevice& Stream, const QSize& Box, QSize& Picture) override;
   // Through the library's GetJpegPreview where it has one.
   bool JpegPreview(QIODevice& Stream, const QSize& Box, QByteArray& Jpeg, int& Orientation, QSize& Picture) override;
+  bool HandsOutJpegPreviews() const override { return FGetJpegPreview != nullptr; }
 
   bool Loaded() const { return FLibrary != nullptr; }
   bool DecodesAtLeast() const { return FDrawBitmapAtLeast != nullptr; }

@@ -189,6 +189,11 @@ void TPictureReader::Run() {
     const bool whole = job.Box.isEmpty() || !picture.Preview;
     if (!whole) picture.Preview = true;
     picture.Look.reset();
+    // The smaller rendition is rendered ahead too, though its look is let go
+    // when the whole picture comes: it is what the user sees first, and
+    // fitting it here before the whole picture is read puts it on the
+    // screen sooner than fitting it on the user-interface thread while this
+    // thread reads the whole picture (bench/run ... viewer).
     if (job.RenderAhead && !picture.Failed && !picture.NeedsPlaceholder && !picture.Bitmap.isNull() && Wanted(job.Path))
       job.RenderAhead(picture);
     Finished(picture, whole);

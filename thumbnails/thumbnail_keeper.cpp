@@ -161,8 +161,12 @@ QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* whole
 // thread: the loader's lock is held only while the plug-in finds the data).
 QImage ReadStoredPreview(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
   TPictureLoader* loader = TPictureLoader::Current();
+  // Only plug-ins that hand out previews are asked: every other format
+  // would open the file and run the stream tests under the loader's lock
+  // just to come back empty.
+  if (!loader || !loader->MayHandOutJpegPreview(path)) return {};
   QFile file(path);
-  if (!loader || !file.open(QIODevice::ReadOnly)) return {};
+  if (!file.open(QIODevice::ReadOnly)) return {};
   const QSize box(2 * thumbSize.width() + 2, 2 * thumbSize.height() + 2);
   QByteArray jpeg;
   int orientation = 1;
@@ -503,7 +507,8 @@ void TThumbnailKeeper::QueueAhead(int From) {
   if (FWorkers <= 0) return;
   // Far enough ahead that the workers go on while the keeper waits for one
   // slow picture (a large progressive JPEG takes many times the others),
-  // with the thumbnails made ahead kept within a few megabytes.
+  // with the thumbnails made ahead kept within 16 MB unless two per worker
+  // and two more take more than that (large thumbnails).
   const qint64 bytes = 3 * qint64(FPassThumbSize.width()) * FPassThumbSize.height();
   const int depth = int(qBound(qint64(2 * FWorkers + 2), (qint64(16) << 20) / qMax(qint64(1), bytes), qint64(64)));
   QMutexLocker lock(&FJobs->Lock);

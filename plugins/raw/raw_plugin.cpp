@@ -373,6 +373,13 @@ ZelBitmap* DecodeFilling(ZelHostStream* stream, int32_t boxWidth, int32_t boxHei
 // until the next call (the host never calls two at a time).
 std::vector<uint8_t> HandedOut;
 
+// The host copied the preview before making another call: its memory (a few
+// MB for a camera's full-size preview) goes back at once instead of staying
+// with the process.
+void LetGoOfHandedOut() {
+  if (HandedOut.capacity()) std::vector<uint8_t>().swap(HandedOut);
+}
+
 bool JpegPreviewFilling(ZelHostStream* stream, int32_t boxWidth, int32_t boxHeight, ZelJpegPreview* out) {
   TRawFile look;
   if (!look.OpenStream(stream)) return false;
@@ -417,6 +424,7 @@ ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 FileNameNotify(const char* file_name) {
 
 ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 LoadTestEx(const uint8_t* buffer, int32_t* offset, int32_t* size,
                                                uint8_t* continue_test) {
+  LetGoOfHandedOut();
   if (!buffer || !offset || !size || !continue_test) return 0;
   try {
     const TVerdict v = *offset == 0 && *size == 8 ? FirstLook(buffer, offset, size) : LaterLook(buffer, offset, size);
@@ -430,6 +438,7 @@ ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 LoadTestEx(const uint8_t* buffer, int32_t* o
 }
 
 ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmap(ZelBitmap** bitmap, ZelHostStream* stream) {
+  LetGoOfHandedOut();
   if (!bitmap || !stream) return;
   *bitmap = nullptr;
   try {
@@ -441,7 +450,7 @@ ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmap(ZelBitmap** bitmap, ZelHostStream* str
 
 ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 GetJpegPreview(ZelHostStream* stream, int32_t box_width, int32_t box_height,
                                                    ZelJpegPreview* preview) {
-  HandedOut.clear();
+  LetGoOfHandedOut();
   if (!stream || !preview || box_width <= 0 || box_height <= 0) return 0;
   try {
     return JpegPreviewFilling(stream, box_width, box_height, preview) ? 1 : 0;
@@ -452,6 +461,7 @@ ZEL_PICTURE_PLUGIN_EXPORT ZelBool32 GetJpegPreview(ZelHostStream* stream, int32_
 
 ZEL_PICTURE_PLUGIN_EXPORT void DrawBitmapAtLeast(ZelBitmap** bitmap, ZelHostStream* stream, int32_t box_width,
                                                  int32_t box_height, ZelPictureSize* picture) {
+  LetGoOfHandedOut();
   if (picture) *picture = ZelPictureSize{0, 0};
   if (!bitmap || !stream) return;
   *bitmap = nullptr;

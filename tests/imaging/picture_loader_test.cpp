@@ -244,6 +244,58 @@ TEST(PictureLoader, PluginPicturesAndEveryWayTheyFail) {
   EXPECT_EQ(loader.PluginCount(), 0);
 }
 
+TEST(PictureLoader, JpegPreviewsAreCheckedBeforeTheyAreTaken) {
+  LoaderWorld w({"preview", "script"});
+  TPictureLoader loader;
+  loader.SetPluginDir(w.World.ProgramFolder());
+  ASSERT_EQ(loader.PluginCount(), 2);
+
+  // Only the plug-in that hands out previews is asked, by its extension.
+  EXPECT_TRUE(loader.MayHandOutJpegPreview(w.Path("a.zpv")));
+  EXPECT_TRUE(loader.MayHandOutJpegPreview(w.Path("A.ZPV")));
+  for (const char* name : {"a.zts", "a.png", "zpv", "a.zpv.jpg"}) EXPECT_FALSE(loader.MayHandOutJpegPreview(w.Path(name))) << name;
+
+  const auto ask = [&](char command, QByteArray& jpeg, int& turn, QSize& whole) {
+    QFile file(w.Write(QStringLiteral("p%1.zpv").arg(QLatin1Char(command)), QByteArray("ZPRV") + command + "pad"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return loader.JpegPreview(file, QSize(64, 64), jpeg, turn, whole);
+  };
+  QByteArray jpeg;
+  int turn = 0;
+  QSize whole;
+  ASSERT_TRUE(ask('k', jpeg, turn, whole));
+  EXPECT_EQ(jpeg, QByteArray("\xFF\xD8\xFF\xD9", 4));
+  EXPECT_EQ(turn, 6);
+  EXPECT_EQ(whole, QSize(300, 200));
+
+  const struct {
+    char command;
+    const char* fault;
+  } refused[] = {
+      {'n', "no data"},           {'3', "3 bytes"},       {'g', "over 1 GiB"},
+      {'0', "orientation 0"},     {'9', "orientation 9"}, {'w', "width 0"},
+      {'h', "height -1"},         {'r', "no preview"},    {'z', "0x100 is no"},
+      {'x', "GetJpegPreview throws"},
+  };
+  for (const auto& c : refused) {
+    QByteArray data("untouched");
+    int orientation = -7;
+    QSize size(-7, -7);
+    EXPECT_FALSE(ask(c.command, data, orientation, size)) << c.fault;
+    EXPECT_EQ(data, "untouched") << c.fault;
+    EXPECT_EQ(orientation, -7) << c.fault;
+    EXPECT_EQ(size, QSize(-7, -7)) << c.fault;
+  }
+
+  // The script plug-in comes after the last one with previews: its stream
+  // test is never run for a preview.
+  const int tests = ScriptQuery<int>(w.Path("zeltest_script.so"), "ZelTestLoadTestCalls");
+  QFile script(w.Write("s.zts", ScriptPicture('S')));
+  ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(loader.JpegPreview(script, QSize(64, 64), jpeg, turn, whole));
+  EXPECT_EQ(ScriptQuery<int>(w.Path("zeltest_script.so"), "ZelTestLoadTestCalls"), tests);
+}
+
 TEST(PictureLoader, StreamsThatNoPluginReadsAreNotSupported) {
   LoaderWorld w({"script"});
   {
