@@ -17,7 +17,8 @@ namespace {
 
 // libjpeg reports fatal errors through error_exit, which must not return:
 // it jumps back to the decoding function. Warnings (a truncated file, which
-// decodes grey where data is missing) are dropped, as Qt's reader does.
+// decodes grey where its blocks are missing, and from what came of them
+// where only their later scans are) are dropped, as Qt's reader does.
 // Each decoding function sets its own jump point (setjmp) right after
 // attaching these to its decompressor.
 [[noreturn]] void JumpOut(j_common_ptr info);
