@@ -52,17 +52,49 @@ bool Reads(int s, int row, int col) {
   return used(row) && used(col);
 }
 
+// The position in the block (row * 8 + column) of each coefficient in the
+// zigzag order a file sends them in, which is also the order of libjpeg's
+// coef_bits.
+constexpr int kNaturalOrder[DCTSIZE2] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
 // Whether every coefficient the scaled decoding reads is complete, to its
 // last bit (at one eighth the block's average alone).
 bool UsedCoefficientsComplete(const jpeg_decompress_struct& info) {
   if (!info.coef_bits) return false;
   for (int c = 0; c < info.num_components; ++c) {
     const int s = qBound(1, info.comp_info[c].DCT_scaled_size, DCTSIZE);
-    for (int row = 0; row < DCTSIZE; ++row)
-      for (int col = 0; col < DCTSIZE; ++col)
-        if (Reads(s, row, col) && info.coef_bits[c][row * DCTSIZE + col] != 0) return false;
+    for (int k = 0; k < DCTSIZE2; ++k) {
+      const int at = kNaturalOrder[k];
+      if (Reads(s, at / DCTSIZE, at % DCTSIZE) && info.coef_bits[c][k] != 0) return false;
+    }
   }
   return true;
+}
+
+// The memory libjpeg takes to hold every coefficient of the picture at once,
+// as it does for a progressive picture (each scan adds to them) and in
+// buffered mode: one block of 64 16-bit coefficients per 8 x 8 samples of
+// each component, its rows and columns rounded up to whole units.
+qint64 WholeCoefficientBytes(const jpeg_decompress_struct& info) {
+  qint64 blocks = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& comp = info.comp_info[c];
+    const auto roundedUp = [](qint64 n, qint64 unit) { return unit > 0 ? (n + unit - 1) / unit * unit : n; };
+    blocks += roundedUp(comp.width_in_blocks, comp.h_samp_factor) * roundedUp(comp.height_in_blocks, comp.v_samp_factor);
+  }
+  return blocks * qint64(sizeof(JBLOCK));
+}
+
+qint64 AllocationLimitBytes() { return qint64(Bitmap24::AllocationLimitMB) * 1024 * 1024; }
+
+// Whether a progressive picture's coefficients alone exceed the limit: a
+// few bytes of header may claim a size that asks for gigabytes, whatever
+// the scale it is decoded at.
+bool CoefficientsBeyondLimit(const jpeg_decompress_struct& info) {
+  return info.progressive_mode && WholeCoefficientBytes(info) > AllocationLimitBytes();
 }
 
 // A progressive picture without the scans of frequencies no block reads:
@@ -131,22 +163,34 @@ QByteArray WithoutUnreadScans(const QByteArray& data, const QList<int>& averageO
   return kept;
 }
 
-}  // namespace
-
-QSize StoredSize(const QByteArray& data) {
+// What read makes of data's header; otherwise when data has none libjpeg
+// can read.
+template <typename T, typename F>
+T FromHeader(const QByteArray& data, T otherwise, F read) {
   jpeg_decompress_struct info;
   TErrors errors;
   errors.Attach(info);
   if (setjmp(errors.Jump)) {
     jpeg_destroy_decompress(&info);
-    return {};
+    return otherwise;
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
-  QSize size;
-  if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) size = QSize(int(info.image_width), int(info.image_height));
+  const T result = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK ? read(info) : otherwise;
   jpeg_destroy_decompress(&info);
-  return size;
+  return result;
+}
+
+}  // namespace
+
+QSize StoredSize(const QByteArray& data) {
+  return FromHeader(data, QSize(), [](const jpeg_decompress_struct& info) {
+    return QSize(int(info.image_width), int(info.image_height));
+  });
+}
+
+bool BeyondMemoryLimit(const QByteArray& data) {
+  return FromHeader(data, false, &CoefficientsBeyondLimit);
 }
 
 namespace {
@@ -157,13 +201,15 @@ namespace {
 bool Start(jpeg_decompress_struct& info, const QByteArray& data, int eighths) {
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  // Refused like any picture beyond the limit; libjpeg itself fails what
+  // would still ask for more (its memory manager then wants a backing
+  // store, which it has none of).
+  if (CoefficientsBeyondLimit(info)) return false;
+  info.mem->max_memory_to_use = long(AllocationLimitBytes());
   if (info.num_components != 1 && info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB) return false;
   info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
   info.scale_num = unsigned(eighths);
   info.scale_denom = 8;
-  // Smoothing would guess missing detail from the averages; decoding every
-  // scan never uses it either.
-  info.do_block_smoothing = FALSE;
   jpeg_calc_output_dimensions(&info);
   return true;
 }
@@ -208,6 +254,12 @@ bool DecodeInto(const QByteArray& data, int eighths, bool allScans, uchar* bits,
   }
   const bool early = info.progressive_mode && eighths < 8 && !allScans;
   info.buffered_image = early ? TRUE : FALSE;
+  // Reading every scan keeps libjpeg's block smoothing, which fills in what
+  // a file cut short (or never refined to the last bit) lacks, as Qt's
+  // reader does. Stopping early, or leaving scans out, the higher
+  // frequencies no block reads are incomplete on purpose: smoothing would
+  // take them for missing and change the low ones the blocks do read.
+  if (early) info.do_block_smoothing = FALSE;
   jpeg_start_decompress(&info);
   if (early) {
     for (;;) {

@@ -125,16 +125,20 @@ bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize*
       if (eighths == 0 && scaled != stored) Reader.setScaledSize(scaled);
     }
   }
+  const QByteArray data = jpeg ? ReaderData(Reader) : QByteArray();
   if (eighths > 0) {
-    // Qt's reader stays for what libjpeg here does not read (CMYK).
     QImage decoded;
-    if (JpegScaled::Decode(ReaderData(Reader), eighths, decoded)) {
+    if (JpegScaled::Decode(data, eighths, decoded)) {
       Picture = JpegScaled::Oriented(std::move(decoded), Reader.transformation());
       if (WholeSize) *WholeSize = whole;
       return true;
     }
-    if (eighths < 8) Reader.setScaledSize(QSize(stored.width() * eighths / 8, stored.height() * eighths / 8));
   }
+  // Qt's reader stays for what libjpeg here does not read (CMYK) and for
+  // sizes it does not give, but never gets a picture refused for the memory
+  // its decoding would take: it checks the size of what it gives alone.
+  if (jpeg && JpegScaled::BeyondMemoryLimit(data)) return false;
+  if (eighths > 0 && eighths < 8) Reader.setScaledSize(QSize(stored.width() * eighths / 8, stored.height() * eighths / 8));
   if (!Reader.read(&Picture)) return false;
   if (WholeSize) *WholeSize = whole.isValid() && !whole.isEmpty() ? whole : Picture.size();
   return true;

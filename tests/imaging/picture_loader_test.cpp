@@ -67,11 +67,13 @@ bool IsPlaceholder(const QImage& bitmap) {
   return bitmap.size() == QSize(3, 3) && At(bitmap, 0, 0) == Bgr{1, 2, 3};
 }
 
-QByteArray Encoded(const QImage& image, const char* format) {
+QByteArray Encoded(const QImage& image, const char* format, bool progressive = false) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  EXPECT_TRUE(image.save(&buffer, format));
+  QImageWriter writer(&buffer, format);
+  writer.setProgressiveScanWrite(progressive);
+  EXPECT_TRUE(writer.write(image));
   return bytes;
 }
 
@@ -382,6 +384,17 @@ TEST(LoadPictureFile, HostilePicturesEndInThePlaceholder) {
     const QString path = f.data.isNull() ? world.Root() + "/absent.png" : world.Write(f.name, f.data);
     EXPECT_TRUE(IsPlaceholder(LoadPictureFile(path, MarkPlaceholder))) << f.name;
   }
+  // A progressive JPEG claiming 60000 x 60000 pixels would take about 10 GB
+  // of coefficients to decode at any scale: refused before it asks for them,
+  // for a box as well.
+  const QByteArray small = Encoded(Random(32, 32, 3), "jpg", true);
+  QByteArray huge = small;
+  const qsizetype frame = huge.indexOf("\xFF\xC2");
+  ASSERT_GT(frame, 0);
+  huge.replace(frame + 5, 4, QByteArray("\xEA\x60\xEA\x60", 4));
+  const QString hugePath = world.Write("bomb-progressive.jpg", huge);
+  for (const QSize box : {QSize(), QSize(100, 100), QSize(40000, 40000)})  // whole, 1/8, Qt's scaling
+    EXPECT_TRUE(IsPlaceholder(LoadPictureFile(hugePath, MarkPlaceholder, box))) << box.width();
   // A truncated JPEG may decode in part; it never fails worse than that.
   const QImage partial = LoadPictureFile(world.Write("cut.jpg", jpg.left(jpg.size() / 2)), MarkPlaceholder);
   EXPECT_TRUE(IsPlaceholder(partial) || partial.size() == QSize(64, 64));
@@ -465,6 +478,14 @@ TEST(LoadPictureFile, WholeJpegPicturesAreExactlyWhatQtsReaderGives) {
                          0x12, 0x01, 3, 0, 1, 0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0};
     return bytes.insert(2, exif, sizeof exif);
   };
+  // A file cut short at a scan's marker, or inside the scan: libjpeg fills
+  // in what is missing from its neighbours' averages.
+  const auto cut = [](const QByteArray& bytes, int scan, bool inside) {
+    qsizetype at = -1;
+    for (int k = 0; k <= scan + (inside ? 1 : 0); ++k) at = bytes.indexOf("\xFF\xDA", at + 1);
+    const qsizetype before = bytes.lastIndexOf("\xFF\xDA", at - 1);
+    return bytes.left(inside ? (before + at) / 2 : at);
+  };
   const QImage photo = Random(203, 151, 11);
   const struct {
     const char* name;
@@ -473,6 +494,8 @@ TEST(LoadPictureFile, WholeJpegPicturesAreExactlyWhatQtsReaderGives) {
   } cases[] = {
       {"baseline.jpg", jpeg(photo, false), {}},
       {"progressive.jpg", jpeg(photo, true), {}},
+      {"progressive-averages-alone.jpg", cut(jpeg(photo, true), 1, false), {}},
+      {"progressive-cut-in-a-scan.jpg", cut(jpeg(photo, true), 1, true), {}},
       {"grey.jpg", jpeg(photo.convertToFormat(QImage::Format_Grayscale8), false), {}},
       {"smaller-than-the-box.jpg", jpeg(photo, false), {2000, 2000}},
       {"turned-6.jpg", oriented(jpeg(photo, false), 6), {}},
