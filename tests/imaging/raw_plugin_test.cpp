@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <QBuffer>
 #include <QFile>
 
@@ -260,4 +262,33 @@ TEST_F(RawPlugin, HandsItsJpegPreviewToAHostThatDecodesItItself) {
     QSize whole;
     EXPECT_FALSE(Loader.JpegPreview(file, c.box, jpeg, turn, whole)) << c.preview.width();
   }
+}
+
+TEST_F(RawPlugin, AHandedOutPreviewIsLetGoAtTheNextCall) {
+  // A preview of 16 MB (a JPEG with padding after its end): the plug-in's
+  // copy must not stay with the process once the host has taken its own.
+  TDng dng = Photo(QSize(64, 48));
+  dng.Preview += QByteArray(16 << 20, '\0');
+  QFile file(Write("large.dng", TestDng::Encode(dng)));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QByteArray jpeg;
+  int turn = 0;
+  QSize whole;
+  ASSERT_TRUE(Loader.JpegPreview(file, QSize(64, 64), jpeg, turn, whole));
+  ASSERT_EQ(jpeg.size(), dng.Preview.size());
+  const auto inUse = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return qint64(m.uordblks + m.hblkhd);
+  };
+  const qint64 before = inUse();
+  // The host's own copy alone is 16 MB: an allocator that shows less (a
+  // sanitizer's) cannot tell what was let go.
+  if (before < (qint64(16) << 20)) GTEST_SKIP() << "malloc does not report what is in use";
+  // Any next call: here the stream test of a file that is no RAW photo.
+  QBuffer other;
+  other.setData(QByteArray(64, 'x'));
+  ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(Loader.JpegPreview(other, QSize(64, 64), jpeg, turn, whole));
+  EXPECT_GE(before - inUse(), qint64(8) << 20);
+  EXPECT_EQ(jpeg.size(), dng.Preview.size());
 }
