@@ -24,6 +24,22 @@ void Prepare(jpeg_decompress_struct& info, TJpegErrors& errors) {
   errors.Manager.output_message = &Quiet;
 }
 
+// What libjpeg may take for one preview. A progressive picture keeps every
+// coefficient of its stored size (64 of two bytes per 8 x 8 samples of each
+// component) while its scans are read, whatever the scale it is decoded at,
+// and a few bytes of header may claim any size.
+constexpr long MaxPreviewMemory = 1024L << 20;
+
+int64_t WholeCoefficientBytes(const jpeg_decompress_struct& info) {
+  int64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& comp = info.comp_info[c];
+    const auto roundedUp = [](int64_t n, int64_t unit) { return unit > 0 ? (n + unit - 1) / unit * unit : n; };
+    blocks += roundedUp(comp.width_in_blocks, comp.h_samp_factor) * roundedUp(comp.height_in_blocks, comp.v_samp_factor);
+  }
+  return blocks * int64_t(sizeof(JBLOCK));
+}
+
 TSize Turned(int width, int height, int flip) { return flip & 4 ? TSize{height, width} : TSize{width, height}; }
 
 }  // namespace
@@ -68,7 +84,8 @@ bool TPreview::SetJpeg(const uint8_t* data, size_t size) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width > 0 && info.image_height > 0 &&
-                  info.image_width < 65536 && info.image_height < 65536;
+                  info.image_width < 65536 && info.image_height < 65536 &&
+                  !(info.progressive_mode && WholeCoefficientBytes(info) > MaxPreviewMemory);
   FWidth = ok ? int(info.image_width) : 0;
   FHeight = ok ? int(info.image_height) : 0;
   jpeg_destroy_decompress(&info);
@@ -131,6 +148,8 @@ ZelBitmap* TPreview::DeliverJpeg(ZelHostStream* stream, const TSize& Need) const
     jpeg_destroy_decompress(&info);
     return nullptr;
   }
+  // Beyond this libjpeg fails instead of allocating (it has no backing store).
+  info.mem->max_memory_to_use = MaxPreviewMemory;
   info.out_color_space = JCS_EXT_BGR;
   // The smallest of the decoder's own scales that still gives enough.
   for (unsigned denominator : {8u, 4u, 2u, 1u}) {

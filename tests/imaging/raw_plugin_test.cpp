@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageWriter>
 
 #include "bitmaps.h"
 #include "dng_writer.h"
@@ -221,6 +222,34 @@ TEST_F(RawPlugin, DamagedAndHostileFilesEndInThePreviewOrThePlaceholder) {
         EXPECT_TRUE(IsPlaceholder(image)) << f.name << " box " << box.width();
     }
   }
+}
+
+TEST_F(RawPlugin, APreviewWhoseDecodingWouldTakeOverAGigabyteIsLeftAside) {
+  // A progressive JPEG keeps every coefficient of its stored size while it
+  // is read, whatever the scale: a small preview whose header claims
+  // 22000 x 16500 would ask for about 1.1 GB to give a thumbnail.
+  QByteArray preview;
+  {
+    QBuffer b(&preview);
+    b.open(QIODevice::WriteOnly);
+    QImageWriter writer(&b, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.write(Make(64, 48, {255, 0, 255}));
+  }
+  const qsizetype sof = preview.indexOf("\xFF\xC2");
+  ASSERT_GT(sof, 0);
+  const int claimedWidth = 22000, claimedHeight = 16500;
+  preview[sof + 5] = char(claimedHeight >> 8), preview[sof + 6] = char(claimedHeight);
+  preview[sof + 7] = char(claimedWidth >> 8), preview[sof + 8] = char(claimedWidth);
+  TDng dng = Photo();
+  dng.PreviewSize = QSize(claimedWidth, claimedHeight);
+  dng.Preview = preview;
+  const QString path = Write("huge-preview.dng", TestDng::Encode(dng));
+  // The sensor data is developed instead.
+  const QImage image = LoadPictureFile(path, Unreadable, QSize(16, 16));
+  EXPECT_FALSE(IsPlaceholder(image));
+  EXPECT_LE(image.width(), Sensor.width());
+  Near(image, image.width() / 4, image.height() * 3 / 8, {40, 40, 200}, 40, "developed, top left");
 }
 
 TEST_F(RawPlugin, HandsItsJpegPreviewToAHostThatDecodesItItself) {
