@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "bitmap24.h"
+#include "jpeg_coefficients.h"
 
 namespace JpegScaled {
 
@@ -75,27 +76,13 @@ bool UsedCoefficientsComplete(const jpeg_decompress_struct& info) {
   return true;
 }
 
-// The memory libjpeg takes to hold every coefficient of the picture at once,
-// as it does for a progressive picture (each scan adds to them) and in
-// buffered mode: one block of 64 16-bit coefficients per 8 x 8 samples of
-// each component, its rows and columns rounded up to whole units.
-qint64 WholeCoefficientBytes(const jpeg_decompress_struct& info) {
-  qint64 blocks = 0;
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& comp = info.comp_info[c];
-    const auto roundedUp = [](qint64 n, qint64 unit) { return unit > 0 ? (n + unit - 1) / unit * unit : n; };
-    blocks += roundedUp(comp.width_in_blocks, comp.h_samp_factor) * roundedUp(comp.height_in_blocks, comp.v_samp_factor);
-  }
-  return blocks * qint64(sizeof(JBLOCK));
-}
-
 qint64 AllocationLimitBytes() { return qint64(Bitmap24::AllocationLimitMB) * 1024 * 1024; }
 
 // Whether a progressive picture's coefficients alone exceed the limit: a
 // few bytes of header may claim a size that asks for gigabytes, whatever
 // the scale it is decoded at.
 bool CoefficientsBeyondLimit(const jpeg_decompress_struct& info) {
-  return info.progressive_mode && WholeCoefficientBytes(info) > AllocationLimitBytes();
+  return info.progressive_mode && JpegWholeCoefficientBytes(info) > AllocationLimitBytes();
 }
 
 // A progressive picture without the scans of frequencies no block reads:

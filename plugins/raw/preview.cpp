@@ -5,6 +5,8 @@
 
 #include <jpeglib.h>
 
+#include "jpeg_coefficients.h"
+
 namespace {
 
 // libjpeg reports fatal errors through error_exit, which must not return:
@@ -25,20 +27,9 @@ void Prepare(jpeg_decompress_struct& info, TJpegErrors& errors) {
 }
 
 // What libjpeg may take for one preview. A progressive picture keeps every
-// coefficient of its stored size (64 of two bytes per 8 x 8 samples of each
-// component) while its scans are read, whatever the scale it is decoded at,
-// and a few bytes of header may claim any size.
+// coefficient of its stored size while its scans are read, whatever the
+// scale it is decoded at.
 constexpr long MaxPreviewMemory = 1024L << 20;
-
-int64_t WholeCoefficientBytes(const jpeg_decompress_struct& info) {
-  int64_t blocks = 0;
-  for (int c = 0; c < info.num_components; ++c) {
-    const jpeg_component_info& comp = info.comp_info[c];
-    const auto roundedUp = [](int64_t n, int64_t unit) { return unit > 0 ? (n + unit - 1) / unit * unit : n; };
-    blocks += roundedUp(comp.width_in_blocks, comp.h_samp_factor) * roundedUp(comp.height_in_blocks, comp.v_samp_factor);
-  }
-  return blocks * int64_t(sizeof(JBLOCK));
-}
 
 TSize Turned(int width, int height, int flip) { return flip & 4 ? TSize{height, width} : TSize{width, height}; }
 
@@ -85,7 +76,7 @@ bool TPreview::SetJpeg(const uint8_t* data, size_t size) {
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width > 0 && info.image_height > 0 &&
                   info.image_width < 65536 && info.image_height < 65536 &&
-                  !(info.progressive_mode && WholeCoefficientBytes(info) > MaxPreviewMemory);
+                  !(info.progressive_mode && JpegWholeCoefficientBytes(info) > MaxPreviewMemory);
   FWidth = ok ? int(info.image_width) : 0;
   FHeight = ok ? int(info.image_height) : 0;
   jpeg_destroy_decompress(&info);

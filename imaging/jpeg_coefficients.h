@@ -1,0 +1,25 @@
+#pragma once
+
+// Shared by the program's JPEG decoding and the picture plug-ins that
+// decode JPEG data themselves (header only: plug-ins link no library of
+// the program).
+
+#include <cstdint>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+// The memory libjpeg takes to hold every coefficient of the picture at once,
+// as it does for a progressive picture (each scan adds to them) and in
+// buffered mode: one block of 64 16-bit coefficients per 8 x 8 samples of
+// each component, its rows and columns rounded up to whole units. Known
+// once the header is read; a few bytes of header may claim any size.
+inline int64_t JpegWholeCoefficientBytes(const jpeg_decompress_struct& info) {
+  int64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c) {
+    const jpeg_component_info& comp = info.comp_info[c];
+    const auto roundedUp = [](int64_t n, int64_t unit) { return unit > 0 ? (n + unit - 1) / unit * unit : n; };
+    blocks += roundedUp(comp.width_in_blocks, comp.h_samp_factor) * roundedUp(comp.height_in_blocks, comp.v_samp_factor);
+  }
+  return blocks * int64_t(sizeof(JBLOCK));
+}
