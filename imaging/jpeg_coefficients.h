@@ -9,9 +9,15 @@
 
 #include <jpeglib.h>
 
-// The memory libjpeg takes to hold every coefficient of the picture at once,
-// as it does for a progressive picture (each scan adds to them) and in
-// buffered mode: one block of 64 16-bit coefficients per 8 x 8 samples of
+// Whether libjpeg holds every coefficient of the picture at once while
+// decoding it: for a progressive picture (each scan adds to them), for one
+// whose first scan leaves out a component (baseline or not: the others come
+// in later scans) and in buffered mode. Known once the header is read.
+inline bool JpegHoldsWholeCoefficients(const jpeg_decompress_struct& info) {
+  return info.progressive_mode || info.buffered_image || info.comps_in_scan < info.num_components;
+}
+
+// The memory libjpeg then takes for them: one block of 64 16-bit coefficients per 8 x 8 samples of
 // each component, its rows and columns rounded up to whole units. Known
 // once the header is read; a few bytes of header may claim any size.
 inline int64_t JpegWholeCoefficientBytes(const jpeg_decompress_struct& info) {

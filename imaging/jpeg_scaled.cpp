@@ -78,11 +78,15 @@ bool UsedCoefficientsComplete(const jpeg_decompress_struct& info) {
 
 qint64 AllocationLimitBytes() { return qint64(Bitmap24::AllocationLimitMB) * 1024 * 1024; }
 
-// Whether a progressive picture's coefficients alone exceed the limit: a
-// few bytes of header may claim a size that asks for gigabytes, whatever
-// the scale it is decoded at.
+// Whether a picture's coefficients, where libjpeg holds them all at once,
+// exceed the limit: a few bytes of header may claim a size that asks for
+// gigabytes, whatever the scale it is decoded at. Some room is left below
+// the limit for libjpeg's other buffers, so that a picture let through here
+// is never failed by libjpeg's own cap for its memory (and then handed to
+// a reader without one).
 bool CoefficientsBeyondLimit(const jpeg_decompress_struct& info) {
-  return info.progressive_mode && JpegWholeCoefficientBytes(info) > AllocationLimitBytes();
+  constexpr qint64 otherBuffers = qint64(32) << 20;
+  return JpegHoldsWholeCoefficients(info) && JpegWholeCoefficientBytes(info) > AllocationLimitBytes() - otherBuffers;
 }
 
 // A progressive picture without the scans of frequencies no block reads:

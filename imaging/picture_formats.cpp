@@ -30,10 +30,15 @@ QString Normalised(const QString& extension) {
 
 // The bytes a reader reads, without moving it: its buffer's, or its file's
 // read once more. Empty when neither can be had.
-QByteArray ReaderData(const QImageReader& Reader) {
+QByteArray ReaderData(const QImageReader& Reader, bool* TooLarge) {
+  *TooLarge = false;
   if (auto* buffer = qobject_cast<QBuffer*>(Reader.device())) return buffer->data();
   QFile file(Reader.fileName());
-  if (Reader.fileName().isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
+  if (Reader.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  if (file.size() > (qint64(1) << 30)) {
+    *TooLarge = true;
+    return {};
+  }
   return file.readAll();
 }
 
@@ -125,7 +130,11 @@ bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize*
       if (eighths == 0 && scaled != stored) Reader.setScaledSize(scaled);
     }
   }
-  const QByteArray data = jpeg ? ReaderData(Reader) : QByteArray();
+  bool tooLarge = false;
+  const QByteArray data = jpeg ? ReaderData(Reader, &tooLarge) : QByteArray();
+  // Over a gigabyte of JPEG data: no photograph; its header may claim any
+  // size, and nothing here reads it to check.
+  if (tooLarge) return false;
   if (eighths > 0) {
     QImage decoded;
     if (JpegScaled::Decode(data, eighths, decoded)) {

@@ -52,7 +52,7 @@ bool TCustomPlugin::Announced(const QString& Extension) const {
 }
 
 void TCustomPlugin::AddFormat(const QString& Extension, const QString& Description) {
-  FAnnounced << Extension.toLower();
+  FAnnounced << (Extension.startsWith(u'.') ? Extension.mid(1) : Extension).toLower();
   PictureFormats::RegisterFileFormat(Extension, Description, TGraphicClass::CompatibleBitmapStream);
   if (FLoader) FLoader->ExtensionsRef().Add(Extension);
 }

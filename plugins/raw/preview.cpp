@@ -26,9 +26,9 @@ void Prepare(jpeg_decompress_struct& info, TJpegErrors& errors) {
   errors.Manager.output_message = &Quiet;
 }
 
-// What libjpeg may take for one preview. A progressive picture keeps every
-// coefficient of its stored size while its scans are read, whatever the
-// scale it is decoded at.
+// What libjpeg may take for one preview. A progressive picture (or one in
+// several scans) keeps every coefficient of its stored size while its scans
+// are read, whatever the scale it is decoded at.
 constexpr long MaxPreviewMemory = 1024L << 20;
 
 TSize Turned(int width, int height, int flip) { return flip & 4 ? TSize{height, width} : TSize{width, height}; }
@@ -76,7 +76,7 @@ bool TPreview::SetJpeg(const uint8_t* data, size_t size) {
   jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
   const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK && info.image_width > 0 && info.image_height > 0 &&
                   info.image_width < 65536 && info.image_height < 65536 &&
-                  !(info.progressive_mode && JpegWholeCoefficientBytes(info) > MaxPreviewMemory);
+                  !(JpegHoldsWholeCoefficients(info) && JpegWholeCoefficientBytes(info) > MaxPreviewMemory);
   FWidth = ok ? int(info.image_width) : 0;
   FHeight = ok ? int(info.image_height) : 0;
   jpeg_destroy_decompress(&info);

@@ -237,6 +237,11 @@ TEST(JpegScaled, AProgressivePictureWhoseCoefficientsWouldExceedTheLimitIsRefuse
       {Claiming(progressive, 19000, 19000), true},  // just beyond 1 GB
       {Claiming(progressive, 18000, 18000), false},
       {Claiming(baseline, 60000, 60000), false},  // decoded a row of blocks at a time
+      // Baseline too, but each component in a scan of its own: the first
+      // ones are held whole until the last arrives.
+      {Claiming(WithScans(Colourful(32, 32), {{1, {0}, 0, 63, 0, 0}, {1, {1}, 0, 63, 0, 0}, {1, {2}, 0, 63, 0, 0}}),
+                60000, 60000),
+       true},
       {progressive, false},
   };
   for (const auto& c : cases) {
