@@ -5,24 +5,13 @@ single thread.
 
   viewer_compare.py JPEG OURS_FIRST_MS OURS_WHOLE_MS OURS_STEP_MS
 """
-import statistics
 import sys
-import time
 
 import vips_in_process
 from PIL import Image
+from raw_compare import timed
 
 BOX = (1600, 1000)
-
-
-def timed(fn, runs=7):
-    fn()
-    times = []
-    for _ in range(runs):
-        t = time.perf_counter()
-        fn()
-        times.append((time.perf_counter() - t) * 1000)
-    return statistics.median(times)
 
 
 def pillow(path):
@@ -50,10 +39,10 @@ def main():
         sys.exit(__doc__)
     path = sys.argv[1]
     first, whole, step = (float(v) for v in sys.argv[2:5])
-    p = timed(pillow(path))
+    p = timed(pillow(path), 7)
     v_fn = vips(path)
     try:
-        v = timed(v_fn) if v_fn else None
+        v = timed(v_fn, 7) if v_fn else None
     except Exception as e:  # a tool's failure leaves its column empty
         print(f"bench: libvips: {e}")
         v = None
