@@ -38,6 +38,11 @@ void SetSize(QImage& bitmap, qint64 width, qint64 height);
 
 // Fills the whole bitmap with one colour.
 void Fill(QImage& bitmap, QRgb color);
+// One row of 24-bit pixels as opaque QImage::Format_RGB32 pixels, the form
+// a widget's back buffer paints fastest.
+inline void RowToRgb32(const uchar* from, QRgb* to, int width) {
+  for (int x = 0; x < width; ++x, from += 3) to[x] = 0xFF000000u | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
+}
 // Copies src onto dst with its top-left corner at (x, y); what falls
 // outside dst is cut off. Both 24-bit.
 void Draw(QImage& dst, const QImage& src, int x, int y);

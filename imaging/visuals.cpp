@@ -118,9 +118,8 @@ void TVisuals::RenderFitted(TGraphicsFilters& Filters, const QImage& Picture, co
       for (int y = m.top(); y <= m.bottom(); ++y)
         std::fill_n(reinterpret_cast<QRgb*>(Canvas.scanLine(y)) + m.left(), std::max(0, m.width()), 0xFF000000u);
     for (int y = 0; y < fit.height(); ++y) {
-      const uint8_t* from = Result.constScanLine(y);
-      QRgb* to = reinterpret_cast<QRgb*>(Canvas.scanLine(placed.top() + y)) + placed.left();
-      for (int x = 0; x < fit.width(); ++x, from += 3) to[x] = 0xFF000000u | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | from[0];
+      Bitmap24::RowToRgb32(Result.constScanLine(y), reinterpret_cast<QRgb*>(Canvas.scanLine(placed.top() + y)) + placed.left(),
+                           fit.width());
     }
     return;
   }

@@ -200,8 +200,7 @@ QImage ReadEntry(const QByteArray& stream, qint64 offset, QImage::Format format)
       std::memcpy(out.scanLine(y), row, size_t(w) * 3);
       continue;
     }
-    auto* to = reinterpret_cast<QRgb*>(out.scanLine(y));
-    for (int x = 0; x < w; ++x, row += 3) to[x] = 0xFF000000u | (uint(row[2]) << 16) | (uint(row[1]) << 8) | row[0];
+    Bitmap24::RowToRgb32(row, reinterpret_cast<QRgb*>(out.scanLine(y)), w);
   }
   return out;
 }
