@@ -23,10 +23,6 @@ TFormatTable& Table() {
   return table;
 }
 
-QString Normalised(const QString& extension) {
-  QString e = extension.startsWith(u'.') ? extension.mid(1) : extension;
-  return e.toLower();
-}
 
 // The bytes a reader reads, without moving it: its buffer's, or its file's
 // read once more. Empty when neither can be had.
@@ -46,10 +42,14 @@ QByteArray ReaderData(const QImageReader& Reader, bool* TooLarge) {
 
 namespace PictureFormats {
 
+QString NormalisedExtension(const QString& Extension) {
+  return (Extension.startsWith(u'.') ? Extension.mid(1) : Extension).toLower();
+}
+
 void RegisterFileFormat(const QString& Extension, const QString& Description, TGraphicClass GraphicClass) {
   TFormatTable& t = Table();
   QWriteLocker lock(&t.Lock);
-  t.Formats.append({Normalised(Extension), Description, GraphicClass});
+  t.Formats.append({NormalisedExtension(Extension), Description, GraphicClass});
 }
 
 void UnregisterGraphicClass(TGraphicClass GraphicClass) {
@@ -59,7 +59,7 @@ void UnregisterGraphicClass(TGraphicClass GraphicClass) {
 }
 
 std::optional<TFileFormat> Find(const QString& Extension) {
-  const QString e = Normalised(Extension);
+  const QString e = NormalisedExtension(Extension);
   TFormatTable& t = Table();
   QReadLocker lock(&t.Lock);
   for (qsizetype i = t.Formats.size() - 1; i >= 0; --i)
@@ -74,7 +74,7 @@ QList<TFileFormat> Registered() {
 }
 
 bool IsBuiltIn(const QString& Extension) {
-  const QByteArray e = Normalised(Extension).toLatin1();
+  const QByteArray e = NormalisedExtension(Extension).toLatin1();
   return !e.isEmpty() && QImageReader::supportedImageFormats().contains(e);
 }
 

@@ -22,6 +22,8 @@ struct TFileFormat {
 
 namespace PictureFormats {
 
+// An extension as the table keeps it: lower case, without its dot.
+QString NormalisedExtension(const QString& Extension);
 // Registers (or re-registers) an extension; the latest registration wins.
 void RegisterFileFormat(const QString& Extension, const QString& Description, TGraphicClass GraphicClass);
 // Removes every extension registered for a graphic class.

@@ -48,11 +48,11 @@ bool TCustomPlugin::Open(const QString& Name) {
 }
 
 bool TCustomPlugin::Announced(const QString& Extension) const {
-  return !Extension.isEmpty() && FAnnounced.contains((Extension.startsWith(u'.') ? Extension.mid(1) : Extension).toLower());
+  return !Extension.isEmpty() && FAnnounced.contains(PictureFormats::NormalisedExtension(Extension));
 }
 
 void TCustomPlugin::AddFormat(const QString& Extension, const QString& Description) {
-  FAnnounced << (Extension.startsWith(u'.') ? Extension.mid(1) : Extension).toLower();
+  FAnnounced << PictureFormats::NormalisedExtension(Extension);
   PictureFormats::RegisterFileFormat(Extension, Description, TGraphicClass::CompatibleBitmapStream);
   if (FLoader) FLoader->ExtensionsRef().Add(Extension);
 }
