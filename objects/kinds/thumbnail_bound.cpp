@@ -89,39 +89,40 @@ void TThumbnailBound::ApplyThumbnailIni() {
     return;
   }
   int sizeX = FSheet->ThumbWidth, sizeY = FSheet->ThumbHeight;
-  QMargins margins = FSheet->Margins;
-  bool bad = false;
-  const auto take = [&bad](const QString& value, int& into, int low, int high) {
-    bool ok = false;
-    const int v = value.trimmed().toInt(&ok);
-    if (!ok) return;  // a value that is no number keeps the current one
-    if (v < low || v > high) {
-      bad = true;
-      return;
-    }
-    into = v;
+  int left = FSheet->Margins.left(), top = FSheet->Margins.top(), right = FSheet->Margins.right(),
+      bottom = FSheet->Margins.bottom();
+  const struct {
+    QLatin1String name;
+    int* into;
+    int low, high;
+  } keys[] = {
+      {QLatin1String("SizeX"), &sizeX, 1, kLargestThumbnail},
+      {QLatin1String("SizeY"), &sizeY, 1, kLargestThumbnail},
+      {QLatin1String("MarginLeft"), &left, 0, kLargestMargin},
+      {QLatin1String("MarginTop"), &top, 0, kLargestMargin},
+      {QLatin1String("MarginRight"), &right, 0, kLargestMargin},
+      {QLatin1String("MarginBottom"), &bottom, 0, kLargestMargin},
   };
+  bool bad = false;
   while (!file.atEnd()) {
     const QString line = QString::fromUtf8(file.readLine()).trimmed();
     const qsizetype eq = line.indexOf(u'=');
     if (eq <= 0) continue;
-    const QString name = line.left(eq).trimmed(), value = line.mid(eq + 1);
-    int m = 0;
-    if (name.compare(QLatin1String("SizeX"), Qt::CaseInsensitive) == 0) take(value, sizeX, 1, kLargestThumbnail);
-    else if (name.compare(QLatin1String("SizeY"), Qt::CaseInsensitive) == 0) take(value, sizeY, 1, kLargestThumbnail);
-    else if (name.compare(QLatin1String("MarginLeft"), Qt::CaseInsensitive) == 0) {
-      m = margins.left(); take(value, m, 0, kLargestMargin); margins.setLeft(m);
-    } else if (name.compare(QLatin1String("MarginTop"), Qt::CaseInsensitive) == 0) {
-      m = margins.top(); take(value, m, 0, kLargestMargin); margins.setTop(m);
-    } else if (name.compare(QLatin1String("MarginRight"), Qt::CaseInsensitive) == 0) {
-      m = margins.right(); take(value, m, 0, kLargestMargin); margins.setRight(m);
-    } else if (name.compare(QLatin1String("MarginBottom"), Qt::CaseInsensitive) == 0) {
-      m = margins.bottom(); take(value, m, 0, kLargestMargin); margins.setBottom(m);
+    const QString name = line.left(eq).trimmed();
+    for (const auto& key : keys) {
+      if (name.compare(key.name, Qt::CaseInsensitive) != 0) continue;
+      bool ok = false;
+      const int v = line.mid(eq + 1).trimmed().toInt(&ok);
+      // A value that is no number keeps the current one; one out of range
+      // keeps it too, and is reported.
+      if (ok && (v < key.low || v > key.high)) bad = true;
+      else if (ok) *key.into = v;
+      break;
     }
   }
   if (file.error() != QFileDevice::NoError) bad = true;
   FSheet->SetThumbSize(sizeX, sizeY);
-  FSheet->SetMargins(margins);
+  FSheet->SetMargins(QMargins(left, top, right, bottom));
   if (bad) ShowMessage(QStringLiteral("invalid ini data"));
 }
 
