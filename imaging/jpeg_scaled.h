@@ -17,12 +17,12 @@ namespace JpegScaled {
 // The stored size from the header; an empty size when data is no JPEG.
 QSize StoredSize(const QByteArray& data);
 // A 24-bit picture (grey pictures too); false for data it cannot decode
-// (CMYK, a broken header, a size beyond the allocation limit, a progressive
-// picture whose coefficients alone would take more than the limit).
+// (CMYK, a broken header, a size beyond the allocation limit, a picture
+// whose coefficients held whole would take more than the limit).
 bool Decode(const QByteArray& data, int eighths, QImage& out, bool allScans = false);
-// Whether data is a progressive JPEG whose coefficients, held whole while
-// its scans are read, would take more memory than the allocation limit at
-// any scale: no decoder should be given it.
+// Whether data is a JPEG whose coefficients, held whole while its scans are
+// read (progressive, or in several scans), would take more memory than the
+// allocation limit at any scale: no decoder should be given it.
 bool BeyondMemoryLimit(const QByteArray& data);
 
 // A picture turned as its file says, the way Qt's readers apply it.
