@@ -16,6 +16,7 @@
 #include "file_operation.h"
 #include "file_operations.h"
 #include "localize.h"
+#include "menu_items.h"
 #include "program_icons.h"
 #include "prompt_service.h"
 
@@ -89,22 +90,7 @@ bool TThumbnailPanel::BeyondDragThreshold(QPoint Start, QPoint Now, int Threshol
   return qAbs((Start.x() + Start.y()) - (Now.x() + Now.y())) > Threshold;
 }
 
-void TThumbnailPanel::AppendMenu(QMenu* menu) {
-  if (!menu || menu->actions().isEmpty()) return;
-  FPopupMenu->addSeparator();
-  for (QAction* item : menu->actions()) {
-    if (item->isSeparator()) {
-      FPopupMenu->addSeparator();
-      continue;
-    }
-    // A copy that runs the original's click, so its owner handles it.
-    QAction* copy = FPopupMenu->addAction(item->text());
-    copy->setData(item->data());
-    copy->setCheckable(item->isCheckable());
-    copy->setChecked(item->isChecked());
-    connect(copy, &QAction::triggered, item, [item] { item->trigger(); });
-  }
-}
+void TThumbnailPanel::AppendMenu(QMenu* menu) { AppendMenuItems(menu, FPopupMenu.get()); }
 
 void TThumbnailPanel::PrepareMenu() {
   RebuildSelectedList();

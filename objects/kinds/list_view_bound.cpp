@@ -15,6 +15,7 @@
 #include "paths.h"
 #include "prompt_service.h"
 #include "file_operations.h"
+#include "menu_items.h"
 #include "string_list_ex.h"
 #include "tree_view_bound.h"
 #include "zel_shell_ctrl.h"
@@ -67,7 +68,7 @@ TListViewBound::TListViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
     PasteFilesFromClipboard(FList->LocationText());
     FList->Repaint();
   };
-  AppendObjectItems(PopupMenu(), FList->PlainMenu());
+  AppendMenuItems(PopupMenu(), FList->PlainMenu());
   for (QWidget* w : {static_cast<QWidget*>(FEdit.data()), static_cast<QWidget*>(FList.data())}) w->hide();
   for (const auto& b : FButtons) b->hide();
 }

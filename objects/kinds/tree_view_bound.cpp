@@ -8,24 +8,10 @@
 #include "command_trace.h"
 #include "colors.h"
 #include "command_words.h"
+#include "menu_items.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
 #include "zel_shell_ctrl.h"
-
-void AppendObjectItems(QMenu* from, QMenu* to) {
-  if (!from || !to) return;
-  to->addSeparator();
-  for (QAction* a : from->actions()) {
-    if (a->isSeparator()) {
-      to->addSeparator();
-      continue;
-    }
-    QAction* copy = to->addAction(a->text());
-    copy->setData(a->data());
-    copy->setObjectName(a->objectName());
-    QObject::connect(copy, &QAction::triggered, a, &QAction::trigger);
-  }
-}
 
 bool AskAndMakeFolder(const QString& base) {
   if (base.isEmpty()) return false;
@@ -57,7 +43,7 @@ TTreeViewBound::TTreeViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
   FTree->hide();
   FTree->OnNewFolder = [this] { NewFolder(); };
   FTree->OnSetHome = [this] { SetHomePosition(); };
-  AppendObjectItems(PopupMenu(), FTree->PopupMenu());
+  AppendMenuItems(PopupMenu(), FTree->PopupMenu());
 }
 
 TTreeViewBound::~TTreeViewBound() {

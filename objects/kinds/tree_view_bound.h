@@ -39,9 +39,6 @@ private:
   QString FLocation;
 };
 
-// Copies an object's own popup items (captions, tags, handlers) behind a
-// separator onto a control's menu.
-void AppendObjectItems(QMenu* from, QMenu* to);
 // Asks for a folder name ("Folder creation") and makes it (with any missing
 // folders between) under base. Nothing, and no message, when it fails.
 bool AskAndMakeFolder(const QString& base);
