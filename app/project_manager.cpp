@@ -27,6 +27,7 @@
 #include "register_addon.h"
 #include "register_kinds.h"
 #include "environment.h"
+#include "private_folder.h"
 #include "file_operations.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
@@ -315,14 +316,17 @@ void TProjectManager::DataFileChanged(int code) {
 }
 
 void TProjectManager::EnsureTemporaryFolder() {
-  if (QFileInfo(FSettings.TemporaryPath).isDir()) return;
-  if (FSettings.TemporaryPath.isEmpty() || !QDir().mkpath(FSettings.TemporaryPath)) FSettings.TemporaryPath = DefaultTemporaryPath();
+  QString refusal;
+  const QString usable = PrivateFolder::UsableCacheFolder(FSettings.TemporaryPath, &refusal);
+  if (!refusal.isEmpty())
+    ShowMessage(Translate(QStringLiteral("MSGID_PM120:The folder for thumbnails is not private to you and is not "
+                                         "used:\\n%1\\nThumbnails are kept in %2 instead."))
+                    .arg(refusal, usable.isEmpty() ? QStringLiteral("-") : usable),
+                TMsgKind::Warning);
+  FSettings.TemporaryPath = usable;
 }
 
-QString TProjectManager::DefaultTemporaryPath() const {
-  const QString system = PathFromDisplayName(Environment::SystemTempFolder().left(261));
-  return (system.endsWith(u'/') ? system : system + u'/') + QStringLiteral("quorvane_zel32");
-}
+QString TProjectManager::DefaultTemporaryPath() const { return PrivateFolder::DefaultCacheFolder(); }
 
 void TProjectManager::SetTopMenusEnabled(bool enabled) {
   for (QAction* a : menuBar()->actions()) a->setEnabled(enabled);

@@ -35,16 +35,8 @@ bool Fail(QString* errorText, const QString& file, const QString& why) {
 
 QString NotRegularReason(mode_t mode) {
   if (S_ISDIR(mode)) return QStringLiteral("it is a folder");
+  if (S_ISLNK(mode)) return QStringLiteral("it is a symbolic link");
   return QStringLiteral("it is not a regular file (a device, pipe or socket)");
-}
-
-// A symbolic link is saved through: its target gets the new content and the
-// link stays.
-QString ResolveTarget(const QString& fileName) {
-  const QFileInfo info(fileName);
-  if (!info.isSymLink()) return fileName;
-  const QString canonical = info.canonicalFilePath();
-  return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
 mode_t ProcessUmask() {
@@ -100,15 +92,16 @@ bool IsTemporaryName(const QString& fileName) {
 }
 
 bool Save(const QString& fileName, const QByteArray& bytes, QString* errorText) {
-  const QString target = ResolveTarget(fileName);
+  const QString& target = fileName;
   const QByteArray path = QFile::encodeName(target);
   struct stat old;
   bool exists = false;
-  if (::stat(path.constData(), &old) == 0) {
-    exists = true;
-    if (!S_ISREG(old.st_mode)) return Fail(errorText, target, NotRegularReason(old.st_mode));
+  // The rename below replaces a link itself; its target is never looked at.
+  if (::lstat(path.constData(), &old) == 0) {
+    exists = !S_ISLNK(old.st_mode);
+    if (exists && !S_ISREG(old.st_mode)) return Fail(errorText, target, NotRegularReason(old.st_mode));
     // A file the user made read-only stays as it is.
-    if (::access(path.constData(), W_OK) != 0) return Fail(errorText, target, Reason(errno));
+    if (exists && ::access(path.constData(), W_OK) != 0) return Fail(errorText, target, Reason(errno));
   } else if (errno != ENOENT) {
     return Fail(errorText, target, Reason(errno));
   }
@@ -169,10 +162,11 @@ bool AppendLine(const QString& fileName, const QByteArray& line, QString* errorT
   const QByteArray path = QFile::encodeName(fileName);
   struct stat st;
   // Opening a device can have effects of its own (a tape rewinds): look first.
-  if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
     return Fail(errorText, fileName, NotRegularReason(st.st_mode));
-  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
-  if (fd < 0) return Fail(errorText, fileName, Reason(errno));
+  const int fd =
+      ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0666);
+  if (fd < 0) return Fail(errorText, fileName, errno == ELOOP ? NotRegularReason(S_IFLNK) : Reason(errno));
   TTemporary guard;
   guard.Fd = fd;
   if (::fstat(fd, &st) != 0) return Fail(errorText, fileName, Reason(errno));
@@ -188,16 +182,18 @@ bool AppendLine(const QString& fileName, const QByteArray& line, QString* errorT
   return true;
 }
 
-bool Read(const QString& fileName, QByteArray& bytes, QString* errorText, qint64 limit) {
+bool Read(const QString& fileName, QByteArray& bytes, QString* errorText, qint64 limit, TLinks links) {
   bytes.clear();
   const QByteArray path = QFile::encodeName(fileName);
+  const bool follow = links == TLinks::Follow;
   struct stat st;
-  if (::stat(path.constData(), &st) != 0) return Fail(errorText, fileName, Reason(errno));
+  if ((follow ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st)) != 0)
+    return Fail(errorText, fileName, Reason(errno));
   if (!S_ISREG(st.st_mode)) return Fail(errorText, fileName, NotRegularReason(st.st_mode));
   const QString tooLarge = QStringLiteral("it is larger than %1 MB").arg(limit / (1024 * 1024));
   if (st.st_size > limit) return Fail(errorText, fileName, tooLarge);
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return Fail(errorText, fileName, Reason(errno));
+  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
+  if (fd < 0) return Fail(errorText, fileName, errno == ELOOP ? NotRegularReason(S_IFLNK) : Reason(errno));
   TTemporary guard;
   guard.Fd = fd;
   // The name may have been replaced by something else since it was looked at.

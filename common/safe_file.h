@@ -12,25 +12,39 @@
 //
 // Devices, FIFOs and sockets are never opened as documents: reading one
 // would block or never end, and renaming over one would replace the node.
+// Nothing is ever written through a symbolic link: in a folder other users
+// can write to, a link planted under a name the program saves would
+// otherwise let them choose which of the user's files gets overwritten.
 namespace SafeFile {
 
 // The largest document read whole (data file, memo files, text lists).
 constexpr qint64 DocumentLimit = 64 * 1024 * 1024;
 
-// Replaces fileName (following a symbolic link to its target) with bytes.
-// A new file gets the usual permissions (0666 less the umask); an existing
-// one keeps its permission bits and, where allowed, its owner. Refused when
-// the target exists and is no regular file or may not be written.
+// Replaces fileName with bytes. A symbolic link at fileName is replaced
+// itself (its target is left alone) and the file gets the usual permissions
+// of a new one (0666 less the umask); an existing regular file keeps its
+// permission bits and, where allowed, its owner. Refused when the target
+// exists and is no regular file or link, or may not be written.
 bool Save(const QString& fileName, const QByteArray& bytes, QString* errorText = nullptr);
 
 // Appends bytes (one line, with its line end) to fileName, creating it when
 // missing. The line is written whole or, when the disk fills up midway, cut
-// off again, so a log never holds half a line. Special files are refused.
+// off again, so a log never holds half a line. Special files and symbolic
+// links are refused.
 bool AppendLine(const QString& fileName, const QByteArray& line, QString* errorText = nullptr);
 
+// Whether a reader takes a symbolic link to a regular file. Files the user
+// may well keep elsewhere and link to (the data file, memo files) are read
+// through links; files of the program's own that nobody links (thumbnail
+// caches, comment files) are not, so a planted link cannot make the program
+// read or show another file.
+enum class TLinks { Follow, Refuse };
+
 // Reads a regular file whole. Refused (false, bytes empty) for a file that
-// cannot be opened, for special files and for files larger than limit.
-bool Read(const QString& fileName, QByteArray& bytes, QString* errorText = nullptr, qint64 limit = DocumentLimit);
+// cannot be opened, for special files, for files larger than limit and,
+// with TLinks::Refuse, for a symbolic link.
+bool Read(const QString& fileName, QByteArray& bytes, QString* errorText = nullptr, qint64 limit = DocumentLimit,
+          TLinks links = TLinks::Follow);
 
 // True when the path exists and is a device, FIFO or socket (a symbolic link
 // is followed).

@@ -41,8 +41,11 @@ bool SaveCommentFile(const TStringListEx& lines, const QString& file, QString* e
 void TInfoText::Load(const QString& folder) {
   if (folder == FFolder) return;
   FLines.Clear();
-  const QString file = CommentFile(folder);
-  if (QFileInfo(file).isFile()) FLines.LoadFromFile(file);
+  // In a shared folder the comment file may be anyone's: a link there would
+  // show another file's lines as comments (and be written over on a save).
+  QByteArray bytes;
+  if (SafeFile::Read(CommentFile(folder), bytes, nullptr, SafeFile::DocumentLimit, SafeFile::TLinks::Refuse))
+    FLines.SetText(QString::fromUtf8(bytes));
   FFolder = folder;
 }
 

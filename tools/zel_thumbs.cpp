@@ -16,6 +16,7 @@
 #include "environment.h"
 #include "paths.h"
 #include "picture_loader.h"
+#include "private_folder.h"
 #include "thumbnail_cache.h"
 #include "thumbnail_keeper.h"
 
@@ -28,20 +29,14 @@ const char* Usage =
     "usage: zel-thumbs [--size WxH] [--cache FOLDER] [--force] SPEC\n"
     "  SPEC            a folder, or a folder and masks (\"/photos/*.jpg;*.png\")\n"
     "  --size WxH      the thumbnail size (default 100x100)\n"
-    "  --cache FOLDER  where the cache files go (default: the program's temporary folder)\n"
+    "  --cache FOLDER  where the cache files go, a folder only you can use (default:\n"
+    "                  $XDG_CACHE_HOME/quorvane_zel32, as the program's)\n"
     "  --force         make every thumbnail again instead of taking it from the cache\n"
     "Prints the thumbnails listed, built and reused, and the time it took.\n";
 
 int Fail(int code, const QString& message) {
   std::fprintf(stderr, "zel-thumbs: %s\n", qPrintable(message));
   return code;
-}
-
-// The program's default temporary folder, where its thumbnail sheets keep
-// their caches unless the settings name another.
-QString DefaultCacheFolder() {
-  const QString system = PathFromDisplayName(Environment::SystemTempFolder());
-  return (system.endsWith(u'/') ? system : system + u'/') + QStringLiteral("quorvane_zel32");
 }
 
 }  // namespace
@@ -55,7 +50,7 @@ int main(int argc, char** argv) {
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
 
   QSize size(100, 100);
-  QString cache = DefaultCacheFolder(), spec;
+  QString cache, spec;
   bool force = false;
   const QStringList args = app.arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
@@ -91,9 +86,18 @@ int main(int argc, char** argv) {
   const TPathMask parts = SplitPathMask(QFileInfo(spec).isDir() ? QDir(spec).absolutePath() : spec);
   const QString folder = QDir::cleanPath(QDir(parts.Folder).absolutePath());
   if (!QFileInfo(folder).isDir()) return Fail(Failed, QStringLiteral("no such folder: %1").arg(parts.Folder));
-  if (!QDir().mkpath(cache) || !QFileInfo(cache).isWritable())
-    return Fail(Failed, QStringLiteral("the cache folder cannot be written: %1").arg(cache));
+  // Thumbnails show what the pictures look like: they go only where nobody
+  // else can read them or plant files for this tool to write through.
+  QString why;
+  if (cache.isEmpty()) {
+    cache = PrivateFolder::UsableCacheFolder(QString(), &why);
+    if (cache.isEmpty()) return Fail(Failed, QStringLiteral("no private cache folder can be made"));
+  } else if (!PrivateFolder::Ensure(QDir(cache).absolutePath(), &why)) {
+    return Fail(Failed, QStringLiteral("the cache folder cannot be used: %1").arg(why));
+  }
   cache = QDir(cache).absolutePath();
+  if (!QFileInfo(cache).isWritable())
+    return Fail(Failed, QStringLiteral("the cache folder cannot be written: %1").arg(cache));
   const QString fullSpec = (folder.endsWith(u'/') ? folder : folder + u'/') + parts.Mask;
 
   TPictureLoader loader;

@@ -57,7 +57,7 @@ TEST(Settings, FirstExitWritesEveryKeyInOrderAfterTheBlankLine) {
     EXPECT_FALSE(m.Action(QStringLiteral("Expert1"))->isChecked());
     EXPECT_TRUE(m.Action(QStringLiteral("Bevels1"))->isChecked());
     EXPECT_FALSE(m.Action(QStringLiteral("DEBUG1"))->isVisible());
-    EXPECT_EQ(m.TemporaryPath(), w.Temp() + QStringLiteral("/quorvane_zel32"));
+    EXPECT_EQ(m.TemporaryPath(), w.Home() + QStringLiteral("/.cache/quorvane_zel32"));
     EXPECT_TRUE(QDir(m.TemporaryPath()).exists());
   });
   const TStringListEx s = ApplicationSection(w);
@@ -66,7 +66,7 @@ TEST(Settings, FirstExitWritesEveryKeyInOrderAfterTheBlankLine) {
   EXPECT_EQ(s.Values(QStringLiteral("Project")), QStringLiteral("Deskloom"));
   EXPECT_EQ(s.Values(QStringLiteral("BackgroundColor")), QStringLiteral("$8000000F"));
   EXPECT_EQ(s.Values(QStringLiteral("WindowBackgroundColor")), QStringLiteral("$80000005"));
-  EXPECT_EQ(s.Values(QStringLiteral("TemporaryPath")), w.Temp() + QStringLiteral("/quorvane_zel32"));
+  EXPECT_EQ(s.Values(QStringLiteral("TemporaryPath")), w.Home() + QStringLiteral("/.cache/quorvane_zel32"));
   EXPECT_EQ(s.Values(QStringLiteral("DEBUG")), QStringLiteral("No"));
   EXPECT_TRUE(prompts->Calls.empty());  // a closing save is quiet
 }
@@ -153,7 +153,9 @@ TEST(Settings, ATemporaryFolderThatCannotBeMadeFallsBackToTheDefault) {
   w.Write(QStringLiteral("program/zel32.ini"),
           ("[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nTemporaryPath=" + w.Root() +
            "/blocker/cache\r\n[Project]\r\n").toUtf8());
-  RunSession(w, [&](TProjectManager& m) { EXPECT_EQ(m.TemporaryPath(), w.Temp() + QStringLiteral("/quorvane_zel32")); });
+  RunSession(w, [&](TProjectManager& m) { EXPECT_EQ(m.TemporaryPath(), w.Home() + QStringLiteral("/.cache/quorvane_zel32")); });
+  ASSERT_EQ(prompts->Calls.size(), 1u);
+  EXPECT_TRUE(prompts->Calls[0].Text.contains(QStringLiteral("/blocker/cache: Not a directory"))) << prompts->Calls[0].Text.toStdString();
 
   const QString own = w.Root() + QStringLiteral("/my cache/deep");
   TTempWorld w2;
@@ -161,6 +163,35 @@ TEST(Settings, ATemporaryFolderThatCannotBeMadeFallsBackToTheDefault) {
            ("[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nTemporaryPath=" + own + "\r\n[Project]\r\n").toUtf8());
   RunSession(w2, [&](TProjectManager& m) { EXPECT_EQ(m.TemporaryPath(), own); });
   EXPECT_TRUE(QDir(own).exists());
+}
+
+// Thumbnails show what private pictures look like: a folder others can read
+// (or one they made, or the one folder earlier versions shared in /tmp) is
+// not where they go.
+TEST(Settings, AThumbnailFolderThatIsNotPrivateIsNotUsed) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  const QString open = w.Root() + QStringLiteral("/open");
+  QDir().mkpath(open);
+  QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+  const QString fallback = w.Home() + QStringLiteral("/.cache/quorvane_zel32");
+  for (const QString& stored : {open, w.Temp() + QStringLiteral("/quorvane_zel32")}) {
+    SCOPED_TRACE(stored.toStdString());
+    prompts->Calls.clear();
+    w.Write(QStringLiteral("program/zel32.ini"),
+            ("[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nTemporaryPath=" + stored + "\r\n[Project]\r\n").toUtf8());
+    RunSession(w, [&](TProjectManager& m) { EXPECT_EQ(m.TemporaryPath(), fallback); });
+    EXPECT_TRUE(ApplicationSection(w).Values(QStringLiteral("TemporaryPath")) == fallback);
+    if (stored == open) {
+      ASSERT_EQ(prompts->Calls.size(), 1u);
+      EXPECT_TRUE(prompts->Calls[0].Text.contains(open + QStringLiteral(": other users have access to it")))
+          << prompts->Calls[0].Text.toStdString();
+      EXPECT_TRUE(prompts->Calls[0].Text.contains(fallback));
+    } else {
+      EXPECT_TRUE(prompts->Calls.empty());
+    }
+  }
 }
 
 // The settings value alone: what each line does to the settings it starts from.

@@ -61,7 +61,7 @@ QStringList MakeSpecialFiles(const QString& folder) {
 
 }  // namespace
 
-TEST(SafeFile, SaveReplacesWholeKeepsModeAndWritesThroughLinks) {
+TEST(SafeFile, SaveReplacesWholeAndKeepsMode) {
   QTemporaryDir dir;
   const QString file = dir.filePath(QStringLiteral("zel32.ini"));
   QString why;
@@ -77,14 +77,48 @@ TEST(SafeFile, SaveReplacesWholeKeepsModeAndWritesThroughLinks) {
   EXPECT_EQ(Mode(file), 0640u);
   ASSERT_TRUE(SafeFile::Save(file, QByteArray()));
   EXPECT_EQ(Bytes(file), QByteArray());
+}
 
-  // A link stays a link; its target gets the text.
-  const QString link = dir.filePath(QStringLiteral("link.txt"));
-  ASSERT_TRUE(QFile::link(file, link));
-  ASSERT_TRUE(SafeFile::Save(link, "through the link"));
-  EXPECT_TRUE(QFileInfo(link).isSymLink());
-  EXPECT_EQ(Bytes(file), "through the link");
-  EXPECT_EQ(Entries(dir.path()), (QStringList{"link.txt", "zel32.ini"}));
+// Another user plants links under the names the program writes (a comment
+// file in a shared folder, a cache file): whatever they point at, the
+// user's own files are neither written, appended to nor read through them.
+TEST(SafeFile, PlantedLinksNeverLeadToTheFilesTheyPointAt) {
+  QTemporaryDir dir;
+  const QString victim = dir.filePath(QStringLiteral("authorized_keys"));
+  Put(victim, "ssh-ed25519 AAAA me\n");
+  ::chmod(QFile::encodeName(victim).constData(), 0600);
+  const QString missing = dir.filePath(QStringLiteral("not-yet"));
+  for (const QString& target : {victim, missing}) {
+    SCOPED_TRACE(target.toStdString());
+    const QString link = dir.filePath(QStringLiteral("zel32info.txt"));
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(target, link));
+    QString why;
+    // Save replaces the link itself, with a new file of the usual mode.
+    ASSERT_TRUE(SafeFile::Save(link, "a.jpg=comment\r\n", &why)) << why.toStdString();
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Bytes(link), "a.jpg=comment\r\n");
+    EXPECT_EQ(Bytes(victim), "ssh-ed25519 AAAA me\n");
+    EXPECT_EQ(Mode(victim), 0600u);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_FALSE(SafeFile::AppendLine(link, "line\n", &why));
+    EXPECT_EQ(why, link + QStringLiteral(": it is a symbolic link"));
+    EXPECT_EQ(Bytes(victim), "ssh-ed25519 AAAA me\n");
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+    QByteArray read = "x";
+    EXPECT_FALSE(SafeFile::Read(link, read, &why, SafeFile::DocumentLimit, SafeFile::TLinks::Refuse));
+    EXPECT_TRUE(read.isEmpty());
+  }
+  // Where links are taken, a link to a document reads its target.
+  const QString link = dir.filePath(QStringLiteral("linked.ini"));
+  ASSERT_TRUE(QFile::link(victim, link));
+  QByteArray read;
+  EXPECT_TRUE(SafeFile::Read(link, read));
+  EXPECT_EQ(read, "ssh-ed25519 AAAA me\n");
 }
 
 TEST(SafeFile, SpecialFilesAndFoldersAreNeverReplacedNorRead) {

@@ -35,10 +35,9 @@ TEST(Startup, FirstRunOpensTheWindowAndWritesTheDataFileAtExit) {
   EXPECT_TRUE(ini.endsWith(QStringLiteral("DEBUG=No\r\n[Project]\r\n"))) << ini.toStdString();
   EXPECT_EQ(ini.count(QStringLiteral("\r\n")), 4 + 24);
   EXPECT_TRUE(ini.contains(QStringLiteral("\r\nProject=Deskloom\r\n")));
-  EXPECT_TRUE(ini.contains(QStringLiteral("\r\nTemporaryPath=") + QFileInfo(w.Temp()).canonicalFilePath() +
-                           QStringLiteral("/quorvane_zel32\r\n")))
+  EXPECT_TRUE(ini.contains(QStringLiteral("\r\nTemporaryPath=") + w.Home() + QStringLiteral("/.cache/quorvane_zel32\r\n")))
       << ini.toStdString();
-  EXPECT_TRUE(QFileInfo(w.Temp() + QStringLiteral("/quorvane_zel32")).isDir());
+  EXPECT_TRUE(QFileInfo(w.Home() + QStringLiteral("/.cache/quorvane_zel32")).isDir());
 }
 
 TEST(Startup, ASecondInstanceEndsAtOnceWithoutAWindow) {

@@ -80,3 +80,25 @@ TEST(InfoText, RenamingMovesTheComment) {
   EXPECT_FALSE(info.Move(d + "/x.jpg", other + "/x.jpg"));
   EXPECT_EQ(info.Read(d + "/x.jpg"), "x");
 }
+
+// A folder shared with another user, who planted the comment file as a link
+// to one of the user's own files: its lines are not shown as comments, and
+// writing a comment neither changes that file nor copies its lines over.
+TEST(InfoText, APlantedLinkIsNeitherReadNorWrittenThrough) {
+  TShellWorld w;
+  const QString shared = w.Home() + "/shared";
+  QDir().mkpath(shared);
+  const QString keys = w.Home() + "/authorized_keys";
+  QFile k(keys);
+  ASSERT_TRUE(k.open(QIODevice::WriteOnly));
+  k.write("a.jpg=ssh-ed25519 AAAA me\n");
+  k.close();
+  const QString file = shared + "/" + TInfoText::FileName;
+  ASSERT_TRUE(QFile::link(keys, file));
+  TInfoText info;
+  EXPECT_EQ(info.Read(shared + "/a.jpg"), "");
+  ASSERT_TRUE(info.Write(shared + "/b.jpg", "mine"));
+  EXPECT_EQ(ReadAll(keys), "a.jpg=ssh-ed25519 AAAA me\n");
+  EXPECT_FALSE(QFileInfo(file).isSymLink());
+  EXPECT_EQ(ReadAll(file), "b.jpg=mine\r\n");
+}
