@@ -14,6 +14,8 @@
 #include <QUrl>
 
 #include "desktop_entry.h"
+#include "environment.h"
+#include "localize.h"
 #include "paths.h"
 
 namespace {
@@ -85,19 +87,49 @@ QIcon FileTypeIcon(const QString& file) {
   return icon;
 }
 
-bool LaunchFile(const QString& file, const QString& workingFolder) {
+bool IsTrustedLauncher(const QString& desktopFile) {
+  const QFileInfo fi(desktopFile);
+  if (!fi.isFile()) return false;
+  if (fi.isExecutable()) return true;
+  QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(u':', Qt::SkipEmptyParts);
+  if (dataDirs.isEmpty()) dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+  dataDirs.prepend(Environment::DataHome());
+  const QString folder = fi.canonicalPath();
+  for (const QString& d : dataDirs) {
+    const QString apps = QFileInfo(d + QStringLiteral("/applications")).canonicalFilePath();
+    if (!apps.isEmpty() && (folder == apps || folder.startsWith(apps + u'/'))) return true;
+  }
+  return false;
+}
+
+bool LaunchFile(const QString& file, const QString& workingFolder, QString* why) {
+  if (why) why->clear();
   const QString folder = QFileInfo(workingFolder).isDir() ? workingFolder : QFileInfo(file).absolutePath();
-  if (IsProgramFile(file)) return QProcess::startDetached(file, {}, folder);
-  if (file.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) {
+  const QString name = QFileInfo(file).fileName();
+  const auto failed = [&](const QString& reason) {
+    if (why) *why = reason.arg(name);
+    return false;
+  };
+  if (IsProgramFile(file)) {
+    if (QProcess::startDetached(file, {}, folder)) return true;
+    return failed(Translate(QStringLiteral("MSGID_SH010:\"%1\" could not be started.")));
+  }
+  if (file.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive) && QFileInfo(file).isFile()) {
+    if (!IsTrustedLauncher(file))
+      return failed(Translate(QStringLiteral(
+          "MSGID_SH011:The launcher \"%1\" is not trusted, so it was not run.\\nMark it executable "
+          "(Properties, or chmod +x) if you trust what it starts.")));
     TDesktopEntry entry;
     if (entry.Load(file)) {
       const QStringList args = entry.ExecArguments();
       const QString program = entry.ExecProgram();
       if (!program.isEmpty()) {
         const QString path = entry.Value(QStringLiteral("Path"));
-        return QProcess::startDetached(program, args.mid(1), QFileInfo(path).isDir() ? path : folder);
+        if (QProcess::startDetached(program, args.mid(1), QFileInfo(path).isDir() ? path : folder)) return true;
       }
     }
+    return failed(Translate(QStringLiteral("MSGID_SH010:\"%1\" could not be started.")));
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(file))) return true;
+  return failed(Translate(QStringLiteral("MSGID_SH012:No application is registered to open \"%1\".")));
 }

@@ -13,6 +13,14 @@ QIcon DesktopEntryIcon(const QString& desktopFile);
 QIcon FileTypeIcon(const QString& file);
 
 // Opens a file the way the desktop does: programs start detached in the
-// working folder, launchers run their Exec line, anything else opens with
-// the user's default application. False when nothing could be started.
-bool LaunchFile(const QString& file, const QString& workingFolder);
+// working folder, trusted launchers run their Exec line, anything else opens
+// with the user's default application. False when nothing was started; why
+// then says so in a sentence for the user.
+bool LaunchFile(const QString& file, const QString& workingFolder, QString* why = nullptr);
+
+// Whether a .desktop launcher may run its Exec line: the user marked it
+// executable, or it lies in a folder of installed applications
+// ($XDG_DATA_HOME/applications, $XDG_DATA_DIRS/applications). A launcher that
+// merely arrived (a download, a shared folder, an unpacked archive) does
+// not run whatever its Exec line says, as on the freedesktop desktops.
+bool IsTrustedLauncher(const QString& desktopFile);

@@ -317,6 +317,7 @@ QByteArray FileDropBlock(const QStringList& paths) {
 }
 
 QStringList ParseFileDropBlock(const QByteArray& block) {
+  if (block.size() > kMaxDragPayload) return {};
   quint32 offset = 0, wide = 0;
   if (!GetU32(block, 0, &offset) || !GetU32(block, 16, &wide) || offset < 20 || offset >= quint32(block.size()))
     return {};
@@ -360,19 +361,35 @@ QByteArray ShellIdListArray(const TShellIDList& items) {
 }
 
 bool ParseShellIdListArray(const QByteArray& block, TShellIDList* items) {
+  // A drag can come from any program. The lists follow the offset table in
+  // order, as this program writes them; lists that overlap (every offset at
+  // the same place) would make a small payload cost its size once per entry.
+  if (block.size() > kMaxDragPayload) return false;
   quint32 n = 0;
-  if (!GetU32(block, 0, &n) || n > quint32(block.size())) return false;
-  QList<QByteArray> lists;
-  for (quint32 i = 0; i <= n; ++i) {
-    quint32 offset = 0;
-    if (!GetU32(block, 4 + 4 * qsizetype(i), &offset) || offset >= quint32(block.size())) return false;
-    const QByteArray list = IdList::Copy(block.mid(offset));
-    if (list.isNull()) return false;
-    lists.append(list);
+  if (!GetU32(block, 0, &n) || n >= quint32(block.size() / 4)) return false;
+  qsizetype next = 4 + 4 * (qsizetype(n) + 1);
+  if (next > block.size()) return false;
+  try {
+    QList<QByteArray> lists;
+    lists.reserve(qsizetype(n) + 1);
+    for (quint32 i = 0; i <= n; ++i) {
+      quint32 offset = 0;
+      if (!GetU32(block, 4 + 4 * qsizetype(i), &offset) || offset < next || offset >= quint32(block.size()))
+        return false;
+      const QByteArray rest = QByteArray::fromRawData(block.constData() + offset, block.size() - offset);
+      QByteArray list = IdList::Copy(rest);
+      if (list.isNull()) return false;
+      list.detach();
+      next = offset + list.size();
+      lists.append(list);
+    }
+    items->Clear();
+    items->SetParentIDList(lists.takeFirst());
+    for (const QByteArray& l : lists) items->Add(l);
+  } catch (const std::bad_alloc&) {
+    items->Clear();
+    return false;
   }
-  items->Clear();
-  items->SetParentIDList(lists.takeFirst());
-  for (const QByteArray& l : lists) items->Add(l);
   return true;
 }
 

@@ -192,6 +192,10 @@ private:
   QByteArray FArray;
 };
 
+// Drag and clipboard payloads larger than this are refused unread: no real
+// list of files comes near it, and every program on the desktop can offer one.
+constexpr qsizetype kMaxDragPayload = 64 * 1024 * 1024;
+
 // The file-drop list block: a 20-byte header (offset of the names 20, point
 // 0,0, non-client flag -1, wide-characters flag 0), each path and a NUL,
 // then one more NUL.
@@ -201,6 +205,9 @@ QStringList ParseFileDropBlock(const QByteArray& block);
 // The "Shell IDList Array": the number of items, offsets of the parent list
 // and of each item's relative list (32-bit little-endian), then the lists.
 QByteArray ShellIdListArray(const TShellIDList& items);
+// False (items unchanged or cleared) for anything else: lists must follow
+// the table in order without overlapping, within kMaxDragPayload; an
+// allocation that fails is a refusal too, never an abort.
 bool ParseShellIdListArray(const QByteArray& block, TShellIDList* items);
 
 // Reads the file list any data offers: the program's file-drop list, a URI

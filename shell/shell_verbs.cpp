@@ -93,7 +93,12 @@ bool ShellOpenItem(const QString& path, QWidget* owner) {
             .arg(fi.fileName());
     const int answer = Prompts().Choose(Translate(QStringLiteral("MSGID_SH002:Run or open")), question,
                                         {QStringLiteral("Run"), QStringLiteral("Open"), QStringLiteral("Cancel")}, 2);
-    if (answer == 0) return LaunchFile(path, fi.absolutePath());
+    if (answer == 0) {
+      QString why;
+      if (LaunchFile(path, fi.absolutePath(), &why)) return true;
+      ShowMessage(why, TMsgKind::Warning);
+      return false;
+    }
     if (answer != 1) return false;
   }
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -19,6 +19,7 @@
 #include "menu_items.h"
 #include "program_icons.h"
 #include "prompt_service.h"
+#include "shell_verbs.h"
 
 namespace {
 
@@ -169,7 +170,9 @@ void TThumbnailPanel::ShowPicture() {
 }
 
 void TThumbnailPanel::ExecRelation() {
-  if (Current) LaunchFile(Current->Path, DirectoryFolder);
+  // The same question as the list's: a program in a picture folder is never
+  // run by one menu item alone.
+  if (Current) ShellOpenItem(Current->Path, this);
 }
 
 void TThumbnailPanel::OpenFolder() {

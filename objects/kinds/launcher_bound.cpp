@@ -128,7 +128,8 @@ void TLauncherBound::Launch() {
     PrefenceOpen(Panel());
     return;
   }
-  LaunchFile(FFileName, WorkPath);
+  QString why;
+  if (!LaunchFile(FFileName, WorkPath, &why)) ShowMessage(why, TMsgKind::Warning);
 }
 
 QString TLauncherBound::GetRecord() {

@@ -186,6 +186,53 @@ TEST(DataObjects, ShellItemsAsADrag) {
   }
 }
 
+// Any program can offer a drag. Id-list arrays that are not what this
+// program writes are refused, cheaply: before, 256 KB with every offset at 4
+// made each of 65 535 entries a copy of the rest of the payload (over 6 GB).
+TEST(DataObjects, HostileIdListArraysAreRefusedWithoutCostingTheirSizePerEntry) {
+  TShellIDList items;
+  items.SetParentIDList(IdList::Desktop());
+  items.Add(IdList::Make(TIdKind::File, QStringLiteral("a.txt")));
+  items.Add(IdList::Make(TIdKind::File, QStringLiteral("b.txt")));
+  const QByteArray good = ShellIdListArray(items);
+  const auto u32 = [](QByteArray& b, qsizetype at, quint32 v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+  };
+  QByteArray allAtFour(256 * 1024, '\0');
+  u32(allAtFour, 0, quint32(allAtFour.size() / 4 - 2));
+  for (qsizetype at = 4; at + 4 <= allAtFour.size(); at += 4) u32(allAtFour, at, 4);
+  allAtFour.append(2, '\0');  // read from 4 on, the table is one long well-formed list
+  QByteArray overlapping = good;
+  u32(overlapping, 12, 12);  // the second item's list is the first one again
+  QByteArray backwards = good;
+  u32(backwards, 8, 4);      // into the table
+  QByteArray tooMany = good;
+  u32(tooMany, 0, 0xFFFFFFFF);
+  QByteArray huge(kMaxDragPayload + 1, '\0');
+  huge.replace(0, good.size(), good);
+  struct Case {
+    const char* name;
+    QByteArray block;
+    bool ok;
+  } cases[] = {
+      {"as written", good, true},         {"every offset at 4", allAtFour, false},
+      {"overlapping", overlapping, false}, {"into the table", backwards, false},
+      {"count beyond the size", tooMany, false}, {"beyond the limit", huge, false},
+      {"empty", QByteArray(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TShellIDList parsed;
+    EXPECT_EQ(ParseShellIdListArray(c.block, &parsed), c.ok);
+    if (c.ok) EXPECT_EQ(parsed.Count(), 2);
+  }
+  // Dropped as data, it falls back to the files the data offers.
+  QMimeData data;
+  data.setData(MimeTypes::ShellIdListArray, allAtFour);
+  TShellDragObject drag(&data);
+  EXPECT_EQ(drag.IDList().Count(), 0);
+}
+
 TEST(DropTarget, EffectsFromTheKeys) {
   struct Case {
     quint32 Keys;

@@ -13,6 +13,7 @@
 #include "file_operation.h"
 #include "file_operation_dialog.h"
 #include "file_operations.h"
+#include "prompt_service.h"
 #include "shell_world.h"
 #include "thumb_world.h"
 #include "thumbnail_panel.h"
@@ -134,6 +135,29 @@ TEST_F(TSheetFixture, TheMenuFollowsTheSelectionAndTheClipboardAndTakesTheObject
   QMenu empty;
   Sheet.AppendMenu(&empty);
   EXPECT_EQ(Sheet.PopupMenu()->actions().size(), before + 2);
+}
+
+// A program among the pictures is never run by the menu's "E&xecRelation"
+// alone: it asks, as the list does.
+TEST_F(TSheetFixture, ExecRelationAsksBeforeItRunsAProgram) {
+  const QString marker = World.Root() + QStringLiteral("/ran");
+  const QString script = Pics + QStringLiteral("/run.sh");
+  QFile f(script);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(("#!/bin/sh\ntouch '" + marker + "'\n").toUtf8());
+  f.close();
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  Sheet.SetDirectory(Pics + QStringLiteral("/*.*"));
+  ASSERT_TRUE(ThumbWorld::WaitFor([&] { return Names().contains(QStringLiteral("run.sh")); }));
+  TScopedScriptedPrompts prompts;
+  prompts->ChoiceAnswers = {2};  // Cancel
+  Sheet.SelectByPath(script, true, false);
+  Sheet.ExecRelation();
+  ASSERT_EQ(prompts->Calls.size(), 1u);
+  EXPECT_TRUE(prompts->Calls[0].Text.endsWith(QStringLiteral("|Run,Open,Cancel"))) << prompts->Calls[0].Text.toStdString();
+  prompts->ChoiceAnswers = {0};  // Run
+  Sheet.ExecRelation();
+  EXPECT_TRUE(ThumbWorld::WaitFor([&] { return QFileInfo::exists(marker); }));
 }
 
 TEST_F(TSheetFixture, DeletingTwoThumbnailsTrashesThemLogsTwoLinesAndListsTheFolderAgain) {
