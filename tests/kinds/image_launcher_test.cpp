@@ -301,6 +301,12 @@ TEST_F(TLauncherFixture, LaunchStartsTheProgramInItsWorkingFolder) {
           .toUtf8());
   launcher.SetFile(desktop);
   EXPECT_EQ(launcher.FileName(), desktop);
+  // Not yet trusted (not executable, not among the installed applications):
+  // it says so instead of running.
+  launcher.Launch();
+  ASSERT_EQ(prompts->Calls.size(), 1u);
+  EXPECT_TRUE(prompts->Calls[0].Text.contains(QStringLiteral("is not trusted, so it was not run")));
+  QFile::setPermissions(desktop, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   launcher.Launch();
   EXPECT_TRUE(appears(folder + QStringLiteral("/with args")));
 }
