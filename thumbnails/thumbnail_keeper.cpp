@@ -322,8 +322,11 @@ void TThumbnailKeeper::SetDirectory(const QString& Spec) {
 }
 
 void TThumbnailKeeper::SetCacheBase(const QString& Base) {
+  // The files are written beside Base: a name that is no single component
+  // could place them anywhere. Without a base the keeper keeps no cache.
+  const QString name = Base.mid(Base.lastIndexOf(u'/') + 1);
   QMutexLocker lock(&FBuildLock);
-  FCacheBase = Base;
+  FCacheBase = ThumbnailCache::IsCacheName(name) ? Base : QString();
 }
 
 void TThumbnailKeeper::SetFileList(const QString& Folder, const QStringList* Paths) {
@@ -729,74 +732,29 @@ void TThumbnailKeeper::LoadCache() {
     height = FPassThumbSize.height();
   }
   const QString indexName = base + QStringLiteral(".idx"), dataName = base + QStringLiteral(".db");
+  // The cache files are read only as the regular files the keeper wrote:
+  // never through a symbolic link, never a FIFO or device put in their place.
   QByteArray indexBytes;
-  if (base.isEmpty() || !QFileInfo::exists(indexName) || !SafeFile::Read(indexName, indexBytes)) {
+  if (base.isEmpty() ||
+      ThumbnailCache::ReadCacheFile(indexName, indexBytes, SafeFile::DocumentLimit) != ThumbnailCache::TReadResult::Read) {
     FDirty = true;
     return;
   }
-  TStringListEx lines;
-  lines.SetText(QString::fromUtf8(indexBytes));
-  bool mismatch = false;
-  bool unreadable = false;
+  ThumbnailCache::TIndexApplied applied;
   {
     QMutexLocker lock(&FListLock);
-    QHash<QString, TThumbnail*> byName;
-    byName.reserve(FThumbnails.size());
-    for (const TThumbnailRef& t : FThumbnails) {
-      const QString name = t->FileName();
-      if (!byName.contains(name)) byName.insert(name, t.get());
-    }
-    for (int i = 0; i < lines.Count() && !unreadable; ++i) {
-      ThumbnailCache::TIndexLine line;
-      if (!ThumbnailCache::ParseIndexLine(lines.Get(i), line)) {
-        // An index this program cannot read is of no use: the folder's
-        // thumbnails are made again from the start.
-        unreadable = true;
-        break;
-      }
-      TThumbnail* t = byName.value(line.Name);
-      if (!t) continue;
-      // The index keeps times to the second; the file system has fractions.
-      bool stale = ThumbnailCache::SecondsOf(t->FileTime) > ThumbnailCache::SecondsOf(line.Time);
-      t->Offset = line.Offset;
-      if (line.Width != width || line.Height != height) mismatch = true;
-      stale = stale || mismatch;
-      t->Stale = stale;
-      if (stale) FDirty = true;
-      t->Cached = true;
-    }
-    if (mismatch || unreadable) {
-      for (const TThumbnailRef& t : FThumbnails) {
-        t->Stale = false;
-        t->Cached = false;
-        t->Offset = 0;
-      }
-      FDirty = true;
-    }
-    if (lines.Count() != FThumbnails.size()) FDirty = true;
+    applied = ThumbnailCache::ApplyIndex(indexBytes, FThumbnails, width, height);
+    if (applied.Stale || applied.Mismatch || applied.Unreadable || applied.Lines != FThumbnails.size()) FDirty = true;
   }
   QByteArray data;
-  const bool dataRead = QFileInfo::exists(dataName) && !(mismatch || unreadable) &&
-                        SafeFile::Read(dataName, data, nullptr, qint64(INT_MAX));
-  if (!QFileInfo::exists(dataName)) FDirty = true;
+  bool dataRead = false;
+  if (!(applied.Mismatch || applied.Unreadable))
+    dataRead = ThumbnailCache::ReadCacheFile(dataName, data, qint64(INT_MAX)) == ThumbnailCache::TReadResult::Read;
+  if (!dataRead) FDirty = true;
   QMutexLocker list(&FListLock);
   QMutexLocker stream(&FStreamLock);
   FDataStream = dataRead ? data : QByteArray();
-  // An entry the data file does not hold (a short or foreign data file, an
-  // offset given twice) is made again and appended, never shown from
-  // whatever lies at that offset.
-  QSet<qint32> offsets;
-  for (const TThumbnailRef& t : FThumbnails) {
-    if (!t->Cached) continue;
-    if (!ThumbnailCache::EntryValid(FDataStream, t->Offset, width, height) || offsets.contains(t->Offset)) {
-      t->Cached = false;
-      t->Stale = false;
-      t->Offset = 0;
-      FDirty = true;
-      continue;
-    }
-    offsets.insert(t->Offset);
-  }
+  if (ThumbnailCache::DropMissingEntries(FDataStream, FThumbnails, width, height)) FDirty = true;
 }
 
 void TThumbnailKeeper::BuildStep() {

@@ -252,6 +252,37 @@ TEST_F(TKeeperFixture, HostilePicturesEndAsCachedPlaceholders) {
   for (const TThumbnailRef& t : Keeper.ListUnderLock()) EXPECT_TRUE(t->Cached) << t->Path.toStdString();
 }
 
+TEST_F(TKeeperFixture, AThumbnailsDbLineLeadingOutOfTheCacheIsNeitherReadNorWritten) {
+  WritePicture(Pic("a.png"), 40, 40, 1);
+  const QString victim = World.Temp() + QStringLiteral("/victim");
+  World.Write(QDir(World.Root()).relativeFilePath(victim + QStringLiteral(".idx")), "a.png,\"2000/01/01 00:00:00\",0,100,100\r\n");
+  World.Write(QDir(World.Root()).relativeFilePath(victim + QStringLiteral(".db")), "precious");
+  World.Write(QDir(World.Root()).relativeFilePath(Cache + QStringLiteral("/Thumbnails.db")),
+              (Pics + QStringLiteral("=../victim\r\n")).toUtf8());
+  ASSERT_TRUE(Driver.Pass());
+  EXPECT_EQ(ReadAll(victim + QStringLiteral(".db")), QByteArray("precious"));
+  EXPECT_EQ(ReadAll(victim + QStringLiteral(".idx")), QByteArray("a.png,\"2000/01/01 00:00:00\",0,100,100\r\n"));
+  // The folder got a cache of its own, inside the cache folder.
+  EXPECT_EQ(QFileInfo(Driver.CacheBase() + QStringLiteral(".db")).canonicalPath(), QDir(Cache).canonicalPath());
+  EXPECT_EQ(Keeper.Counts().Built, 1);
+  EXPECT_EQ(Index().size(), 1);
+}
+
+TEST_F(TKeeperFixture, IndexAndDataFilesAreNotReadThroughLinks) {
+  WritePicture(Pic("a.png"), 40, 40, 1);
+  WritePicture(Pic("b.png"), 40, 40, 2);
+  ASSERT_TRUE(Driver.Pass());
+  for (const char* ext : {".idx", ".db"}) {
+    const QString file = Driver.CacheBase() + QLatin1String(ext);
+    const QString moved = World.Temp() + QStringLiteral("/moved") + QLatin1String(ext);
+    ASSERT_TRUE(QFile::rename(file, moved));
+    ASSERT_TRUE(QFile::link(moved, file));
+  }
+  ASSERT_TRUE(Driver.Pass());
+  EXPECT_EQ(Keeper.Counts().Reused, 0);
+  EXPECT_EQ(Keeper.Counts().Built, 2);
+}
+
 namespace {
 
 // A keeper whose pictures fail for some names, and that records what the
