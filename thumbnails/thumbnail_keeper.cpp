@@ -30,6 +30,7 @@
 #include "load_picture_file.h"
 #include "mask_list.h"
 #include "paths.h"
+#include "picture_file.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "prompt_service.h"
@@ -98,8 +99,8 @@ QThreadPool* WorkerPool() {
 }
 
 bool StartsLikeJpeg(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  QFile f;
+  if (!OpenPictureFile(path, f)) return false;
   const QByteArray head = f.read(3);
   return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
 }
@@ -145,8 +146,8 @@ QImage DecodeJpegFor(const QByteArray& data, QImageIOHandler::Transformations tu
 // A JPEG picture decoded at a reduced scale; null when that is the whole
 // picture (or the data needs Qt's reader).
 QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
+  QFile file;
+  if (!OpenPictureFile(path, file) || file.size() > (qint64(1) << 30)) return {};
   QByteArray data = file.readAll();
   QBuffer buffer(&data);
   QImageReader reader(&buffer, "jpeg");
@@ -165,8 +166,8 @@ QImage ReadStoredPreview(const QString& path, const QSize& thumbSize, QSize* who
   // would open the file and run the stream tests under the loader's lock
   // just to come back empty.
   if (!loader || !loader->MayHandOutJpegPreview(path)) return {};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  QFile file;
+  if (!OpenPictureFile(path, file)) return {};
   const QSize box(2 * thumbSize.width() + 2, 2 * thumbSize.height() + 2);
   QByteArray jpeg;
   int orientation = 1;
@@ -429,6 +430,14 @@ QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize
   // other picture decodes whole, so its thumbnail is exactly the reduction of
   // the picture. Twice the thumbnail size (and a little) keeps a reduced
   // picture at least twice the size it is fitted to.
+  // A FIFO or device named like a picture is never opened: it could block
+  // the keeper for ever, or be read without end.
+  if (!IsRegularFile(Path)) {
+    QImage bitmap;
+    Placeholder(bitmap, Path, ThumbSize);
+    if (WholeSize) *WholeSize = bitmap.size();
+    return bitmap;
+  }
   const bool jpeg = ReadsAsJpeg(Path);
   const bool plugin = !jpeg && PictureFormats::Find(QFileInfo(Path).suffix()).has_value();
   if (jpeg || plugin) {

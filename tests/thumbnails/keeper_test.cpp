@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -281,6 +285,41 @@ TEST_F(TKeeperFixture, IndexAndDataFilesAreNotReadThroughLinks) {
   ASSERT_TRUE(Driver.Pass());
   EXPECT_EQ(Keeper.Counts().Reused, 0);
   EXPECT_EQ(Keeper.Counts().Built, 2);
+}
+
+TEST_F(TKeeperFixture, FifosNamedLikePicturesGivePlaceholdersAndTheOthersAreBuilt) {
+  WritePicture(Pic("a.png"), 40, 40, 1);
+  WritePicture(Pic("b.jpg"), 300, 200, 2);
+  QStringList fifos;
+  for (const char* name : {"trap.jpg", "trap.png", "trap.bmp"}) {
+    fifos << Pic(name);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifos.last()).constData(), 0600), 0);
+  }
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), Pic("null.jpg")));
+  Keeper.SetWorkerCount(2);
+  if (!Driver.Pass()) {
+    ADD_FAILURE() << "the keeper blocked on a FIFO";
+    // Freed by a writer, so the fault fails the test instead of hanging it.
+    const int before = Driver.Completions;
+    while (!ThumbWorld::WaitFor([&] { return Driver.Completions > before; }, 100))
+      for (const QString& fifo : fifos) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+  }
+  EXPECT_EQ(Keeper.Counts().Built, 6);
+  const QByteArray data = Data();
+  const QList<TIndexEntry> index = Index();
+  ASSERT_EQ(index.size(), 6);
+  EXPECT_EQ(ThumbnailCache::ReadEntry(data, OffsetOf(index, "a.png")), ExpectedThumbnail(QImage(Pic("a.png")), 100, 100));
+  // The traps show the placeholder of their type, as an unreadable picture does.
+  WritePicture(Pic("broken.jpg"), 1, 1, 3);
+  World.Write(QDir(World.Root()).relativeFilePath(Pic("broken.jpg")), "not a picture");
+  ASSERT_TRUE(Driver.Pass());
+  const QByteArray again = Data();
+  const QList<TIndexEntry> all = Index();
+  EXPECT_EQ(ThumbnailCache::ReadEntry(again, OffsetOf(all, "trap.jpg")),
+            ThumbnailCache::ReadEntry(again, OffsetOf(all, "broken.jpg")));
 }
 
 namespace {
