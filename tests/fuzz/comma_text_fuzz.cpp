@@ -1,0 +1,38 @@
+// Comma text and lines, the form of every record and of the data file: what
+// a list writes reads back as that list.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz_check.h"
+#include "string_list_ex.h"
+
+namespace {
+
+// The items as every reader sees them (the empty marker removed).
+QStringList Items(const TStringListEx& list) {
+  QStringList out;
+  for (int i = 0; i < list.Count(); ++i) out << list.Get(i);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+  TStringListEx record;
+  record.SetCommaText(text);
+  TStringListEx again;
+  again.SetCommaText(record.CommaText());
+  FUZZ_CHECK(Items(again) == Items(record));
+
+  TStringListEx lines;
+  lines.SetText(text);
+  TStringListEx reread;
+  reread.SetText(lines.Text());
+  FUZZ_CHECK(Items(reread) == Items(lines));
+  for (int i = 0; i < lines.Count(); ++i) {
+    const QStringList items = SplitCommaText(lines.Get(i));
+    FUZZ_CHECK(SplitCommaText(JoinCommaText(items)) == items);
+  }
+  return 0;
+}
