@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMetaObject>
 #include <QSet>
 #include <QRunnable>
@@ -37,7 +36,6 @@
 #include "resampling_filters.h"
 #include "safe_file.h"
 #include "shell_compare.h"
-#include "string_list_ex.h"
 #include "cross_thread.h"
 
 // --- TProgressIntervalState --------------------------------------------------
@@ -424,12 +422,6 @@ void TThumbnailKeeper::SetTickSource(std::function<qint64()> Source) {
 }
 
 QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize, QSize* WholeSize) {
-  // JPEG pictures decode at a reduced scale and RAW photos give their stored
-  // preview (decoded here when the plug-in hands out its JPEG data, else by
-  // plug-ins that can deliver less than the whole picture); every
-  // other picture decodes whole, so its thumbnail is exactly the reduction of
-  // the picture. Twice the thumbnail size (and a little) keeps a reduced
-  // picture at least twice the size it is fitted to.
   // A FIFO or device named like a picture is never opened: it could block
   // the keeper for ever, or be read without end.
   if (!IsRegularFile(Path)) {
@@ -438,6 +430,12 @@ QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize
     if (WholeSize) *WholeSize = bitmap.size();
     return bitmap;
   }
+  // JPEG pictures decode at a reduced scale and RAW photos give their stored
+  // preview (decoded here when the plug-in hands out its JPEG data, else by
+  // plug-ins that can deliver less than the whole picture); every
+  // other picture decodes whole, so its thumbnail is exactly the reduction of
+  // the picture. Twice the thumbnail size (and a little) keeps a reduced
+  // picture at least twice the size it is fitted to.
   const bool jpeg = ReadsAsJpeg(Path);
   const bool plugin = !jpeg && PictureFormats::Find(QFileInfo(Path).suffix()).has_value();
   if (jpeg || plugin) {
