@@ -4,7 +4,7 @@
 #include <QImageReader>
 
 #include "imaging_errors.h"
-#include "picture_file.h"
+#include "regular_file.h"
 #include "picture_loader.h"
 
 namespace {
@@ -23,7 +23,7 @@ void TCompatibleBitmapStream::LoadFromFile(const QString& FileName) {
   if (loader && !loader->CanLoadFile(FileName) && !loader->DefaultPluginReads(FileName)) return;
   QFile file;
   QString why;
-  if (!OpenPictureFile(FileName, file, &why))
+  if (!OpenRegularFile(FileName, file, &why))
     throw EInvalidGraphicOperation(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, why));
   LoadFromStream(file);
 }

@@ -7,7 +7,7 @@
 
 #include "bitmap24.h"
 #include "load_picture_file.h"
-#include "picture_file.h"
+#include "regular_file.h"
 
 bool TCustomVisual::Load(const QString&) { return false; }
 bool TCustomVisual::CanLoad(const QString&) const { return false; }
@@ -43,7 +43,7 @@ bool TUnknownVisual::Load(const QString& Path) {
   if (ext != QLatin1String("BMP") && ext != QLatin1String("DIB")) return false;
   QFile file;
   QImage image;
-  if (OpenPictureFile(Path, file) && QImageReader(&file, "bmp").read(&image) && !image.isNull()) {
+  if (OpenRegularFile(Path, file) && QImageReader(&file, "bmp").read(&image) && !image.isNull()) {
     FBitmap = Bitmap24::As24(image);
     return true;
   }

@@ -10,7 +10,7 @@
 
 #include "bitmap24.h"
 #include "imaging_errors.h"
-#include "picture_file.h"
+#include "regular_file.h"
 #include "picture_formats.h"
 
 QImage ComposeOverBlack(const QImage& Picture) {
@@ -35,7 +35,7 @@ namespace {
 QImage ReadWith(const QString& path, const char* format) {
   QFile file;
   QString why;
-  if (!OpenPictureFile(path, file, &why)) throw EInvalidGraphicOperation(why);
+  if (!OpenRegularFile(path, file, &why)) throw EInvalidGraphicOperation(why);
   QImageReader reader(&file, format);
   QImage image;
   if (!reader.read(&image)) throw EInvalidGraphicOperation(reader.errorString());

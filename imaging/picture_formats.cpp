@@ -9,7 +9,7 @@
 #include "compatible_bitmap_stream.h"
 #include "imaging_errors.h"
 #include "jpeg_scaled.h"
-#include "picture_file.h"
+#include "regular_file.h"
 #include "zel_picture_plugin.h"
 
 namespace {
@@ -98,7 +98,7 @@ QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) 
     throw EInvalidGraphicOperation(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
   QFile file;
   QString why;
-  if (!OpenPictureFile(FileName, file, &why)) throw EInvalidGraphicOperation(why);
+  if (!OpenRegularFile(FileName, file, &why)) throw EInvalidGraphicOperation(why);
   QImageReader reader(&file, ext.toLatin1());
   QImage image;
   if (!ReadFilling(reader, Box, image, WholeSize)) throw EInvalidGraphicOperation(reader.errorString());

@@ -12,7 +12,7 @@
 
 #include "bitmap24.h"
 #include "load_picture_file.h"
-#include "picture_file.h"
+#include "regular_file.h"
 #include "picture_loader.h"
 #include "lock_guard.h"
 
@@ -80,7 +80,7 @@ bool TPictureReader::SmallerRenditionIsCheap(const QString& Path) {
   const QString ext = QFileInfo(Path).suffix();
   if (TPictureLoader* loader = TPictureLoader::Current(); loader && loader->IsSupportedExtension(ext)) return true;
   QFile file;
-  if (!OpenPictureFile(Path, file)) return false;
+  if (!OpenRegularFile(Path, file)) return false;
   const QByteArray format = QImageReader(&file).format().toLower();
   return format == "jpeg" || format == "jpg";
 }

@@ -15,6 +15,7 @@
 
 #include "environment.h"
 #include "input_dialog.h"
+#include "regular_file.h"
 #include "user_folders.h"
 
 namespace {
@@ -30,7 +31,9 @@ TPicturePreviewReader& PreviewReader() {
 }
 
 QImage ReadWithQt(const QString& path, const QSize& box) {
-  QImageReader reader(path);
+  QFile file;
+  if (!OpenRegularFile(path, file)) return {};
+  QImageReader reader(&file);
   reader.setAutoTransform(true);
   const QSize size = reader.size();
   if (size.isValid()) reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio));

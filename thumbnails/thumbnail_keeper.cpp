@@ -29,7 +29,7 @@
 #include "load_picture_file.h"
 #include "mask_list.h"
 #include "paths.h"
-#include "picture_file.h"
+#include "regular_file.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "prompt_service.h"
@@ -98,7 +98,7 @@ QThreadPool* WorkerPool() {
 
 bool StartsLikeJpeg(const QString& path) {
   QFile f;
-  if (!OpenPictureFile(path, f)) return false;
+  if (!OpenRegularFile(path, f)) return false;
   const QByteArray head = f.read(3);
   return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
 }
@@ -145,7 +145,7 @@ QImage DecodeJpegFor(const QByteArray& data, QImageIOHandler::Transformations tu
 // picture (or the data needs Qt's reader).
 QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
   QFile file;
-  if (!OpenPictureFile(path, file) || file.size() > (qint64(1) << 30)) return {};
+  if (!OpenRegularFile(path, file) || file.size() > (qint64(1) << 30)) return {};
   QByteArray data = file.readAll();
   QBuffer buffer(&data);
   QImageReader reader(&buffer, "jpeg");
@@ -165,7 +165,7 @@ QImage ReadStoredPreview(const QString& path, const QSize& thumbSize, QSize* who
   // just to come back empty.
   if (!loader || !loader->MayHandOutJpegPreview(path)) return {};
   QFile file;
-  if (!OpenPictureFile(path, file)) return {};
+  if (!OpenRegularFile(path, file)) return {};
   const QSize box(2 * thumbSize.width() + 2, 2 * thumbSize.height() + 2);
   QByteArray jpeg;
   int orientation = 1;

@@ -19,6 +19,7 @@
 #include "hex_dump.h"
 #include "load_picture_file.h"
 #include "picture_formats.h"
+#include "regular_file.h"
 #include "prefence_edit.h"
 #include "prompt_service.h"
 #include "resampling_filters.h"
@@ -43,7 +44,9 @@ constexpr qint64 kMaxCachedPixels = 16'000'000;
 // The size a built-in reader announces for a file (empty when unknown).
 QSize AnnouncedSize(const QString& fileName) {
   if (PictureFormats::Find(QFileInfo(fileName).suffix())) return {};
-  QImageReader reader(fileName);
+  QFile file;
+  if (!OpenRegularFile(fileName, file)) return {};
+  QImageReader reader(&file);
   return reader.size();
 }
 

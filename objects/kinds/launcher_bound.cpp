@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "prefence_edit.h"
 #include "program_icons.h"
+#include "regular_file.h"
 #include "prompt_service.h"
 #include "string_list_ex.h"
 
@@ -24,8 +25,11 @@ namespace {
 QPixmap IconPicture(const QString& source, int index, int size) {
   const QFileInfo fi(source);
   const QString ext = fi.suffix().toLower();
+  QFile file;
   if (ext == QLatin1String("ico")) {
-    QImageReader reader(source);
+    QString why;
+    if (!OpenRegularFile(source, file, &why)) throw std::runtime_error((source + QStringLiteral(": ") + why).toStdString());
+    QImageReader reader(&file);
     if (index > 0) reader.jumpToImage(index);
     const QImage image = reader.read();
     if (!image.isNull()) return QPixmap::fromImage(image);
@@ -34,9 +38,11 @@ QPixmap IconPicture(const QString& source, int index, int size) {
   if (!fi.exists()) return QIcon::fromTheme(source).pixmap(size);  // a theme icon's name
   if (IsShortcutFile(source)) return DesktopEntryIcon(source).pixmap(size);
   if (IsProgramFile(source)) return ProgramIcon(source).pixmap(size);
-  QImageReader reader(source);
-  const QImage image = reader.read();
-  if (!image.isNull()) return QPixmap::fromImage(image);
+  if (OpenRegularFile(source, file)) {
+    QImageReader reader(&file);
+    const QImage image = reader.read();
+    if (!image.isNull()) return QPixmap::fromImage(image);
+  }
   return FileTypeIcon(source).pixmap(size);
 }
 

@@ -1,4 +1,4 @@
-#include "picture_file.h"
+#include "regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,7 +26,7 @@ bool IsRegularFile(const QString& path) {
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool OpenPictureFile(const QString& path, QFile& file, QString* why) {
+bool OpenRegularFile(const QString& path, QFile& file, QString* why) {
   const QByteArray name = QFile::encodeName(path);
   struct stat st;
   // Opening a device can have effects of its own (a tape rewinds): look first.
