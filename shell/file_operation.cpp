@@ -100,10 +100,17 @@ bool ReadNames(const QString& folder, QStringList* names) {
   return true;
 }
 
-// A name beside target that nothing else uses, for writing before the rename over target.
+// A name beside target that nothing else uses, for writing before the rename
+// over target; short enough in bytes for any target's name.
 QString PartialName(const QString& target) {
+  QByteArray base = Native(BaseName(target));
+  if (base.size() > 200) {
+    qsizetype keep = 200;
+    while (keep > 0 && (uchar(base[keep]) & 0xC0) == 0x80) --keep;
+    base.truncate(keep);
+  }
   return Join(Parent(target), QStringLiteral(".%1.zel-partial-%2")
-                                  .arg(BaseName(target).left(200))
+                                  .arg(FromNative(base.constData()))
                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
 }
 

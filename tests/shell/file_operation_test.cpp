@@ -162,6 +162,16 @@ TEST(FileOperation, Conflicts) {
     EXPECT_EQ(Tree(dst), c.Tree) << int(c.Answer);
     EXPECT_EQ(q.Calls().size(), c.Questions) << q.Calls().join('\n').toStdString();
   }
+  // Replacing a file whose name is long in bytes (125 letters of two bytes each).
+  const QString longName = QString(125, QChar(0xE9)) + ".txt";
+  Write(src + "/" + longName, "new long");
+  Write(dst + "/" + longName, "old long");
+  {
+    TScriptedFileQuestions q;
+    q.Conflict = TConflictAnswer::Replace;
+    EXPECT_EQ(RunOp(FO_COPY, {src + "/" + longName}, dst, &q), 0) << q.Calls().join('\n').toStdString();
+    EXPECT_EQ(Content(dst + "/" + longName), "new long");
+  }
   // A file never replaces a folder, whatever the answer.
   reset();
   TScriptedFileQuestions q;
