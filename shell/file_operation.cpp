@@ -317,6 +317,11 @@ struct TFileOperation::TImpl {
         AddDone(0, n);
       }
     }
+    // A source that shrank meanwhile has no end to copy: the holes found
+    // past its new end are not the file.
+    struct stat after;
+    if (::fstat(in, &after) != 0) return fail(errno);
+    if (after.st_size < size) return fail(EIO);
     // A hole at the end is made by the size alone.
     if (::ftruncate(fd, size) != 0) return fail(errno);
     ::fchmod(fd, st.st_mode & 07777);

@@ -425,6 +425,32 @@ TEST(FileOperation, SparseFilesKeepTheirHolesAndHardLinksStayLinks) {
   ASSERT_EQ(RunOp(FO_MOVE, {into + "/sparse.img"}, other.Path() + "/moved.img", &q), 0);
   check(other.Path() + "/moved.img");
 
+  // A file that shrinks while it is copied is no copy: its end is not made up
+  // of zeros, also when it shrinks between two stretches of data.
+  const QString shrinking = w.Home() + "/shrinking.bin";
+  {
+    const int fd = ::open(QFile::encodeName(shrinking).constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::pwrite(fd, QByteArray(4096, 's').constData(), 4096, 0), 4096);
+    ASSERT_EQ(::pwrite(fd, QByteArray(4096, 't').constData(), 4096, 8 << 20), 4096);
+    ASSERT_EQ(::ftruncate(fd, 12 << 20), 0);
+    ::close(fd);
+  }
+  {
+    TScriptedFileQuestions skip;
+    skip.Error = TErrorAnswer::Skip;
+    TFileOperation operation(FO_COPY, {shrinking}, other.Path(), FOF_ALLOWUNDO, &skip);
+    bool cut = false;
+    operation.SetProgressHook([&] {
+      if (!cut && operation.Progress().BytesDone > 0) {
+        cut = true;
+        ::truncate(QFile::encodeName(shrinking).constData(), 1 << 20);
+      }
+    });
+    EXPECT_EQ(operation.Run(), EIO);
+    EXPECT_TRUE(cut);
+    EXPECT_FALSE(QFileInfo::exists(other.Path() + "/shrinking.bin"));
+  }
+
   // Hard links: a and sub/b are one file, c and sub/d another; e shares its
   // file with one outside the tree.
   const QString t = w.Home() + "/tree";
