@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,7 +16,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -23,6 +24,8 @@
 #include "file_operation.h"
 #include "shell_world.h"
 #include "trash.h"
+
+extern char** environ;
 
 namespace {
 
@@ -113,6 +116,24 @@ TRun TrashWithDeadline(const QStringList& paths, TNoTrashAnswer answer) {
   run.Result = shared->Result;
   run.Calls = shared->Questions.Calls();
   return run;
+}
+
+// Runs a program (with this process's environment) and gives its output.
+// Spawned rather than forked: ThreadSanitizer cannot follow a fork of a
+// process with threads.
+QByteArray RunProgram(const QString& program, const QString& outputFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, N(outputFile).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  QByteArray path = N(program);
+  char* argv[] = {path.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ) == 0) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return Content(outputFile);
 }
 
 QStringList InfoFiles(const QString& trash) {
@@ -222,10 +243,7 @@ TEST(Trash, AnotherTrashClientListsWhatTheEngineTrashed) {
   ASSERT_EQ(::stat(N(w.Trash()).constData(), &trash), 0);
   EXPECT_EQ(trash.st_mode & 0777, 0700u);
 
-  QProcess list;
-  list.start(trashList, {});
-  ASSERT_TRUE(list.waitForFinished(60000));
-  const QString out = QString::fromUtf8(list.readAllStandardOutput());
+  const QString out = QString::fromUtf8(RunProgram(trashList, w.Root() + "/trash-list.txt"));
   const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
   QStringList expected = paths;
   if (stick.Ok()) {
