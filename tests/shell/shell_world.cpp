@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 TShellWorld::TShellWorld() {
-  // Qt's trash follows the environment: it must be the world's too.
+  // Other trash clients (trash-list) follow the environment: it must be the world's too.
   FOldHome = qgetenv("HOME");
   FOldDataHome = qgetenv("XDG_DATA_HOME");
   qputenv("HOME", QFile::encodeName(Home()));

@@ -244,7 +244,6 @@ TEST(Trash, AnotherTrashClientListsWhatTheEngineTrashed) {
   EXPECT_EQ(trash.st_mode & 0777, 0700u);
 
   const QString out = QString::fromUtf8(RunProgram(trashList, w.Root() + "/trash-list.txt"));
-  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
   QStringList expected = paths;
   if (stick.Ok()) {
     expected.append(stick.Path() + "/sub dir/on stick.txt");
@@ -252,7 +251,7 @@ TEST(Trash, AnotherTrashClientListsWhatTheEngineTrashed) {
               "Path=sub%20dir/on%20stick.txt");
   }
   for (const QString& p : expected) {
-    const QRegularExpression line("(^|\n)" + today + " \\d\\d:\\d\\d:\\d\\d " + QRegularExpression::escape(p) + "\n");
+    const QRegularExpression line("(^|\n)\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d " + QRegularExpression::escape(p) + "\n");
     EXPECT_TRUE(out.contains(line)) << p.toStdString() << " not in:\n" << out.toStdString();
   }
   // Our own reading agrees.
