@@ -129,6 +129,8 @@ constexpr int kSourceChanged = EAGAIN;
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+
 struct TFileOperation::TImpl {
   TFileOperation* Owner;
   int Operation;

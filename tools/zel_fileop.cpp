@@ -14,7 +14,6 @@
 #include <map>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QStringList>
 
 #include "environment.h"
