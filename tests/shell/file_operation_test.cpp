@@ -646,6 +646,25 @@ TEST(FileOperation, AFolderTheUserMayNotWrite) {
   ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
+// A source that could not be read, retried once it is there, is copied or
+// moved then, not reported done with nothing done.
+TEST(FileOperation, ARetryAfterASourceCouldNotBeReadDoesTheWork) {
+  TShellWorld w;
+  const QString src = w.Home() + "/late.txt", dst = w.Home() + "/dst";
+  QDir().mkpath(dst);
+  for (int op : {FO_COPY, FO_MOVE}) {
+    QFile::remove(src);
+    QFile::remove(dst + "/late.txt");
+    TScriptedFileQuestions q;
+    q.ErrorAnswers = {TErrorAnswer::Retry};
+    q.OnAsk = [&](const QString&) { Write(src, "here now"); };
+    EXPECT_EQ(RunOp(op, {src}, dst, &q), 0) << op;
+    EXPECT_EQ(q.Calls().size(), 1) << q.Calls().join('\n').toStdString();
+    EXPECT_EQ(Content(dst + "/late.txt"), "here now") << op;
+    EXPECT_EQ(QFileInfo::exists(src), op == FO_COPY);
+  }
+}
+
 TEST(FileOperation, DeletingToTheTrashAndForGood) {
   TShellWorld w;
   const QString d = w.Home() + "/del";
