@@ -6,12 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "file_name.h"
 #include "file_operation.h"
@@ -663,6 +669,33 @@ TEST(FileOperation, ARetryAfterASourceCouldNotBeReadDoesTheWork) {
     EXPECT_EQ(Content(dst + "/late.txt"), "here now") << op;
     EXPECT_EQ(QFileInfo::exists(src), op == FO_COPY);
   }
+}
+
+// "Retry" with "Apply to all" on an error that stays would retry without
+// end and without a question; it holds for the one error, and the next
+// failure asks again.
+TEST(FileOperation, RetryForAllStillAsksAgain) {
+  TShellWorld w;
+  struct TRetryForAll : TScriptedFileQuestions {
+    std::atomic<int> Asked{0};
+    TErrorAnswer AskError(const QString&, const QString&, bool* applyToAll) override {
+      *applyToAll = true;
+      return ++Asked < 3 ? TErrorAnswer::Retry : TErrorAnswer::Skip;
+    }
+  };
+  auto q = std::make_shared<TRetryForAll>();
+  auto result = std::make_shared<std::atomic<int>>(-1);
+  const QString missing = w.Home() + "/never-there.txt", dst = w.Home();
+  std::thread work([q, result, missing, dst] { *result = RunOp(FO_COPY, {missing}, dst + "/dst", q.get()); });
+  QDeadlineTimer deadline(10000);
+  while (*result == -1 && !deadline.hasExpired()) QThread::msleep(5);
+  if (*result == -1) {
+    work.detach();  // it would retry for ever; the objects it uses stay alive
+    FAIL() << "retrying for ever";
+  }
+  work.join();
+  EXPECT_EQ(*result, ENOENT);
+  EXPECT_EQ(q->Asked, 3);
 }
 
 TEST(FileOperation, DeletingToTheTrashAndForGood) {
