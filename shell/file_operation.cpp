@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,18 +15,20 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include "environment.h"
+#include "file_name.h"
+#include "trash.h"
 
 namespace {
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
-QString FromNative(const char* name) { return QFile::decodeName(name); }
+// Paths stay bytes on their way to the system: a name that is not UTF-8
+// must reach the very file it came from.
+QByteArray Native(const QString& path) { return FileName::Encode(path); }
+QString FromNative(const char* name) { return FileName::Decode(name); }
 
 QString SystemMessage(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
@@ -46,16 +49,83 @@ bool IsInside(const QString& path, const QString& folder) {
   return path == folder || path.startsWith(folder.endsWith(u'/') ? folder : folder + u'/');
 }
 
-// A name beside target that nothing else uses, for writing before the rename over target.
+// The real path of path (links and ".." resolved), also when its last parts
+// do not exist yet: the real path of the nearest ancestor that exists with
+// the rest appended. Empty when even that cannot be had.
+QString RealPathOf(const QString& path) {
+  QString existing = QDir::cleanPath(path), rest;
+  for (;;) {
+    if (char* real = ::realpath(Native(existing).constData(), nullptr)) {
+      const QString found = FromNative(real);
+      ::free(real);
+      return rest.isEmpty() ? found : Join(found, rest);
+    }
+    if ((errno != ENOENT && errno != ENOTDIR) || existing == QLatin1String("/") || !existing.startsWith(u'/')) return {};
+    rest = rest.isEmpty() ? BaseName(existing) : BaseName(existing) + u'/' + rest;
+    existing = Parent(existing);
+  }
+}
+
+// Makes path and its missing parents; 0 or an errno.
+int MakePath(const QString& path) {
+  QByteArray at;
+  for (const QByteArray& part : Native(path).split('/')) {
+    if (part.isEmpty()) continue;
+    at += '/' + part;
+    if (::mkdir(at.constData(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat st;
+  if (::stat(at.isEmpty() ? "/" : at.constData(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// A rename that never replaces anything; 0 or an errno.
+int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A file system without the flag: look first, then rename.
+  struct stat st;
+  if (::lstat(to.constData(), &st) == 0) return EEXIST;
+  return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// The names in a folder; false with errno set when it cannot be read.
+bool ReadNames(const QString& folder, QStringList* names) {
+  names->clear();
+  DIR* dir = ::opendir(Native(folder).constData());
+  if (!dir) return false;
+  while (dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names->append(FromNative(e->d_name));
+  ::closedir(dir);
+  return true;
+}
+
+// A name beside target that nothing else uses, for writing before the rename
+// over target; short enough in bytes for any target's name.
 QString PartialName(const QString& target) {
+  QByteArray base = Native(BaseName(target));
+  if (base.size() > 200) {
+    qsizetype keep = 200;
+    while (keep > 0 && (uchar(base[keep]) & 0xC0) == 0x80) --keep;
+    base.truncate(keep);
+  }
   return Join(Parent(target), QStringLiteral(".%1.zel-partial-%2")
-                                  .arg(BaseName(target).left(200))
+                                  .arg(FromNative(base.constData()))
                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+}
+
+// Whether a source is no longer what was copied of it.
+bool Changed(const struct stat& copied, const struct stat& now) {
+  return copied.st_dev != now.st_dev || copied.st_ino != now.st_ino || copied.st_size != now.st_size ||
+         copied.st_mtim.tv_sec != now.st_mtim.tv_sec || copied.st_mtim.tv_nsec != now.st_mtim.tv_nsec;
 }
 
 enum class TOutcome { Done, Skipped, Cancelled };
 
 constexpr qint64 kChunk = 8 << 20;
+
+// A source of a move that changed while it was copied: it stays where it is.
+constexpr int kSourceChanged = EAGAIN;
 
 }  // namespace
 
@@ -84,11 +154,20 @@ struct TFileOperation::TImpl {
   std::optional<TErrorAnswer> ErrorForAll;
   std::optional<TNoTrashAnswer> NoTrashForAll;
 
+  // The copy made of each file that has further hard links, by the source's
+  // device and inode: its other links become links to that copy.
+  QHash<QPair<quint64, quint64>, QString> LinkedCopies;
+
+  // A source file of a move and what was copied of it.
+  struct TCopied {
+    QString Source, Target;
+    struct stat Before;
+  };
   // What a move across file systems made at the destination and which
   // sources it copied completely, so that it can undo or finish.
   struct TMoveRecord {
-    QStringList Created;      // paths made at the destination, in order
-    QStringList CopiedFiles;  // sources whose copy is complete and verified
+    QStringList Created;          // paths made at the destination, in order
+    QList<TCopied> CopiedFiles;   // sources whose copy is complete and verified
     QStringList SourceFolders;
   };
 
@@ -113,6 +192,19 @@ struct TFileOperation::TImpl {
     Owner->FAborted = true;
   }
 
+  // Asks Skip, Retry or Cancel about an error; a skip or cancel records it.
+  // "Apply to all" holds for Skip and Cancel: a retry for every error would
+  // never end on one that stays.
+  TErrorAnswer AskAboutError(const QString& path, const QString& message, int error) {
+    bool all = false;
+    const TErrorAnswer answer = ErrorForAll ? *ErrorForAll : Questions->AskError(path, message, &all);
+    if (all && answer != TErrorAnswer::Retry) ErrorForAll = answer;
+    if (answer == TErrorAnswer::Retry) return answer;
+    Fail(message, error);
+    if (answer == TErrorAnswer::Cancel) Owner->Cancel();
+    return answer;
+  }
+
   // Runs an action that answers 0 or an errno; on failure asks Skip, Retry or Cancel.
   TOutcome Attempt(const QString& path, const QString& what, const std::function<int()>& action) {
     for (;;) {
@@ -120,17 +212,11 @@ struct TFileOperation::TImpl {
       if (!error) return TOutcome::Done;
       if (error == ECANCELED || Stopped()) return TOutcome::Cancelled;
       const QString message = QStringLiteral("%1 \"%2\": %3.").arg(what, path, SystemMessage(error));
-      bool all = false;
-      const TErrorAnswer answer = ErrorForAll ? *ErrorForAll : Questions->AskError(path, message, &all);
-      if (all) ErrorForAll = answer;
-      if (answer == TErrorAnswer::Retry) continue;
-      if (answer == TErrorAnswer::Cancel) {
-        Fail(message, error);
-        Owner->Cancel();
-        return TOutcome::Cancelled;
+      switch (AskAboutError(path, message, error)) {
+        case TErrorAnswer::Retry: continue;
+        case TErrorAnswer::Cancel: return TOutcome::Cancelled;
+        case TErrorAnswer::Skip: return TOutcome::Skipped;
       }
-      Fail(message, error);
-      return TOutcome::Skipped;
     }
   }
 
@@ -144,23 +230,25 @@ struct TFileOperation::TImpl {
       if (deep && S_ISREG(st.st_mode)) BytesTotal += st.st_size;
       return;
     }
-    DIR* dir = ::opendir(Native(path).constData());
-    if (!dir) return;
-    while (dirent* e = ::readdir(dir)) {
-      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      Count(Join(path, FromNative(e->d_name)), true);
-    }
-    ::closedir(dir);
+    QStringList names;
+    if (!ReadNames(path, &names)) return;
+    for (const QString& name : names) Count(Join(path, name), true);
   }
 
   // ---- copying
 
   // Copies the bytes of a regular file into a new file at target and gives
-  // it the source's permissions and times; 0 or an errno. Nothing is left at
-  // target on failure.
+  // it the source's permissions and times; 0 or an errno. Only the data the
+  // file holds is copied: its holes stay holes. Nothing is left at target on
+  // failure.
   int CopyFileData(const QString& source, const struct stat& st, const QString& target, bool sync) {
-    const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int in = ::open(Native(source).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0) return errno;
+    struct stat opened;
+    if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(in);
+      return EINVAL;
+    }
     const QByteArray out = Native(target);
     const int fd = ::open(out.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -174,53 +262,79 @@ struct TFileOperation::TImpl {
       ::unlink(out.constData());
       return e;
     };
-    qint64 copied = 0;
-    bool kernelCopy = true;
-    std::unique_ptr<char[]> buffer;
     // The bytes the source had when it was looked at; a file that grows
     // meanwhile is copied as it was then.
-    while (copied < st.st_size) {
+    const qint64 size = st.st_size;
+    bool kernelCopy = true, kernelCopied = false;
+    std::unique_ptr<char[]> buffer;
+    for (qint64 offset = 0; offset < size;) {
       if (Stopped()) return fail(ECANCELED);
-      ssize_t n = -1;
-      if (kernelCopy) {
-        n = ::copy_file_range(in, nullptr, fd, nullptr, size_t(std::min<qint64>(kChunk, st.st_size - copied)), 0);
-        if (n < 0 && copied == 0 &&
-            (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
-          kernelCopy = false;
-          continue;
-        }
-      } else {
-        if (!buffer) buffer.reset(new char[1 << 20]);
-        n = ::read(in, buffer.get(), size_t(std::min<qint64>(1 << 20, st.st_size - copied)));
-        for (ssize_t written = 0; n > 0 && written < n;) {
-          const ssize_t w = ::write(fd, buffer.get() + written, size_t(n - written));
-          if (w < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
+      // The next stretch of data; what lies before it is a hole.
+      off_t data = ::lseek(in, offset, SEEK_DATA);
+      if (data < 0) {
+        if (errno == ENXIO) data = size;  // only a hole up to the end
+        else if (errno == EINVAL || errno == EOPNOTSUPP) data = offset;  // no holes known here
+        else return fail(errno);
+      }
+      if (data > size) data = size;
+      if (data > offset) {
+        AddDone(0, data - offset);
+        offset = data;
+        continue;
+      }
+      off_t end = ::lseek(in, offset, SEEK_HOLE);
+      if (end < 0 || end > size) end = size;
+      if (end <= offset) end = size;
+      while (offset < end) {
+        if (Stopped()) return fail(ECANCELED);
+        ssize_t n = -1;
+        if (kernelCopy) {
+          loff_t from = offset, to = offset;
+          n = ::copy_file_range(in, &from, fd, &to, size_t(std::min<qint64>(kChunk, end - offset)), 0);
+          if (n < 0 && !kernelCopied &&
+              (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF)) {
+            kernelCopy = false;
+            continue;
           }
-          written += w;
+          if (n > 0) kernelCopied = true;
+        } else {
+          if (!buffer) buffer.reset(new char[1 << 20]);
+          n = ::pread(in, buffer.get(), size_t(std::min<qint64>(1 << 20, end - offset)), offset);
+          for (ssize_t written = 0; n > 0 && written < n;) {
+            const ssize_t w = ::pwrite(fd, buffer.get() + written, size_t(n - written), offset + written);
+            if (w < 0) {
+              if (errno == EINTR) continue;
+              return fail(errno);
+            }
+            written += w;
+          }
         }
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return fail(errno);
+        }
+        // Shorter than it was: the copy would not hold every byte.
+        if (n == 0) return fail(EIO);
+        offset += n;
+        AddDone(0, n);
       }
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(errno);
-      }
-      if (n == 0) break;  // shorter than it was: the check below fails
-      copied += n;
-      AddDone(0, n);
     }
+    // A source that shrank meanwhile has no end to copy: the holes found
+    // past its new end are not the file.
+    struct stat after;
+    if (::fstat(in, &after) != 0) return fail(errno);
+    if (after.st_size < size) return fail(EIO);
+    // A hole at the end is made by the size alone.
+    if (::ftruncate(fd, size) != 0) return fail(errno);
     ::fchmod(fd, st.st_mode & 07777);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
-    // The copy is complete only when it holds every byte of the source.
-    if (copied != st.st_size) return fail(EIO);
-    if (sync) {
-      // Before a move removes the source, the copy is on the disk and its size confirmed there.
-      struct stat written;
-      if (::fsync(fd) != 0) return fail(errno);
-      if (::fstat(fd, &written) != 0) return fail(errno);
-      if (written.st_size != copied) return fail(EIO);
-    }
+    // The copy is complete only when it holds exactly as many bytes as the source had.
+    struct stat written;
+    if (::fstat(fd, &written) != 0) return fail(errno);
+    if (written.st_size != size) return fail(EIO);
+    // Before a move removes the source, the copy is on the disk.
+    if (sync && ::fsync(fd) != 0) return fail(errno);
     ::close(in);
     if (::close(fd) != 0) {
       const int e = errno;
@@ -228,6 +342,29 @@ struct TFileOperation::TImpl {
       return e;
     }
     return 0;
+  }
+
+  static QPair<quint64, quint64> FileKey(const struct stat& st) { return {quint64(st.st_dev), quint64(st.st_ino)}; }
+
+  // Makes target from a regular file: a hard link to the copy of another of
+  // its links when one was made in this operation, else a copy. 0 or an errno.
+  int MakeFile(const QString& source, const struct stat& st, const QString& target, bool sync) {
+    if (st.st_nlink > 1) {
+      const auto it = LinkedCopies.constFind(FileKey(st));
+      if (it != LinkedCopies.constEnd()) {
+        if (::link(Native(*it).constData(), Native(target).constData()) == 0) {
+          AddDone(0, st.st_size);
+          return 0;
+        }
+        if (errno == EEXIST) return EEXIST;
+        // That copy is gone or takes no more links: a copy of its own then.
+      }
+    }
+    return CopyFileData(source, st, target, sync);
+  }
+
+  void RememberCopy(const struct stat& st, const QString& target) {
+    if (st.st_nlink > 1 && !LinkedCopies.contains(FileKey(st))) LinkedCopies.insert(FileKey(st), target);
   }
 
   // Makes target a copy of a symbolic link or a FIFO; 0 or an errno.
@@ -251,7 +388,7 @@ struct TFileOperation::TImpl {
   // renamed over it, so the old item goes whole or not at all; 0 or an errno.
   int CopyOver(const QString& source, const struct stat& st, const QString& target, bool sync) {
     const QString partial = PartialName(target);
-    const int e = S_ISREG(st.st_mode) ? CopyFileData(source, st, partial, sync) : CopySpecial(source, st, partial);
+    const int e = S_ISREG(st.st_mode) ? MakeFile(source, st, partial, sync) : CopySpecial(source, st, partial);
     if (e) return e;
     if (::rename(Native(partial).constData(), Native(target).constData()) != 0) {
       const int r = errno;
@@ -309,19 +446,30 @@ struct TFileOperation::TImpl {
     return TConflictStep::Skip;
   }
 
+  // Looks at a source; on failure asks, and a retry looks again.
+  TOutcome ReadSource(const QString& source, struct stat* st) {
+    for (;;) {
+      if (Lstat(source, st)) return TOutcome::Done;
+      const int e = errno;
+      if (Stopped()) return TOutcome::Cancelled;
+      switch (AskAboutError(source, QStringLiteral("Cannot read \"%1\": %2.").arg(source, SystemMessage(e)), e)) {
+        case TErrorAnswer::Retry: continue;
+        case TErrorAnswer::Cancel: return TOutcome::Cancelled;
+        case TErrorAnswer::Skip: return TOutcome::Skipped;
+      }
+    }
+  }
+
   // Copies one item (a tree for a folder) to target.
   TOutcome CopyItem(const QString& source, QString target, TMoveRecord* record) {
     if (Stopped()) return TOutcome::Cancelled;
     SetCurrent(source);
     struct stat st;
-    if (!Lstat(source, &st)) {
-      const int e = errno;
-      return Attempt(source, QStringLiteral("Cannot read"), [&] { return Lstat(source, &st) ? 0 : e; });
-    }
+    if (const TOutcome read = ReadSource(source, &st); read != TOutcome::Done) return read;
     const bool sync = record != nullptr;  // a move removes the source: the copy must be on disk first
     if (S_ISREG(st.st_mode)) {
       // Most files meet no other at their target: the exclusive create tells, without a look first.
-      const int first = CopyFileData(source, st, target, sync);
+      const int first = MakeFile(source, st, target, sync);
       if (first != EEXIST) {
         bool tried = false;
         const TOutcome outcome = Attempt(source, QStringLiteral("Cannot copy"), [&] {
@@ -329,12 +477,15 @@ struct TFileOperation::TImpl {
             tried = true;
             return first;
           }
-          return CopyFileData(source, st, target, sync);
+          return MakeFile(source, st, target, sync);
         });
         if (outcome != TOutcome::Cancelled) AddDone(1, 0);
-        if (outcome == TOutcome::Done && record) {
-          record->Created.append(target);
-          record->CopiedFiles.append(source);
+        if (outcome == TOutcome::Done) {
+          RememberCopy(st, target);
+          if (record) {
+            record->Created.append(target);
+            record->CopiedFiles.append({source, target, st});
+          }
         }
         return outcome;
       }
@@ -350,13 +501,14 @@ struct TFileOperation::TImpl {
 
     TOutcome outcome = Attempt(source, QStringLiteral("Cannot copy"), [&] {
       if (replace) return CopyOver(source, st, target, sync);
-      return S_ISREG(st.st_mode) ? CopyFileData(source, st, target, sync) : CopySpecial(source, st, target);
+      return S_ISREG(st.st_mode) ? MakeFile(source, st, target, sync) : CopySpecial(source, st, target);
     });
     if (outcome == TOutcome::Done) {
       AddDone(1, 0);
+      if (S_ISREG(st.st_mode)) RememberCopy(st, target);
       if (record) {
         if (!replace) record->Created.append(target);
-        record->CopiedFiles.append(source);
+        record->CopiedFiles.append({source, target, st});
       }
     } else if (outcome == TOutcome::Skipped) {
       AddDone(1, 0);
@@ -376,13 +528,7 @@ struct TFileOperation::TImpl {
     if (record) record->SourceFolders.append(source);
     QStringList names;
     const TOutcome listed = Attempt(source, QStringLiteral("Cannot read the folder"), [&] {
-      names.clear();
-      DIR* dir = ::opendir(Native(source).constData());
-      if (!dir) return errno;
-      while (dirent* e = ::readdir(dir))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.append(FromNative(e->d_name));
-      ::closedir(dir);
-      return 0;
+      return ReadNames(source, &names) ? 0 : errno;
     });
     if (listed == TOutcome::Cancelled) return listed;
     TOutcome result = listed;
@@ -403,55 +549,48 @@ struct TFileOperation::TImpl {
 
   // ---- moving
 
-  TOutcome MoveItem(const QString& source, QString target) {
-    if (Stopped()) return TOutcome::Cancelled;
-    SetCurrent(source);
-    struct stat st;
-    if (!Lstat(source, &st)) {
-      const int e = errno;
-      return Attempt(source, QStringLiteral("Cannot read"), [&] { return Lstat(source, &st) ? 0 : e; });
-    }
-    bool replace = false;
-    const TConflictStep step = Resolve(source, st, target, &replace);
-    if (step == TConflictStep::Cancel) return TOutcome::Cancelled;
-    if (step == TConflictStep::Skip) return TOutcome::Skipped;
-    if (step == TConflictStep::Merge) {
-      // Folder onto folder: move the contents one by one, then the emptied folder goes.
-      QStringList names;
-      if (DIR* dir = ::opendir(Native(source).constData())) {
-        while (dirent* e = ::readdir(dir))
-          if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.append(FromNative(e->d_name));
-        ::closedir(dir);
-      }
-      TOutcome result = TOutcome::Done;
-      for (const QString& name : names) {
-        const TOutcome child = MoveItem(Join(source, name), Join(target, name));
-        if (child == TOutcome::Cancelled) return child;
-        if (child == TOutcome::Skipped) result = TOutcome::Skipped;
-      }
-      ::rmdir(Native(source).constData());
-      return result;
-    }
-    // Inside one file system a move is a rename.
-    const QByteArray from = Native(source), to = Native(target);
-    const int renamed = replace ? ::rename(from.constData(), to.constData())
-                                : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-    if (renamed == 0) {
-      AddDone(1, 0);
-      return TOutcome::Done;
-    }
-    if (errno != EXDEV) {
-      const int first = errno;
-      bool tried = false;
-      return Attempt(source, QStringLiteral("Cannot move"), [&] {
-        if (!tried) {
-          tried = true;
-          return first;
+  TOutcome MoveItem(const QString& source, const QString& wanted) {
+    // A retry starts over: the target is looked at again, so an item that
+    // appeared there meanwhile goes through the conflict question.
+    for (;;) {
+      if (Stopped()) return TOutcome::Cancelled;
+      SetCurrent(source);
+      QString target = wanted;
+      struct stat st;
+      if (const TOutcome read = ReadSource(source, &st); read != TOutcome::Done) return read;
+      bool replace = false;
+      const TConflictStep step = Resolve(source, st, target, &replace);
+      if (step == TConflictStep::Cancel) return TOutcome::Cancelled;
+      if (step == TConflictStep::Skip) return TOutcome::Skipped;
+      if (step == TConflictStep::Merge) {
+        // Folder onto folder: move the contents one by one, then the emptied folder goes.
+        QStringList names;
+        ReadNames(source, &names);
+        TOutcome result = TOutcome::Done;
+        for (const QString& name : names) {
+          const TOutcome child = MoveItem(Join(source, name), Join(target, name));
+          if (child == TOutcome::Cancelled) return child;
+          if (child == TOutcome::Skipped) result = TOutcome::Skipped;
         }
-        return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-      });
+        ::rmdir(Native(source).constData());
+        return result;
+      }
+      // Inside one file system a move is a rename, over another item only when Replace was chosen.
+      const QByteArray from = Native(source), to = Native(target);
+      const int error = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno) : RenameNoReplace(from, to);
+      if (!error) {
+        AddDone(1, 0);
+        return TOutcome::Done;
+      }
+      if (error == EXDEV) return MoveAcross(source, target, replace);
+      if (Stopped()) return TOutcome::Cancelled;
+      const QString message = QStringLiteral("Cannot move \"%1\": %2.").arg(source, SystemMessage(error));
+      switch (AskAboutError(source, message, error)) {
+        case TErrorAnswer::Retry: continue;
+        case TErrorAnswer::Cancel: return TOutcome::Cancelled;
+        case TErrorAnswer::Skip: return TOutcome::Skipped;
+      }
     }
-    return MoveAcross(source, target, replace);
   }
 
   // Across file systems: copy, verify, and only then remove what was copied.
@@ -475,16 +614,74 @@ struct TFileOperation::TImpl {
       return copied;
     }
     TOutcome result = copied;
-    for (const QString& file : record.CopiedFiles) {
-      const TOutcome removed = Attempt(file, QStringLiteral("Cannot remove the moved"), [&] {
-        return ::unlink(Native(file).constData()) == 0 || errno == ENOENT ? 0 : errno;
+    for (TCopied& file : record.CopiedFiles) {
+      const TOutcome removed = RemoveMovedSource(file);
+      if (removed == TOutcome::Cancelled) return removed;
+      if (removed == TOutcome::Skipped) result = TOutcome::Skipped;
+    }
+    // Folders go when everything in them went. One that is not empty although
+    // nothing in it was skipped got something new during the move: it stays, and
+    // the user is told.
+    for (qsizetype i = record.SourceFolders.size() - 1; i >= 0; --i) {
+      const QString& folder = record.SourceFolders[i];
+      if (result != TOutcome::Done) {
+        ::rmdir(Native(folder).constData());
+        continue;
+      }
+      const TOutcome removed = Attempt(folder, QStringLiteral("Cannot remove the moved folder"), [&] {
+        return ::rmdir(Native(folder).constData()) == 0 || errno == ENOENT ? 0 : errno;
       });
       if (removed == TOutcome::Cancelled) return removed;
       if (removed == TOutcome::Skipped) result = TOutcome::Skipped;
     }
-    // Folders go when everything in them went.
-    for (qsizetype i = record.SourceFolders.size() - 1; i >= 0; --i) ::rmdir(Native(record.SourceFolders[i]).constData());
     return result;
+  }
+
+  // Removes the source of a file that was copied, but only while it is still
+  // what was copied: a file written to meanwhile (a growing log) stays, and
+  // a retry copies it again.
+  TOutcome RemoveMovedSource(TCopied& file) {
+    for (;;) {
+      struct stat now;
+      int error = 0;
+      QString message;
+      if (!Lstat(file.Source, &now)) {
+        if (errno == ENOENT) return TOutcome::Done;
+        error = errno;
+      } else if (Changed(file.Before, now)) {
+        error = kSourceChanged;
+        message = QStringLiteral("\"%1\" changed while it was moved (%2 bytes copied, %3 bytes now); it stays where it is.")
+                      .arg(file.Source)
+                      .arg(file.Before.st_size)
+                      .arg(now.st_size);
+      } else if (::unlink(Native(file.Source).constData()) != 0 && errno != ENOENT) {
+        error = errno;
+      }
+      if (!error) return TOutcome::Done;
+      if (Stopped()) return TOutcome::Cancelled;
+      if (message.isEmpty())
+        message = QStringLiteral("Cannot remove the moved \"%1\": %2.").arg(file.Source, SystemMessage(error));
+      switch (AskAboutError(file.Source, message, error)) {
+        case TErrorAnswer::Cancel: return TOutcome::Cancelled;
+        case TErrorAnswer::Skip: return TOutcome::Skipped;
+        case TErrorAnswer::Retry: break;
+      }
+      if (error != kSourceChanged) continue;
+      // Copy it again as it is now, over the first copy.
+      const int copied = S_ISREG(now.st_mode) || S_ISLNK(now.st_mode) || S_ISFIFO(now.st_mode)
+                             ? CopyOver(file.Source, now, file.Target, true)
+                             : EOPNOTSUPP;
+      if (copied == ECANCELED || Stopped()) return TOutcome::Cancelled;
+      if (copied) {
+        const QString failed = QStringLiteral("Cannot copy \"%1\": %2.").arg(file.Source, SystemMessage(copied));
+        switch (AskAboutError(file.Source, failed, copied)) {
+          case TErrorAnswer::Cancel: return TOutcome::Cancelled;
+          case TErrorAnswer::Skip: return TOutcome::Skipped;
+          case TErrorAnswer::Retry: continue;
+        }
+      }
+      file.Before = now;
+    }
   }
 
   TOutcome CopyReplacing(const QString& source, const QString& target, TMoveRecord* record) {
@@ -493,7 +690,7 @@ struct TFileOperation::TImpl {
     const TOutcome outcome =
         Attempt(source, QStringLiteral("Cannot copy"), [&] { return CopyOver(source, st, target, true); });
     if (outcome == TOutcome::Done) {
-      record->CopiedFiles.append(source);
+      record->CopiedFiles.append({source, target, st});
       AddDone(1, 0);
     }
     return outcome;
@@ -508,11 +705,7 @@ struct TFileOperation::TImpl {
     if (!Lstat(path, &st)) return TOutcome::Done;  // already gone
     if (S_ISDIR(st.st_mode)) {
       QStringList names;
-      if (DIR* dir = ::opendir(Native(path).constData())) {
-        while (dirent* e = ::readdir(dir))
-          if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.append(FromNative(e->d_name));
-        ::closedir(dir);
-      }
+      ReadNames(path, &names);
       TOutcome result = TOutcome::Done;
       for (const QString& name : names) {
         const TOutcome child = DeleteTree(Join(path, name));
@@ -535,11 +728,14 @@ struct TFileOperation::TImpl {
     if (Stopped()) return TOutcome::Cancelled;
     SetCurrent(path);
     QString inTrash, reason;
-    if (MoveToTrash(path, &inTrash, &reason)) {
+    const int error = Trash::MoveToTrash(path, &inTrash, &reason, &Owner->FCancel);
+    if (!error) {
       AddDone(1, 0);
       return TOutcome::Done;
     }
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return TOutcome::Done;
+    if (error == ECANCELED || Stopped()) return TOutcome::Cancelled;
+    struct stat st;
+    if (error == ENOENT && !Lstat(path, &st)) return TOutcome::Done;  // already gone
     bool all = false;
     const TNoTrashAnswer answer = NoTrashForAll ? *NoTrashForAll : Questions->AskNoTrash(path, reason, &all);
     if (all) NoTrashForAll = answer;
@@ -573,8 +769,13 @@ struct TFileOperation::TImpl {
 
   int Run() {
     Timer.start();
-    for (const QString& s : Sources)
+    for (const QString& s : Sources) {
       if (!s.startsWith(u'/')) return Refuse(QStringLiteral("\"%1\" is not a full path.").arg(s), ENOENT);
+      // A text that holds no file's name is refused: mapped to bytes somehow it would name another file.
+      if (!FileName::RoundTrips(s)) return Refuse(QStringLiteral("\"%1\" is not the name of a file.").arg(s), EINVAL);
+    }
+    if (!FileName::RoundTrips(Destination))
+      return Refuse(QStringLiteral("\"%1\" is not the name of a file.").arg(Destination), EINVAL);
     switch (Operation) {
       case FO_COPY:
       case FO_MOVE:
@@ -599,21 +800,22 @@ struct TFileOperation::TImpl {
     const bool destExists = ::stat(Native(dest).constData(), &dst) == 0;
     const bool intoFolder = (destExists && S_ISDIR(dst.st_mode)) || (!destExists && Sources.size() > 1);
     for (const QString& s : Sources) targets.append(intoFolder ? Join(dest, BaseName(QDir::cleanPath(s))) : dest);
-    // A folder cannot go into itself.
-    const QString destFolder = QFileInfo(intoFolder ? dest : Parent(dest)).canonicalFilePath();
+    // A folder cannot go into itself, also not through folders that do not
+    // exist yet or through links.
+    QString destFolder = RealPathOf(intoFolder ? dest : Parent(dest));
+    if (destFolder.isEmpty()) destFolder = intoFolder ? dest : Parent(dest);
     for (const QString& s : Sources) {
-      const QFileInfo fi(s);
-      if (!fi.isDir() || fi.isSymLink()) continue;
-      const QString canonical = fi.canonicalFilePath();
-      const QString target = destFolder.isEmpty() ? QString() : Join(destFolder, BaseName(QDir::cleanPath(s)));
-      if (move && target == canonical) continue;  // already where it is to go
-      if (!destFolder.isEmpty() && IsInside(destFolder, canonical))
+      struct stat st;
+      if (!Lstat(s, &st) || !S_ISDIR(st.st_mode)) continue;
+      QString real = RealPathOf(s);
+      if (real.isEmpty()) real = QDir::cleanPath(s);
+      const QString target = Join(destFolder, BaseName(QDir::cleanPath(s)));
+      if (move && target == real) continue;  // already where it is to go
+      if (IsInside(destFolder, real))
         return Refuse(QStringLiteral("\"%1\" cannot be %2 into itself.").arg(s, move ? "moved" : "copied"), EINVAL);
     }
     if (!destExists && intoFolder) {
-      const TOutcome made = Attempt(dest, QStringLiteral("Cannot create the folder"), [&] {
-        return QDir().mkpath(dest) ? 0 : (errno ? errno : EACCES);
-      });
+      const TOutcome made = Attempt(dest, QStringLiteral("Cannot create the folder"), [&] { return MakePath(dest); });
       if (made != TOutcome::Done) return Result();
     }
     // The totals are counted on another core while the work starts; a
@@ -661,12 +863,8 @@ struct TFileOperation::TImpl {
     FilesTotal = 1;
     Counting = false;
     SetCurrent(source);
-    const TOutcome outcome = Attempt(source, QStringLiteral("Cannot rename"), [&] {
-      return ::renameat2(AT_FDCWD, Native(source).constData(), AT_FDCWD, Native(target).constData(),
-                         RENAME_NOREPLACE) == 0
-                 ? 0
-                 : errno;
-    });
+    const TOutcome outcome = Attempt(source, QStringLiteral("Cannot rename"),
+                                     [&] { return RenameNoReplace(Native(source), Native(target)); });
     if (outcome == TOutcome::Done) AddDone(1, 0);
     return Result();
   }
@@ -738,27 +936,6 @@ QString KeepBothName(const QString& destination) {
   }
 }
 
-bool MoveToTrash(const QString& path, QString* pathInTrash, QString* reason) {
-  // Without the data folder Qt would "trash" into ./files.
-  QDir().mkpath(Environment::DataHome());
-  QString inTrash;
-  if (!QFile::moveToTrash(path, &inTrash)) {
-    if (reason)
-      *reason = QFileInfo::exists(path) || QFileInfo(path).isSymLink()
-                    ? QStringLiteral("Its file system has no trash the item can be moved to.")
-                    : QStringLiteral("It does not exist.");
-    return false;
-  }
-  if (!inTrash.startsWith(u'/')) {
-    // A trash outside any sane place: put the item back and say so.
-    ::rename(Native(inTrash).constData(), Native(path).constData());
-    if (reason) *reason = QStringLiteral("No trash could be found for it.");
-    return false;
-  }
-  if (pathInTrash) *pathInTrash = inTrash;
-  return true;
-}
-
 // ---------------------------------------------------------------------------
 
 TConflictAnswer TScriptedFileQuestions::AskConflict(const TConflict& conflict, bool* applyToAll) {
@@ -788,7 +965,7 @@ bool TScriptedFileQuestions::ConfirmDelete(const QStringList& paths, bool toTras
 
 TNoTrashAnswer TScriptedFileQuestions::AskNoTrash(const QString& path, const QString& reason, bool* applyToAll) {
   QMutexLocker lock(&Lock);
-  Asked.append(QStringLiteral("notrash ") + path);
+  Asked.append(QStringLiteral("notrash %1: %2").arg(path, reason));
   *applyToAll = false;
   return NoTrash;
 }

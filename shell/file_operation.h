@@ -103,10 +103,6 @@ private:
 // so on, the first that is free in the destination's folder.
 QString KeepBothName(const QString& destination);
 
-// Moves one item to the user's trash (the home trash, or the trash at the
-// top of its volume); false with a reason when it cannot go there.
-bool MoveToTrash(const QString& path, QString* pathInTrash, QString* reason);
-
 // A fixed set of answers: for tests and for work without a user.
 class TScriptedFileQuestions : public TFileOperationQuestions {
 public:
@@ -120,7 +116,8 @@ public:
   TNoTrashAnswer NoTrash = TNoTrashAnswer::Cancel;
 
   mutable QMutex Lock;  // the engine asks from its thread
-  QStringList Asked;    // "conflict <destination>", "error <path>: <message>", "delete", "notrash <path>", "show <message>"
+  // "conflict <destination>", "error <path>: <message>", "delete", "notrash <path>: <reason>", "show <message>"
+  QStringList Asked;
 
   TConflictAnswer AskConflict(const TConflict& conflict, bool* applyToAll) override;
   TErrorAnswer AskError(const QString& path, const QString& message, bool* applyToAll) override;

@@ -6,6 +6,7 @@
 
 #include "data_object.h"
 #include "environment.h"
+#include "file_name.h"
 #include "file_operation.h"
 #include "file_operation_dialog.h"
 #include "safe_file.h"
@@ -46,15 +47,21 @@ QString FileOperationLogLine(const QDateTime& when, int operation, const QString
 
 QString FileOperationLogFile() { return Environment::ProgramFolder() + QLatin1String("/FILEOP.LOG"); }
 
+void AppendFileOperationLog(const QString& log, const QStringList& sources, const QString& destination, int operation) {
+  // A line that cannot be written is lost; the operation's result stands.
+  for (const QString& source : sources) {
+    const QString line = FileOperationLogLine(QDateTime::currentDateTime(), operation, source, destination);
+    // Paths as their bytes, also where a name is not UTF-8.
+    bool ok = false;
+    const QByteArray bytes = FileName::Encode(line, &ok);
+    SafeFile::AppendLine(log, ok ? bytes : line.toUtf8());
+  }
+}
+
 int ExecuteFileOperation(const QStringList& sources, const QString& destination, int operation) {
   if (sources.isEmpty()) return -1;
   const int result = RunFileOperation(operation, sources, destination, FOF_ALLOWUNDO);
-  if (LoggingFileOperation()) {
-    // A line that cannot be written is lost; the operation's result stands.
-    const QString log = FileOperationLogFile();
-    for (const QString& source : sources)
-      SafeFile::AppendLine(log, FileOperationLogLine(QDateTime::currentDateTime(), operation, source, destination).toUtf8());
-  }
+  if (LoggingFileOperation()) AppendFileOperationLog(FileOperationLogFile(), sources, destination, operation);
   return result;
 }
 

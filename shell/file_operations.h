@@ -24,6 +24,11 @@ void SetConfirmFileOperation(std::function<void(int& result)> question);
 // result. -1 for an empty list (nothing logged); otherwise the engine's result.
 int ExecuteFileOperation(const QStringList& sources, const QString& destination, int operation);
 
+// Appends one FILEOP.LOG line per source, in order, to log: the routine
+// behind ExecuteFileOperation's log and any other that writes one (the
+// command-line tool). A line that cannot be written is lost quietly.
+void AppendFileOperationLog(const QString& log, const QStringList& sources, const QString& destination, int operation);
+
 // "MOVE", "COPY", "DELETE", "RENAME", "unknown".
 QString FileOperationLogWord(int operation);
 // One line of FILEOP.LOG, CR LF included.

@@ -5,10 +5,13 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "file_name.h"
+
 // Item-id lists: the namespace's names for its items.
 //
 // An item id is a 16-bit little-endian length (counting the length field
-// itself), one kind byte and the item's name in UTF-8. A list is a run of ids
+// itself), one kind byte and the item's name: UTF-8, or whatever bytes the
+// file system gave the entry when they are not UTF-8. A list is a run of ids
 // ended by a zero length. An absolute list runs from the root ("Desktop",
 // the list holding only the terminator); a relative list holds one id.
 //
@@ -31,8 +34,9 @@ enum class TIdKind : quint8 {
 
 struct TItemId {
   TIdKind Kind = TIdKind::File;
-  QByteArray Name;  // UTF-8
-  QString NameText() const { return QString::fromUtf8(Name); }
+  // The name's bytes as the directory entry has them (UTF-8 where they are).
+  QByteArray Name;
+  QString NameText() const { return FileName::Decode(Name); }
 };
 
 namespace IdList {
@@ -41,7 +45,12 @@ namespace IdList {
 QByteArray Desktop();
 // A relative list of one id; null when the name does not fit an id.
 QByteArray Make(TIdKind kind, const QByteArray& name);
-inline QByteArray Make(TIdKind kind, const QString& name) { return Make(kind, name.toUtf8()); }
+// From a name as text (FileName::Decode's form); null for a text no name has.
+inline QByteArray Make(TIdKind kind, const QString& name) {
+  bool ok = false;
+  const QByteArray bytes = FileName::Encode(name, &ok);
+  return ok ? Make(kind, bytes) : QByteArray();
+}
 
 // The ids of a list in order; false (and nothing) for a malformed list.
 bool Split(const QByteArray& list, QList<TItemId>* ids);

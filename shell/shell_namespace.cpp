@@ -13,11 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QUrl>
 
 #include "environment.h"
+#include "file_name.h"
 #include "shell_compare.h"
 #include "string_list_ex.h"
+#include "trash.h"
 #include "user_folders.h"
 
 namespace {
@@ -31,7 +32,14 @@ QString& LabelFolderOverride() {
   return folder;
 }
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+// Paths keep the bytes of their names on the way to the system (names that
+// are not UTF-8 included), so a call reaches the file the listing showed.
+QByteArray Native(const QString& path) { return FileName::Encode(path); }
+
+QString ParentPath(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
 
 QString JoinPath(const QString& base, const QString& name) {
   return base.endsWith(u'/') ? base + name : base + u'/' + name;
@@ -53,7 +61,7 @@ QString Unescape(const QByteArray& field) {
     }
     out.append(field[i]);
   }
-  return QString::fromUtf8(out);
+  return FileName::Decode(out);
 }
 
 bool IsUnder(const QString& path, const QString& folder) {
@@ -97,24 +105,36 @@ const QMimeDatabase& Mimes() {
   return db;
 }
 
+// The type of a file by its name, and when no pattern matches the name by
+// its first bytes, as file managers do. Only regular files are read, opened
+// without waiting (a FIFO or a device is never read).
+QMimeType FileType(const QString& realPath, const QString& name) {
+  QMimeType type = Mimes().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+  if (!type.isDefault() || realPath.isEmpty()) return type;
+  const QByteArray native = Native(realPath);
+  struct stat st;
+  if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return type;
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return type;
+  QByteArray head;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    head.resize(16384);
+    const ssize_t n = ::read(fd, head.data(), size_t(head.size()));
+    head.resize(n > 0 ? n : 0);
+    type = Mimes().mimeTypeForData(head);
+  }
+  ::close(fd);
+  return type;
+}
+
 QString FileTypeName(const QString& realPath, const QString& name, bool folder) {
   if (folder) return Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment();
-  QMimeType type = Mimes().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-  if (type.isDefault() && !realPath.isEmpty()) {
-    // No pattern matches the name: look at the content, as file managers do.
-    const QFileInfo fi(realPath);
-    if (fi.isFile()) type = Mimes().mimeTypeForFile(fi, QMimeDatabase::MatchContent);
-  }
-  return type.comment();
+  return FileType(realPath, name).comment();
 }
 
 QString FileIconName(const QString& realPath, const QString& name, bool folder, bool open) {
   if (folder) return open ? QStringLiteral("folder-open\nfolder") : QStringLiteral("folder");
-  QMimeType type = Mimes().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-  if (type.isDefault() && !realPath.isEmpty()) {
-    const QFileInfo fi(realPath);
-    if (fi.isFile()) type = Mimes().mimeTypeForFile(fi, QMimeDatabase::MatchContent);
-  }
+  const QMimeType type = FileType(realPath, name);
   return type.iconName() + u'\n' + type.genericIconName();
 }
 
@@ -143,7 +163,7 @@ quint32 EntryAttributes(const QString& realPath, const QString& name, bool inFil
     if (writable && folder && inFileSystem) a |= SFGAO_DROPTARGET;
   }
   if (inFileSystem && (mask & (SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE))) {
-    if (CanAccess(QFileInfo(realPath).absolutePath(), W_OK | X_OK)) a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
+    if (CanAccess(ParentPath(realPath), W_OK | X_OK)) a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
   }
   if (folder && (mask & SFGAO_HASSUBFOLDER) && HasSubfolder(realPath)) a |= SFGAO_HASSUBFOLDER;
   return a;
@@ -297,7 +317,7 @@ private:
 void AddMounts(const QList<TMountEntry>& mounts, TIdKind kind, const std::function<void(TEnumItem&&)>& add) {
   for (const TMountEntry& m : mounts) {
     TEnumItem item;
-    item.Id = {kind, m.MountPoint.toUtf8()};
+    item.Id = {kind, FileName::Encode(m.MountPoint)};
     item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
     add(std::move(item));
   }
@@ -375,34 +395,25 @@ public:
   }
 };
 
-// Every trash of the user: the home trash and those at the top of the volumes.
+// Every trash of the user: the home trash and those at the top of the
+// volumes that are the user's (another user's folder is never listed).
 QStringList TrashFolders() {
-  QStringList trashes{ShellRoots::HomeTrash()};
-  const QString uid = QString::number(::getuid());
-  for (const TMountEntry& m : UserVolumes(CurrentTable())) {
-    for (const QString& t : {JoinPath(m.MountPoint, QLatin1String(".Trash/") + uid),
-                             JoinPath(m.MountPoint, QLatin1String(".Trash-") + uid)}) {
-      if (!trashes.contains(t) && QFileInfo(t + QLatin1String("/files")).isDir()) trashes.append(t);
-    }
-  }
+  QStringList tops;
+  for (const TMountEntry& m : UserVolumes(CurrentTable())) tops.append(m.MountPoint);
+  QStringList trashes;
+  for (const Trash::TTrashDirectory& t : Trash::UserTrashes(tops)) trashes.append(t.Path);
   return trashes;
 }
 
-// The original name of a trashed file, from its .trashinfo.
+// The original name of a trashed item, from its .trashinfo; its name in the
+// trash when the info has none.
 QString TrashedName(const QString& trashedPath) {
-  const QFileInfo fi(trashedPath);
-  const QString trash = QFileInfo(fi.absolutePath()).absolutePath();
-  QFile info(trash + QLatin1String("/info/") + fi.fileName() + QLatin1String(".trashinfo"));
-  if (info.open(QIODevice::ReadOnly)) {
-    const QByteArray text = info.read(64 * 1024);
-    for (const QByteArray& line : text.split('\n')) {
-      if (!line.startsWith("Path=")) continue;
-      const QString original = QUrl::fromPercentEncoding(line.mid(5).trimmed());
-      const QString name = QFileInfo(original).fileName();
-      if (!name.isEmpty()) return name;
-    }
+  Trash::TTrashInfo info;
+  if (Trash::ReadTrashInfo(trashedPath, &info)) {
+    const QString name = info.OriginalPath.mid(info.OriginalPath.lastIndexOf(u'/') + 1);
+    if (!name.isEmpty()) return name;
   }
-  return fi.fileName();
+  return trashedPath.mid(trashedPath.lastIndexOf(u'/') + 1);
 }
 
 class TTrashFolder : public TShellFolder {
@@ -413,7 +424,7 @@ public:
       const QString files = trash + QLatin1String("/files");
       TFsFolder::EnumerateDirectory(files, flags | SHCONTF_INCLUDEHIDDEN, [&](TEnumItem&& e) {
         TEnumItem item;
-        item.Id = {TIdKind::TrashEntry, (files + u'/').toUtf8() + e.Id.Name};
+        item.Id = {TIdKind::TrashEntry, Native(files) + '/' + e.Id.Name};
         item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
         if (!item.RelativeId.isNull()) add(std::move(item));
       });
@@ -458,12 +469,12 @@ public:
   bool Enumerate(quint32 flags, const std::function<void(TEnumItem&&)>& add) const override {
     if (flags & SHCONTF_FOLDERS) {
       const std::pair<TIdKind, QString> own[] = {{TIdKind::Computer, QStringLiteral("Computer")},
-                                                 {TIdKind::Home, QFileInfo(ShellRoots::HomeFolder()).fileName()},
+                                                 {TIdKind::Home, ShellRoots::HomeFolder().mid(ShellRoots::HomeFolder().lastIndexOf(u'/') + 1)},
                                                  {TIdKind::Trash, QStringLiteral("Trash")},
                                                  {TIdKind::Network, QStringLiteral("Network")}};
       for (const auto& [kind, name] : own) {
         TEnumItem item;
-        item.Id = {kind, name.toUtf8()};
+        item.Id = {kind, FileName::Encode(name)};
         item.RelativeId = IdList::Make(kind, item.Id.Name);
         add(std::move(item));
       }
@@ -495,7 +506,7 @@ public:
       }
       case TIdKind::Home:
         // The home folder stays where it is: it is never renamed, moved or deleted from here.
-        return EntryAttributes(ShellRoots::HomeFolder(), QFileInfo(ShellRoots::HomeFolder()).fileName(), true, mask) &
+        return EntryAttributes(ShellRoots::HomeFolder(), ShellRoots::HomeFolder().mid(ShellRoots::HomeFolder().lastIndexOf(u'/') + 1), true, mask) &
                ~(SFGAO_CANRENAME | SFGAO_CANMOVE | SFGAO_CANDELETE | SFGAO_HIDDEN);
       case TIdKind::Folder:
       case TIdKind::File:
@@ -566,8 +577,9 @@ bool TFsFolder::Rename(const TItemId& child, const QString& newName, QByteArray*
   };
   if (!FInFileSystem || (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File))
     return fail(QStringLiteral("This item cannot be renamed."));
-  const QByteArray name = newName.toUtf8();
-  if (!ValidName(name)) return fail(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
+  bool encoded = false;
+  const QByteArray name = FileName::Encode(newName, &encoded);
+  if (!encoded || !ValidName(name)) return fail(QStringLiteral("\"%1\" is not a valid name.").arg(newName));
   if (name.size() > 255) return fail(QStringLiteral("The name is too long."));
   const QByteArray from = Native(ChildRealPath(child));
   const QByteArray to = Native(JoinPath(FPath, newName));
@@ -606,7 +618,7 @@ QString DesktopFolder() {
   return d.isEmpty() ? Environment::HomeFolder() + QLatin1String("/Desktop") : d;
 }
 
-QString HomeTrash() { return Environment::DataHome() + QLatin1String("/Trash"); }
+QString HomeTrash() { return Trash::HomeTrash(); }
 
 QString MountTable() {
   return MountTableOverride().isEmpty() ? QStringLiteral("/proc/self/mounts") : MountTableOverride();
@@ -742,7 +754,7 @@ bool ReadFindData(const QString& path, const QString& name, TFindData* data) {
   d.LastAccessTime = ns(sx.stx_atime);
   d.LastWriteTime = ns(sx.stx_mtime);
   d.Size = folder ? 0 : sx.stx_size;
-  d.FileName = name.isEmpty() ? QFileInfo(path).fileName() : name;
+  d.FileName = name.isEmpty() ? path.mid(path.lastIndexOf(u'/') + 1) : name;
   if (d.FileName.isEmpty()) d.FileName = path;
   *data = d;
   return true;

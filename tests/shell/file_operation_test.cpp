@@ -1,18 +1,28 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include "file_name.h"
 #include "file_operation.h"
 #include "file_size_limit.h"
+#include "shell_namespace.h"
 #include "shell_world.h"
 
 namespace {
@@ -158,6 +168,16 @@ TEST(FileOperation, Conflicts) {
     EXPECT_EQ(Tree(dst), c.Tree) << int(c.Answer);
     EXPECT_EQ(q.Calls().size(), c.Questions) << q.Calls().join('\n').toStdString();
   }
+  // Replacing a file whose name is long in bytes (125 letters of two bytes each).
+  const QString longName = QString(125, QChar(0xE9)) + ".txt";
+  Write(src + "/" + longName, "new long");
+  Write(dst + "/" + longName, "old long");
+  {
+    TScriptedFileQuestions q;
+    q.Conflict = TConflictAnswer::Replace;
+    EXPECT_EQ(RunOp(FO_COPY, {src + "/" + longName}, dst, &q), 0) << q.Calls().join('\n').toStdString();
+    EXPECT_EQ(Content(dst + "/" + longName), "new long");
+  }
   // A file never replaces a folder, whatever the answer.
   reset();
   TScriptedFileQuestions q;
@@ -197,6 +217,25 @@ TEST(FileOperation, RefusedDestinations) {
     EXPECT_TRUE(q.Calls()[0].startsWith("show ") && q.Calls()[0].contains(c.Message)) << q.Calls()[0].toStdString();
   }
   EXPECT_EQ(Tree(a), (QStringList{"b", "b/file=x"}));
+  // Into itself through a folder that does not exist yet (several sources
+  // make it), also behind a link into the folder.
+  Write(w.Home() + "/x.txt", "x");
+  QFile::link(a + "/b", w.Home() + "/to-b");
+  const struct {
+    int Op;
+    QString Dest;
+  } missing[] = {
+      {FO_COPY, a + "/new"},
+      {FO_MOVE, a + "/b/new/deeper"},
+      {FO_COPY, w.Home() + "/to-b/new"},
+  };
+  for (const auto& c : missing) {
+    TScriptedFileQuestions q;
+    EXPECT_EQ(RunOp(c.Op, {a, w.Home() + "/x.txt"}, c.Dest, &q), EINVAL) << c.Dest.toStdString();
+    EXPECT_TRUE(q.Calls().value(0).contains("into itself")) << q.Calls().join('\n').toStdString();
+    EXPECT_EQ(Tree(a), (QStringList{"b", "b/file=x"}));
+    EXPECT_EQ(Content(w.Home() + "/x.txt"), "x");
+  }
   // Moving an item to where it is does nothing.
   TScriptedFileQuestions q;
   EXPECT_EQ(RunOp(FO_MOVE, {a + "/b"}, a, &q), 0);
@@ -236,6 +275,276 @@ TEST(FileOperation, MovingWithinAndAcrossFileSystems) {
   ASSERT_EQ(RunOp(FO_MOVE, {other.Path() + "/album/p1.jpg"}, src + "/album", &q), 0);
   EXPECT_EQ(Content(src + "/album/p1.jpg"), QByteArray(200000, 'p'));
   EXPECT_FALSE(QFileInfo::exists(other.Path() + "/album/p1.jpg"));
+}
+
+// A move across file systems removes a source only while it is what was
+// copied: a file that grew or was rewritten meanwhile stays where it is.
+TEST(FileOperation, AMoveAcrossFileSystemsKeepsASourceThatChangedDuringTheCopy) {
+  TShellWorld w;
+  TOtherFileSystem other;
+  ASSERT_TRUE(other.Ok());
+  ASSERT_NE(Device(w.Home()), Device(other.Path()));
+  const QByteArray original(100000, 'a');
+  auto append = [](const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::Append);
+    f.write("24 more bytes of the log\n");
+  };
+  auto rewrite = [](const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+    if (::pwrite(fd, "b", 1, 0) != 1) ADD_FAILURE() << "pwrite";
+    struct stat st;
+    ::fstat(fd, &st);
+    const timespec later[2] = {st.st_atim, {st.st_mtim.tv_sec + 10, 0}};
+    ::futimens(fd, later);
+    ::close(fd);
+  };
+  struct Case {
+    const char* What;
+    std::function<void(const QString&)> Change;
+    TErrorAnswer Answer;
+    int Result;
+  } cases[] = {
+      {"a log that grows", append, TErrorAnswer::Skip, EAGAIN},
+      {"a file rewritten in place", rewrite, TErrorAnswer::Skip, EAGAIN},
+      {"a log that grows, moved again", append, TErrorAnswer::Retry, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString src = Write(w.Home() + QStringLiteral("/src%1/log.txt").arg(n), original);
+    const QString dst = other.Path() + QStringLiteral("/dst%1").arg(n++);
+    QDir().mkpath(dst);
+    TScriptedFileQuestions q;
+    q.ErrorAnswers = {c.Answer};
+    TFileOperation operation(FO_MOVE, {src}, dst, FOF_ALLOWUNDO, &q);
+    bool changed = false;
+    operation.SetProgressHook([&] {
+      if (!changed && operation.Progress().BytesDone > 0) {
+        changed = true;
+        c.Change(src);
+      }
+    });
+    EXPECT_EQ(operation.Run(), c.Result) << c.What;
+    ASSERT_TRUE(changed);
+    ASSERT_EQ(q.Calls().size(), 1) << c.What << ": " << q.Calls().join('\n').toStdString();
+    EXPECT_TRUE(q.Calls()[0].startsWith("error " + src + ": ") && q.Calls()[0].contains("changed"))
+        << q.Calls()[0].toStdString();
+    if (c.Result == 0) {
+      EXPECT_FALSE(QFileInfo::exists(src)) << c.What;
+      EXPECT_EQ(Content(dst + "/log.txt"), original + "24 more bytes of the log\n") << c.What;
+    } else {
+      EXPECT_NE(Content(src), original) << c.What;  // kept, with what was written
+      EXPECT_EQ(Content(dst + "/log.txt"), original) << c.What;
+    }
+  }
+  // A folder that gets a new file while it is moved keeps that file.
+  const QString album = w.Home() + "/album";
+  Write(album + "/a.jpg", "a");
+  Write(album + "/b.jpg", "b");
+  TScriptedFileQuestions q;
+  q.Error = TErrorAnswer::Skip;
+  TFileOperation operation(FO_MOVE, {album}, other.Path(), FOF_ALLOWUNDO, &q);
+  bool added = false;
+  operation.SetProgressHook([&] {
+    if (!added && operation.Progress().FilesDone > 0) {
+      added = true;
+      Write(album + "/new.jpg", "new");
+    }
+  });
+  EXPECT_EQ(operation.Run(), ENOTEMPTY);
+  EXPECT_EQ(Tree(album), QStringList{"new.jpg=new"});
+  EXPECT_EQ(Tree(other.Path() + "/album"), (QStringList{"a.jpg=a", "b.jpg=b"}));
+  EXPECT_EQ(q.Calls().size(), 1) << q.Calls().join('\n').toStdString();
+}
+
+// A retry after a failed move goes through the conflict question like the
+// first try: an item that appeared at the target meanwhile is not replaced.
+TEST(FileOperation, ARetryAfterAMoveErrorAsksAboutAnItemThatAppeared) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user who may not write a folder";
+  TShellWorld w;
+  ::chmod(QFile::encodeName(w.Root()).constData(), 0755);
+  const QString d = w.Root() + "/retry", src = Write(d + "/a.txt", "mine"), locked = d + "/locked";
+  QDir().mkpath(locked);
+  for (const QString& p : {d, src, locked}) ASSERT_EQ(::chown(QFile::encodeName(p).constData(), 4001, 4001), 0);
+  ::chmod(QFile::encodeName(locked).constData(), 0555);
+  const int answer = RunAsUser(4001, [&] {
+    TScriptedFileQuestions q;
+    q.ErrorAnswers = {TErrorAnswer::Retry};
+    q.Conflict = TConflictAnswer::Skip;
+    q.OnAsk = [&](const QString& asked) {
+      if (!asked.startsWith("error ")) return;
+      ::chmod(QFile::encodeName(locked).constData(), 0755);
+      Write(locked + "/a.txt", "appeared");
+    };
+    const int result = RunOp(FO_MOVE, {src}, locked, &q);
+    const QStringList calls = q.Calls();
+    if (result != 0) return 1;
+    if (calls.size() != 2 || !calls[0].contains("Permission denied")) return 2;
+    return calls[1] == "conflict " + locked + "/a.txt" ? 0 : 3;
+  });
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(Content(locked + "/a.txt"), "appeared");
+  EXPECT_EQ(Content(src), "mine");
+}
+
+// Sparse files keep their holes (a 1 GiB file with 8 KB in it fits a 16 MB
+// disk), and hard links within a copied tree stay links among the copies.
+TEST(FileOperation, SparseFilesKeepTheirHolesAndHardLinksStayLinks) {
+  TShellWorld w;
+  TSmallFileSystem small(w.Root() + "/small", "16m");
+  TOtherFileSystem other;
+  ASSERT_TRUE(other.Ok());
+  constexpr qint64 kSize = qint64(1) << 30, kFar = qint64(700) << 20;
+  const QString sparse = w.Home() + "/sparse.img";
+  {
+    const int fd = ::open(QFile::encodeName(sparse).constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, QByteArray(4096, 'A').constData(), 4096, 0), 4096);
+    ASSERT_EQ(::pwrite(fd, QByteArray(4096, 'Z').constData(), 4096, kFar), 4096);
+    ASSERT_EQ(::ftruncate(fd, kSize), 0);
+    ::close(fd);
+  }
+  auto check = [&](const QString& path) {
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    EXPECT_EQ(st.st_size, kSize) << path.toStdString();
+    EXPECT_LE(st.st_blocks * 512, 1 << 20) << path.toStdString() << " is filled in";
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    QByteArray block(4096, '?');
+    EXPECT_EQ(::pread(fd, block.data(), 4096, 0), 4096);
+    EXPECT_EQ(block, QByteArray(4096, 'A'));
+    EXPECT_EQ(::pread(fd, block.data(), 4096, 4096), 4096);
+    EXPECT_EQ(block, QByteArray(4096, '\0'));
+    EXPECT_EQ(::pread(fd, block.data(), 4096, kFar), 4096);
+    EXPECT_EQ(block, QByteArray(4096, 'Z'));
+    ::close(fd);
+  };
+  struct stat source;
+  ::stat(QFile::encodeName(sparse).constData(), &source);
+  if (source.st_blocks * 512 > (1 << 20)) GTEST_SKIP() << "this file system keeps no holes";
+  TScriptedFileQuestions q;
+  const QString into = small.Ok() ? small.Path() : other.Path();
+  ASSERT_EQ(RunOp(FO_COPY, {sparse}, into, &q), 0) << q.Calls().join('\n').toStdString();
+  check(into + "/sparse.img");
+  ASSERT_EQ(RunOp(FO_COPY, {sparse}, w.Home() + "/copy.img", &q), 0);
+  check(w.Home() + "/copy.img");
+  ASSERT_EQ(RunOp(FO_MOVE, {into + "/sparse.img"}, other.Path() + "/moved.img", &q), 0);
+  check(other.Path() + "/moved.img");
+
+  // A file that shrinks while it is copied is no copy: its end is not made up
+  // of zeros, also when it shrinks between two stretches of data.
+  const QString shrinking = w.Home() + "/shrinking.bin";
+  {
+    const int fd = ::open(QFile::encodeName(shrinking).constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::pwrite(fd, QByteArray(4096, 's').constData(), 4096, 0), 4096);
+    ASSERT_EQ(::pwrite(fd, QByteArray(4096, 't').constData(), 4096, 8 << 20), 4096);
+    ASSERT_EQ(::ftruncate(fd, 12 << 20), 0);
+    ::close(fd);
+  }
+  {
+    TScriptedFileQuestions skip;
+    skip.Error = TErrorAnswer::Skip;
+    TFileOperation operation(FO_COPY, {shrinking}, other.Path(), FOF_ALLOWUNDO, &skip);
+    bool cut = false;
+    operation.SetProgressHook([&] {
+      if (!cut && operation.Progress().BytesDone > 0) {
+        cut = true;
+        ::truncate(QFile::encodeName(shrinking).constData(), 1 << 20);
+      }
+    });
+    EXPECT_EQ(operation.Run(), EIO);
+    EXPECT_TRUE(cut);
+    EXPECT_FALSE(QFileInfo::exists(other.Path() + "/shrinking.bin"));
+  }
+
+  // Hard links: a and sub/b are one file, c and sub/d another; e shares its
+  // file with one outside the tree.
+  const QString t = w.Home() + "/tree";
+  Write(t + "/a", "one file");
+  Write(t + "/c", "another");
+  Write(w.Home() + "/outside", "outside");
+  QDir().mkpath(t + "/sub");
+  ASSERT_EQ(::link(QFile::encodeName(t + "/a"), QFile::encodeName(t + "/sub/b")), 0);
+  ASSERT_EQ(::link(QFile::encodeName(t + "/c"), QFile::encodeName(t + "/sub/d")), 0);
+  ASSERT_EQ(::link(QFile::encodeName(w.Home() + "/outside"), QFile::encodeName(t + "/e")), 0);
+  auto inode = [](const QString& p) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(p).constData(), &st) == 0 ? std::make_pair(st.st_ino, st.st_nlink)
+                                                               : std::make_pair(ino_t(0), nlink_t(0));
+  };
+  auto checkLinks = [&](const QString& copy) {
+    EXPECT_EQ(Tree(copy), (QStringList{"a=one file", "c=another", "e=outside", "sub", "sub/b=one file", "sub/d=another"}));
+    EXPECT_EQ(inode(copy + "/a"), inode(copy + "/sub/b"));
+    EXPECT_EQ(inode(copy + "/a").second, 2u);
+    EXPECT_EQ(inode(copy + "/c"), inode(copy + "/sub/d"));
+    EXPECT_NE(inode(copy + "/a").first, inode(copy + "/c").first);
+    EXPECT_EQ(inode(copy + "/e").second, 1u);
+  };
+  ASSERT_EQ(RunOp(FO_COPY, {t}, w.Home() + "/tree-copy", &q), 0);
+  checkLinks(w.Home() + "/tree-copy");
+  EXPECT_NE(inode(t + "/a").first, inode(w.Home() + "/tree-copy/a").first);
+  ASSERT_EQ(RunOp(FO_MOVE, {t}, other.Path(), &q), 0) << q.Calls().join('\n').toStdString();
+  checkLinks(other.Path() + "/tree");
+  EXPECT_FALSE(QFileInfo::exists(t));
+  EXPECT_EQ(Content(w.Home() + "/outside"), "outside");
+}
+
+// Names that are not UTF-8 reach the system as their bytes: copied, moved,
+// renamed, trashed and deleted, and the file Qt's decoding would have named
+// instead ("bad" + U+FFFD) is never touched.
+TEST(FileOperation, NamesThatAreNotUtf8AreHandledAsTheirBytes) {
+  TShellWorld w;
+  const QString d = w.Home() + "/bytes";
+  QDir().mkpath(d);
+  const QByteArray decoy = "bad\xef\xbf\xbd";
+  auto file = [](const QString& path, const QByteArray& content) {
+    const int fd = ::open(FileName::Encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size()) ADD_FAILURE() << "write";
+    ::close(fd);
+  };
+  auto read = [](const QString& path) {
+    const int fd = ::open(FileName::Encode(path).constData(), O_RDONLY);
+    if (fd < 0) return QByteArray("<missing>");
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
+  };
+  file(BytePath(d, "bad\xfe"), "bad");
+  file(BytePath(d, decoy), "decoy");
+  ASSERT_EQ(::mkdir(FileName::Encode(BytePath(d, "dir\xff")).constData(), 0755), 0);
+  file(BytePath(BytePath(d, "dir\xff"), "in\xfd"), "inner");
+  // The paths come from a listing, as a pane hands them over.
+  QMap<QByteArray, QString> listed;
+  const auto folder = BindFolder(IDListFromPath(d));
+  ASSERT_TRUE(folder);
+  folder->Enumerate(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, [&](TEnumItem&& e) { listed[e.Id.Name] = folder->ChildPath(e.Id); });
+  const QString bad = listed.value("bad\xfe"), dir = listed.value("dir\xff");
+  ASSERT_EQ(bad, BytePath(d, "bad\xfe"));
+  ASSERT_EQ(dir, BytePath(d, "dir\xff"));
+
+  TScriptedFileQuestions q;
+  ASSERT_EQ(RunOp(FO_COPY, {bad, dir}, d + "/copies", &q), 0) << q.Calls().join('\n').toStdString();
+  EXPECT_EQ(read(BytePath(d + "/copies", "bad\xfe")), "bad");
+  EXPECT_EQ(read(BytePath(BytePath(d + "/copies", "dir\xff"), "in\xfd")), "inner");
+  EXPECT_EQ(read(BytePath(d + "/copies", decoy)), "<missing>");
+  const QString renamed = BytePath(d, "new\xfc");
+  ASSERT_EQ(RunOp(FO_RENAME, {bad}, FileName::Decode("new\xfc"), &q), 0) << q.Calls().join('\n').toStdString();
+  EXPECT_EQ(read(renamed), "bad");
+  QDir().mkpath(d + "/moved");
+  ASSERT_EQ(RunOp(FO_MOVE, {renamed}, d + "/moved", &q), 0);
+  EXPECT_EQ(read(BytePath(d + "/moved", "new\xfc")), "bad");
+  ASSERT_EQ(RunOp(FO_DELETE, {BytePath(d + "/moved", "new\xfc")}, QString(), &q), 0);
+  EXPECT_EQ(read(BytePath(w.Trash() + "/files", "new\xfc")), "bad");
+  EXPECT_TRUE(read(BytePath(w.Trash() + "/info", "new\xfc.trashinfo")).contains("/moved/new%FC\n"));
+  ASSERT_EQ(RunOp(FO_DELETE, {BytePath(d + "/copies", "dir\xff")}, QString(), &q, 0), 0);
+  EXPECT_EQ(read(BytePath(BytePath(d + "/copies", "dir\xff"), "in\xfd")), "<missing>");
+  EXPECT_EQ(read(BytePath(d, decoy)), "decoy");
+  EXPECT_EQ(read(BytePath(d, "dir\xff") + "/" + FileName::Decode("in\xfd")), "inner");
+  // A text no file name can come from is refused, never mapped to another name.
+  const QString impossible = d + "/" + QChar(0xD800);
+  EXPECT_NE(RunOp(FO_DELETE, {impossible}, QString(), &q, 0), 0);
+  EXPECT_EQ(read(BytePath(d, decoy)), "decoy");
 }
 
 TEST(FileOperation, CancellingInTheMiddleLeavesNothingHalfDone) {
@@ -343,6 +652,52 @@ TEST(FileOperation, AFolderTheUserMayNotWrite) {
   ::chmod(QFile::encodeName(locked).constData(), 0755);
 }
 
+// A source that could not be read, retried once it is there, is copied or
+// moved then, not reported done with nothing done.
+TEST(FileOperation, ARetryAfterASourceCouldNotBeReadDoesTheWork) {
+  TShellWorld w;
+  const QString src = w.Home() + "/late.txt", dst = w.Home() + "/dst";
+  QDir().mkpath(dst);
+  for (int op : {FO_COPY, FO_MOVE}) {
+    QFile::remove(src);
+    QFile::remove(dst + "/late.txt");
+    TScriptedFileQuestions q;
+    q.ErrorAnswers = {TErrorAnswer::Retry};
+    q.OnAsk = [&](const QString&) { Write(src, "here now"); };
+    EXPECT_EQ(RunOp(op, {src}, dst, &q), 0) << op;
+    EXPECT_EQ(q.Calls().size(), 1) << q.Calls().join('\n').toStdString();
+    EXPECT_EQ(Content(dst + "/late.txt"), "here now") << op;
+    EXPECT_EQ(QFileInfo::exists(src), op == FO_COPY);
+  }
+}
+
+// "Retry" with "Apply to all" on an error that stays would retry without
+// end and without a question; it holds for the one error, and the next
+// failure asks again.
+TEST(FileOperation, RetryForAllStillAsksAgain) {
+  TShellWorld w;
+  struct TRetryForAll : TScriptedFileQuestions {
+    std::atomic<int> Asked{0};
+    TErrorAnswer AskError(const QString&, const QString&, bool* applyToAll) override {
+      *applyToAll = true;
+      return ++Asked < 3 ? TErrorAnswer::Retry : TErrorAnswer::Skip;
+    }
+  };
+  auto q = std::make_shared<TRetryForAll>();
+  auto result = std::make_shared<std::atomic<int>>(-1);
+  const QString missing = w.Home() + "/never-there.txt", dst = w.Home();
+  std::thread work([q, result, missing, dst] { *result = RunOp(FO_COPY, {missing}, dst + "/dst", q.get()); });
+  QDeadlineTimer deadline(10000);
+  while (*result == -1 && !deadline.hasExpired()) QThread::msleep(5);
+  if (*result == -1) {
+    work.detach();  // it would retry for ever; the objects it uses stay alive
+    FAIL() << "retrying for ever";
+  }
+  work.join();
+  EXPECT_EQ(*result, ENOENT);
+  EXPECT_EQ(q->Asked, 3);
+}
+
 TEST(FileOperation, DeletingToTheTrashAndForGood) {
   TShellWorld w;
   const QString d = w.Home() + "/del";
@@ -379,7 +734,7 @@ TEST(FileOperation, AnItemThatCannotGoToTheTrashIsOfferedForDeletion) {
   q.NoTrash = TNoTrashAnswer::Skip;
   EXPECT_EQ(RunOp(FO_DELETE, {small.Path() + "/keep.txt"}, QString(), &q), 0);
   EXPECT_TRUE(QFileInfo::exists(small.Path() + "/keep.txt"));  // never deleted silently
-  EXPECT_EQ(q.Calls().last(), "notrash " + small.Path() + "/keep.txt");
+  EXPECT_TRUE(q.Calls().last().startsWith("notrash " + small.Path() + "/keep.txt: ")) << q.Calls().last().toStdString();
   q.NoTrash = TNoTrashAnswer::DeletePermanently;
   EXPECT_EQ(RunOp(FO_DELETE, {small.Path() + "/gone.txt"}, QString(), &q), 0);
   EXPECT_FALSE(QFileInfo::exists(small.Path() + "/gone.txt"));

@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include "file_name.h"
 
 #include "paths.h"
 #include "shell_image_list.h"
@@ -134,6 +145,82 @@ TEST(ShellNamespace, TrashShowsOriginalNames) {
   names.sort();
   EXPECT_EQ(names, (QStringList{"no-info.txt", "old folder", "photo.jpg", "photo.jpg"}));
   EXPECT_EQ(Names(Children(SpecialFolderLocation(10), SHCONTF_FOLDERS)), QStringList{"old folder"});
+}
+
+// A .trashinfo that is a FIFO (or a link, or anything but a file) is not
+// opened for reading: a plain open would wait for a writer for ever.
+TEST(ShellNamespace, TrashListingIsNotHeldUpByAFifoInfo) {
+  TShellWorld w;
+  w.Trashed("photo.jpg", w.Home() + "/Pictures/photo.jpg");
+  w.MakeFile(w.Trash() + "/files/trap.jpg", 3);
+  const QString fifo = w.Trash() + "/info/trap.jpg.trashinfo";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  std::atomic<bool> done{false};
+  QStringList names;
+  std::thread lister([&] {
+    names = Names(Children(SpecialFolderLocation(10)));
+    done = true;
+  });
+  QDeadlineTimer deadline(10000);
+  while (!done && !deadline.hasExpired()) QThread::msleep(5);
+  if (!done) {
+    ::close(::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK));
+    ADD_FAILURE() << "the Trash listing waited on a FIFO .trashinfo";
+  }
+  lister.join();
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"photo.jpg", "trap.jpg"}));
+}
+
+// A volume's trash is listed when it is the user's; one another user made
+// for us is not.
+TEST(ShellNamespace, TrashListsTheUsersVolumeTrashes) {
+  TShellWorld w;
+  const QString ours = w.Stick() + "/.Trash-" + QString::number(::geteuid());
+  QDir().mkpath(ours + "/files/album");
+  QDir().mkpath(ours + "/info");
+  ::chmod(QFile::encodeName(ours).constData(), 0700);
+  QFile info(ours + "/info/album.trashinfo");
+  ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+  info.write("[Trash Info]\nPath=DCIM/holiday%20album\nDeletionDate=2026-01-02T03:04:05\n");
+  info.close();
+  EXPECT_EQ(Names(Children(SpecialFolderLocation(10))), QStringList{"holiday album"});
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chown(QFile::encodeName(ours).constData(), 4001, 4001), 0);
+  EXPECT_EQ(Names(Children(SpecialFolderLocation(10))), QStringList());
+}
+
+// Names that are not UTF-8 are listed and their ids and paths keep the bytes,
+// so that every later call reaches that file and no other.
+TEST(ShellNamespace, NamesThatAreNotUtf8KeepTheirBytes) {
+  TShellWorld w;
+  const QString d = w.Home() + "/bytes";
+  QDir().mkpath(d);
+  const QByteArray folder = QFile::encodeName(d);
+  for (const QByteArray& name : {QByteArray("bad\xfe"), QByteArray("bad\xef\xbf\xbd")}) {
+    const int fd = ::open(folder + '/' + name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, name.constData(), size_t(name.size())), name.size());
+    ::close(fd);
+  }
+  ASSERT_EQ(::mkdir(folder + "/dir\xff", 0755), 0);
+  const QByteArray list = IDListFromPath(d);
+  const auto bound = BindFolder(list);
+  ASSERT_TRUE(bound);
+  QMap<QByteArray, QString> paths;
+  bound->Enumerate(SHCONTF_FOLDERS | SHCONTF_NONFOLDERS, [&](TEnumItem&& e) {
+    paths[e.Id.Name] = bound->ChildPath(e.Id);
+    EXPECT_EQ(bound->DisplayName(e.Id, SHGDN_INFOLDER), FileName::Decode(e.Id.Name));
+    TFindData data;
+    EXPECT_TRUE(ReadFindData(bound->ChildPath(e.Id), QString(), &data)) << e.Id.Name.toHex().constData();
+    EXPECT_EQ(data.Size, e.Id.Kind == TIdKind::Folder ? 0u : quint64(e.Id.Name.size()));
+    // The id of the path is the id the listing gave.
+    EXPECT_EQ(IDListFromPath(bound->ChildPath(e.Id)), IdList::Concat(list, e.RelativeId));
+  });
+  ASSERT_EQ(paths.keys(), (QList<QByteArray>{"bad\xef\xbf\xbd", "bad\xfe", "dir\xff"}));
+  for (auto it = paths.cbegin(); it != paths.cend(); ++it) EXPECT_EQ(FileName::Encode(it.value()), folder + '/' + it.key());
+  EXPECT_NE(paths.value("bad\xfe"), paths.value("bad\xef\xbf\xbd"));
+  EXPECT_TRUE(BindFolder(IDListFromPath(paths.value("dir\xff"))));
 }
 
 TEST(ShellNamespace, Classification) {

@@ -5,13 +5,16 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "file_name.h"
 #include "shell_namespace.h"
 
+#include <ftw.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 TShellWorld::TShellWorld() {
-  // Qt's trash follows the environment: it must be the world's too.
+  // Other trash clients (trash-list) follow the environment: it must be the world's too.
   FOldHome = qgetenv("HOME");
   FOldDataHome = qgetenv("XDG_DATA_HOME");
   qputenv("HOME", QFile::encodeName(Home()));
@@ -26,6 +29,14 @@ TShellWorld::TShellWorld() {
 }
 
 TShellWorld::~TShellWorld() {
+  // Names that are not UTF-8 are beyond QTemporaryDir: the world goes by its bytes.
+  ::nftw(
+      FileName::Encode(Root()).constData(),
+      [](const char* path, const struct stat*, int type, struct FTW* at) {
+        if (at->level > 0) (type == FTW_DP ? ::rmdir(path) : ::unlink(path));
+        return 0;
+      },
+      32, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
   ShellRoots::SetMountTable(QString());
   ShellRoots::SetLabelFolder(QString());
   qputenv("HOME", FOldHome);
@@ -35,9 +46,10 @@ TShellWorld::~TShellWorld() {
     qputenv("XDG_DATA_HOME", FOldDataHome);
 }
 
-TSmallFileSystem::TSmallFileSystem(const QString& folder, const char* size) : FPath(folder) {
+TSmallFileSystem::TSmallFileSystem(const QString& folder, const char* size, const char* extra) : FPath(folder) {
   QDir().mkpath(folder);
-  const QByteArray options = QByteArray("size=") + size + ",mode=0777";
+  QByteArray options = QByteArray("size=") + size + ",mode=0777";
+  if (extra) options += QByteArray(",") + extra;
   FMounted = ::getuid() == 0 &&
              ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
 }
@@ -74,3 +86,17 @@ void TShellWorld::Trashed(const QString& trashName, const QString& originalPath,
   info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") +
              "\nDeletionDate=2026-01-02T03:04:05\n");
 }
+
+int RunAsUser(uid_t uid, const std::function<int()>& work) {
+  if (::getuid() != 0) return work();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(255);
+    ::_exit(work() & 0xFF);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QString BytePath(const QString& folder, const QByteArray& name) { return folder + u'/' + FileName::Decode(name); }

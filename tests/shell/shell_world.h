@@ -1,5 +1,9 @@
 #pragma once
 
+#include <functional>
+
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -33,10 +37,11 @@ private:
 };
 
 // A small file system of its own (a tmpfs mounted in a folder of the world),
-// when the test may mount; otherwise Ok() is false.
+// when the test may mount; otherwise Ok() is false. options are added to
+// the mount's ("nr_inodes=8", "ro").
 class TSmallFileSystem {
 public:
-  TSmallFileSystem(const QString& folder, const char* size);
+  TSmallFileSystem(const QString& folder, const char* size, const char* options = nullptr);
   ~TSmallFileSystem();
   bool Ok() const { return FMounted; }
   QString Path() const { return FPath; }
@@ -45,3 +50,11 @@ private:
   QString FPath;
   bool FMounted = false;
 };
+
+// Runs work in a child process as another user (tests run as root, and root
+// may write where a user may not); the child's answer (0 to 255), or -1 when
+// it did not end normally. Without root, work runs in this process.
+int RunAsUser(uid_t uid, const std::function<int()>& work);
+
+// The path of a file name given as bytes (a name that is not UTF-8).
+QString BytePath(const QString& folder, const QByteArray& name);
