@@ -113,4 +113,27 @@ bool RoundTrips(const QString& name) {
   return ok && Decode(bytes) == name;
 }
 
+QByteArray FileUrl(const QString& path) {
+  bool ok = false;
+  const QByteArray bytes = Encode(path, &ok);
+  if (!ok || !bytes.startsWith('/')) return {};
+  return "file://" + bytes.toPercentEncoding("/");
+}
+
+QString PathOfFileUrl(const QByteArray& encodedUrl) {
+  const QByteArray url = encodedUrl.trimmed();
+  if (!url.startsWith("file://")) return {};
+  QByteArray rest = url.mid(7);
+  const qsizetype slash = rest.indexOf('/');
+  if (slash < 0) return {};
+  const QByteArray host = rest.left(slash);
+  if (!host.isEmpty() && host != "localhost") return {};
+  rest = rest.mid(slash);
+  // A query or fragment is no part of a file's name.
+  const qsizetype end = rest.indexOf('#') >= 0 ? rest.indexOf('#') : rest.size();
+  const QByteArray bytes = QByteArray::fromPercentEncoding(rest.left(end));
+  if (bytes.contains('\0')) return {};
+  return Decode(bytes);
+}
+
 }  // namespace FileName

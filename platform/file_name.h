@@ -23,4 +23,11 @@ QByteArray Encode(const QString& name, bool* ok = nullptr);
 // True when Encode gives bytes that Decode turns back into name.
 bool RoundTrips(const QString& name);
 
+// The file URL of a path, its bytes percent-encoded ("file:///bad%FE"), as
+// other file managers read and write them; null for a path with no bytes.
+QByteArray FileUrl(const QString& path);
+// The path of an encoded file URL (empty host or "localhost"), its
+// percent-encoded bytes decoded as above; empty for any other URL.
+QString PathOfFileUrl(const QByteArray& encodedUrl);
+
 }  // namespace FileName

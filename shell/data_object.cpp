@@ -8,6 +8,8 @@
 #include <QMutexLocker>
 #include <QUrl>
 
+#include "file_name.h"
+
 namespace {
 
 QMutex gFormatsLock;
@@ -27,17 +29,35 @@ bool GetU32(const QByteArray& b, qsizetype at, quint32* v) {
   return true;
 }
 
+// URLs carry a path's bytes percent-encoded: QUrl would turn a name that is
+// not UTF-8 into another file's name on the way.
 QByteArray UriList(const QStringList& paths) {
   QByteArray out;
-  for (const QString& p : paths) out += QUrl::fromLocalFile(p).toEncoded() + "\r\n";
+  for (const QString& p : paths) {
+    const QByteArray url = FileName::FileUrl(p);
+    if (!url.isEmpty()) out += url + "\r\n";
+  }
   return out;
 }
 
-QStringList LocalFiles(const QList<QUrl>& urls) {
+QStringList LocalFiles(const QList<QByteArray>& encodedUrls) {
   QStringList files;
-  for (const QUrl& u : urls)
-    if (u.isLocalFile()) files.append(u.toLocalFile());
+  for (const QByteArray& u : encodedUrls) {
+    const QString path = FileName::PathOfFileUrl(u);
+    if (!path.isEmpty()) files.append(path);
+  }
   return files;
+}
+
+// The lines of a text/uri-list ("#" starts a comment).
+QList<QByteArray> UriLines(const QMimeData* data) {
+  QList<QByteArray> lines;
+  if (!data || !data->hasFormat(MimeTypes::UriList)) return lines;
+  for (const QByteArray& line : data->data(MimeTypes::UriList).split('\n')) {
+    const QByteArray l = line.trimmed();
+    if (!l.isEmpty() && !l.startsWith('#')) lines.append(l);
+  }
+  return lines;
 }
 
 // The id lists of paths: relative to their common folder, or absolute
@@ -262,11 +282,15 @@ QStringList TClipboardFiles::ExtraMimeTypes() const {
 QByteArray TClipboardFiles::RenderExtra(const QString& mimeType) const {
   if (mimeType == MimeTypes::GnomeCopiedFiles) {
     QByteArray out = FEffect == DROPEFFECT_MOVE ? "cut" : "copy";
-    for (const QString& p : Paths()) out += '\n' + QUrl::fromLocalFile(p).toEncoded();
+    for (const QString& p : Paths()) out += '\n' + FileName::FileUrl(p);
     return out;
   }
   if (mimeType == MimeTypes::KdeCutSelection) return "1";
-  if (mimeType == QLatin1String("text/plain")) return Paths().join(u'\n').toUtf8();
+  if (mimeType == QLatin1String("text/plain")) {
+    QByteArray out;
+    for (const QString& p : Paths()) out += (out.isEmpty() ? "" : "\n") + FileName::Encode(p);
+    return out;
+  }
   return TFileDataObject::RenderExtra(mimeType);
 }
 
@@ -311,7 +335,7 @@ QByteArray FileDropBlock(const QStringList& paths) {
   PutU32(block, 0);           // drop point y
   PutU32(block, 0xFFFFFFFF);  // non-client area
   PutU32(block, 0);           // narrow characters
-  for (const QString& p : paths) block += p.toUtf8() + '\0';
+  for (const QString& p : paths) block += FileName::Encode(p) + '\0';
   block += '\0';
   return block;
 }
@@ -340,7 +364,7 @@ QStringList ParseFileDropBlock(const QByteArray& block) {
   for (;;) {
     const qsizetype end = block.indexOf('\0', at);
     if (end < 0 || end == at) return paths;
-    paths.append(QString::fromUtf8(block.mid(at, end - at)));
+    paths.append(FileName::Decode(block.constData() + at, end - at));
     at = end + 1;
   }
 }
@@ -396,16 +420,14 @@ bool ParseShellIdListArray(const QByteArray& block, TShellIDList* items) {
 QStringList ReadFileDropList(const QMimeData* data) {
   if (!data) return {};
   if (data->hasFormat(MimeTypes::FileDrop)) return ParseFileDropBlock(data->data(MimeTypes::FileDrop));
-  if (data->hasUrls()) {
-    const QStringList files = LocalFiles(data->urls());
-    if (!files.isEmpty()) return files;
-  }
+  const QStringList files = LocalFiles(UriLines(data));
+  if (!files.isEmpty()) return files;
   if (data->hasFormat(MimeTypes::GnomeCopiedFiles)) {
-    QList<QUrl> urls;
-    const QList<QByteArray> lines = data->data(MimeTypes::GnomeCopiedFiles).split('\n');
-    for (qsizetype i = 1; i < lines.size(); ++i)
-      if (!lines[i].trimmed().isEmpty()) urls.append(QUrl::fromEncoded(lines[i].trimmed()));
-    return LocalFiles(urls);
+    const QByteArray text = data->data(MimeTypes::GnomeCopiedFiles);
+    if (text.size() > kMaxDragPayload) return {};
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty()) lines.removeFirst();  // "copy" or "cut"
+    return LocalFiles(lines);
   }
   return {};
 }
@@ -413,7 +435,7 @@ QStringList ReadFileDropList(const QMimeData* data) {
 bool OffersFormat(const QMimeData* data, quint16 format) {
   if (!data) return false;
   if (format == CF_HDROP) {
-    return data->hasFormat(MimeTypes::FileDrop) || !LocalFiles(data->urls()).isEmpty() ||
+    return data->hasFormat(MimeTypes::FileDrop) || !LocalFiles(UriLines(data)).isEmpty() ||
            data->hasFormat(MimeTypes::GnomeCopiedFiles);
   }
   const QString type = FormatMimeType(format);

@@ -109,4 +109,32 @@ TEST(FileName, NamesFromTheDirectoryOpenTheSameFile) {
   }
   ::closedir(dir);
   EXPECT_EQ(seen, 4);
+  // QTemporaryDir cannot remove names that are not UTF-8.
+  for (const QByteArray& n : names) ::unlink(folder + '/' + n);
+}
+
+// File URLs as other file managers write and read them: the path's bytes,
+// percent-encoded.
+TEST(FileName, FileUrlsCarryTheBytes) {
+  const QString bad = FileName::Decode(QByteArray("/x/a b%\xfe"));
+  EXPECT_EQ(FileName::FileUrl(bad), "file:///x/a%20b%25%FE");
+  EXPECT_EQ(FileName::FileUrl(QStringLiteral("relative")), QByteArray());
+  struct Case {
+    const char* url;
+    QByteArray path;  // empty: no file
+  } cases[] = {
+      {"file:///x/a%20b%25%FE", "/x/a b%\xfe"},
+      {"file://localhost/x/%C3%A9", "/x/\xc3\xa9"},
+      {"  file:///x/y\r", "/x/y"},
+      {"file:///x/y#frag", "/x/y"},
+      {"file://otherhost/x", ""},
+      {"https://example.org/x", ""},
+      {"file:///x/%00y", ""},
+      {"file:", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const QString path = FileName::PathOfFileUrl(c.url);
+    EXPECT_EQ(FileName::Encode(path), c.path);
+  }
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "data_object.h"
+#include "file_name.h"
 #include "drop_target.h"
 #include "errors.h"
 #include "file_operation.h"
@@ -156,6 +157,26 @@ TEST(DataObjects, ClipboardFormsForEveryFileManager) {
   web.setUrls({QUrl("https://example.org/")});
   EXPECT_TRUE(ReadFileDropList(&web).isEmpty());
   EXPECT_FALSE(OffersFormat(&web, CF_HDROP));
+}
+
+// A name that is not UTF-8 travels as its bytes through every form, so the
+// paste or drop reaches that file and never "bad\uFFFD", another one.
+TEST(DataObjects, NamesThatAreNotUtf8CrossTheClipboardAsTheirBytes) {
+  const QString bad = FileName::Decode(QByteArray("/x/bad\xfe.jpg"));
+  const QString other = QStringLiteral("/x/bad\uFFFD.jpg");
+  TClipboardFiles data({bad}, DROPEFFECT_MOVE);
+  EXPECT_EQ(data.data(MimeTypes::UriList), "file:///x/bad%FE.jpg\r\n");
+  EXPECT_EQ(data.data(MimeTypes::GnomeCopiedFiles), "cut\nfile:///x/bad%FE.jpg");
+  EXPECT_EQ(data.data(QStringLiteral("text/plain")), "/x/bad\xfe.jpg");
+  EXPECT_EQ(ReadFileDropList(&data), QStringList{bad});
+  for (const QString& type : {MimeTypes::UriList, MimeTypes::GnomeCopiedFiles, MimeTypes::FileDrop}) {
+    SCOPED_TRACE(type.toStdString());
+    QMimeData m;
+    m.setData(type, data.data(type));
+    const QStringList read = ReadFileDropList(&m);
+    EXPECT_EQ(read, QStringList{bad});
+    EXPECT_FALSE(read.contains(other));
+  }
 }
 
 TEST(DataObjects, ShellItemsAsADrag) {
