@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,10 @@ TSlowMount::TSlowMount(const QString& backing, const QString& mountPoint, int de
   const QByteArray delay = QByteArray::number(delayMs);
   FPid = ::fork();
   if (FPid == 0) {
+    // A test that dies (a crash, a time-out) must not leave a mount that
+    // hangs whoever looks at the mount table's folders: without its daemon
+    // every call on it fails at once.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (hang)
       ::execl(tool.constData(), tool.constData(), from.constData(), at.constData(), "--delay-ms", delay.constData(),
               "--hang", static_cast<char*>(nullptr));
