@@ -13,6 +13,7 @@
 #include <QString>
 
 #include "bitmap24.h"
+#include "filter_kernels.h"
 #include "resampling_filters.h"
 #include "tone_filters.h"
 
@@ -130,4 +131,25 @@ BENCHMARK_CAPTURE(Rotate, Rotate_12MP, "photo_12mp.png", "Degree=30")->Unit(benc
 BENCHMARK_CAPTURE(Rotate, Rotate_12MP_quarter_turn, "photo_12mp.png", "Degree=90")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ResizeFilter, ResizeFilter_12MP_50, "photo_12mp.png", "Rate=50,Limit=1")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // ZEL_KERNEL_TARGET=AVX2 (or SSE4, ...) measures the kernels of one
+  // instruction set instead of the best this processor runs.
+  if (const char* wanted = std::getenv("ZEL_KERNEL_TARGET")) {
+    bool found = false;
+    for (int64_t t : FilterKernels::AvailableTargets())
+      if (FilterKernels::TargetName(t) == wanted) {
+        FilterKernels::RestrictTarget(t);
+        found = true;
+      }
+    if (!found) {
+      std::fprintf(stderr, "zel-bench: no kernel target %s here\n", wanted);
+      return 2;
+    }
+  }
+  std::fprintf(stderr, "zel-bench: kernels for %s\n", FilterKernels::TargetName(FilterKernels::CurrentTarget()).c_str());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -16,13 +16,13 @@ void TSoftFilter::Process(QImage& Bitmap) {
   TCostScope cost(*this);
   Bitmap24::Ensure(Bitmap);
   const int w = Bitmap.width(), h = Bitmap.height();
-  for (int y = 0; y < h; ++y) {
-    uint8_t* row = Bitmap.scanLine(y);
-    if (y + 1 < h)
-      FilterKernels::SoftRow(row, Bitmap.constScanLine(y + 1), w);
-    else
-      FilterKernels::SoftLastRow(row, w);
-  }
+  if (h == 0) return;
+  // Every row but the last reads the row below as it was; the last row is
+  // its own row below.
+  std::vector<uint8_t*> rows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) rows[size_t(y)] = Bitmap.scanLine(y);
+  if (h > 1) FilterKernels::SoftRows(rows.data(), h - 1, rows[size_t(h - 1)], w);
+  FilterKernels::SoftLastRow(rows[size_t(h - 1)], w);
 }
 
 // --- Negative --------------------------------------------------------------
