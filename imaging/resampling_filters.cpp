@@ -13,6 +13,7 @@
 
 #include "bitmap24.h"
 #include "imaging_math.h"
+#include "resample_kernels.h"
 
 using namespace ImagingMath;
 
@@ -549,7 +550,10 @@ void TRotate::Process(QImage& Bitmap) {
   QImage& scratch = *ScratchOr(WorkBitmap(), local);
   const int w = Bitmap.width(), h = Bitmap.height();
   Bitmap24::SetSize(scratch, w, h);
-  Bitmap24::Fill(scratch, FFillColor);
+  if (w == 0 || h == 0) {
+    std::swap(Bitmap, scratch);
+    return;
+  }
   const int cx = w / 2, cy = h / 2;
   const int d = std::clamp(FDegree, 0, 360);
   const float cf = FCosTable[d], sf = FSinTable[d];
@@ -562,18 +566,28 @@ void TRotate::Process(QImage& Bitmap) {
   // last place: then whole rows run in integers, stepping by a constant per
   // pixel. At the quarter turns one factor is about 1e-20 beside an exact
   // 1: the rounding decides, and TruncNearInteger follows it exactly.
+  // Every pixel of the result is written once, with its source or with the
+  // fill colour.
   const uint8_t* const source = Bitmap.constBits();
   const qsizetype stride = Bitmap.bytesPerLine();
-  const uint64_t sampledWidth = uint64_t(w - 1), sampledHeight = uint64_t(h - 1);
+  const int64_t sampledWidth = w - 1, sampledHeight = h - 1;
+  const uint8_t fill[3] = {uint8_t(qBlue(FFillColor)), uint8_t(qGreen(FFillColor)), uint8_t(qRed(FFillColor))};
   // Values, not references: the byte stores below could alias anything.
   const auto copyPixel = [=](uint8_t* out, int x, int64_t sx, int64_t sy) {
     // The last source column and row are never sampled.
-    if (uint64_t(sx) < sampledWidth && uint64_t(sy) < sampledHeight) {
-      const uint8_t* p = source + sy * stride + sx * 3;
-      out[3 * x] = p[0];
-      out[3 * x + 1] = p[1];
-      out[3 * x + 2] = p[2];
+    const uint8_t* p = uint64_t(sx) < uint64_t(sampledWidth) && uint64_t(sy) < uint64_t(sampledHeight)
+                           ? source + sy * stride + sx * 3
+                           : fill;
+    out[3 * x] = p[0];
+    out[3 * x + 1] = p[1];
+    out[3 * x + 2] = p[2];
+  };
+  const auto fillSegment = [&](uint8_t* out, int x0, int x1) {
+    if (fill[0] == fill[1] && fill[1] == fill[2]) {
+      std::memset(out + 3 * x0, fill[0], size_t(x1 - x0) * 3);
+      return;
     }
+    for (int x = x0; x < x1; ++x) std::memcpy(out + 3 * x, fill, 3);
   };
   const auto extendedSegment = [&](int y, int x0, int x1) {
     uint8_t* out = scratch.scanLine(y);
@@ -584,39 +598,136 @@ void TRotate::Process(QImage& Bitmap) {
       copyPixel(out, x, cx + Trunc(dx * c - dySin), cy + Trunc(dx * s + dyCos));
     }
   };
-  // At the quarter turns a row of the result reads a column of the source:
-  // square tiles keep those rows in the cache.
+  // Square tiles keep the source a tile reads within a small part of the
+  // picture (at the quarter turns a row of the result reads a column of
+  // the source), so it stays in the cache and its pages in the TLB.
   constexpr int Tile = 64;
-  const auto forTiles = [&](const auto& segment) {
-    for (int y0 = 0; y0 < h; y0 += Tile)
-      for (int x0 = 0; x0 < w; x0 += Tile)
-        for (int y = y0; y < std::min(h, y0 + Tile); ++y) segment(y, x0, std::min(w, x0 + Tile));
+  constexpr int QuarterTile = 32;
+  const auto forTiles = [&](int size, const auto& tile) {
+    for (int y0 = 0; y0 < h; y0 += size)
+      for (int x0 = 0; x0 < w; x0 += size) tile(x0, std::min(w, x0 + size), y0, std::min(h, y0 + size));
   };
 
   const TScaled ct = Decompose(cf), st = Decompose(sf);
   const bool tinyCos = std::fabs(cf) < 0x1p-40f && std::fabs(sf) == 1.0f;
   const bool tinySin = std::fabs(sf) < 0x1p-40f && std::fabs(cf) == 1.0f;
   if (tinyCos || tinySin) {
+    // The source is the picture turned by a quarter (or not at all, or
+    // mirrored through the centre) with a shift of one pixel where the
+    // tiny factor tips the rounding. That shift grows with the distance
+    // along one axis and shrinks with the distance along the other, so in
+    // a tile off the centre lines it is the same everywhere when it is the
+    // same at the four corners: then the tile is a plain strided copy.
     const int64_t one = int64_t(tinyCos ? sf : cf);
     const TScaled& tiny = tinyCos ? ct : st;
-    forTiles([&](int y, int x0, int x1) {
-      uint8_t* out = scratch.scanLine(y);
-      const int64_t dy = y - cy;
-      for (int x = x0; x < x1; ++x) {
-        const int64_t dx = x - cx;
-        if (tinyCos)  // sin is +-1
-          copyPixel(out, x, cx + TruncNearInteger(-dy * one, dx, tiny), cy + TruncNearInteger(dx * one, dy, tiny));
-        else  // cos is +-1
-          copyPixel(out, x, cx + TruncNearInteger(dx * one, -dy, tiny), cy + TruncNearInteger(dy * one, dx, tiny));
+    const auto exact = [&](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+      const int64_t dx = x - cx, dy = y - cy;
+      if (tinyCos) {  // sin is +-1
+        sx = cx + TruncNearInteger(-dy * one, dx, tiny);
+        sy = cy + TruncNearInteger(dx * one, dy, tiny);
+      } else {  // cos is +-1
+        sx = cx + TruncNearInteger(dx * one, -dy, tiny);
+        sy = cy + TruncNearInteger(dy * one, dx, tiny);
+      }
+    };
+    // The plain turn, without the shift.
+    const auto plain = [&](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+      const int64_t dx = x - cx, dy = y - cy;
+      sx = cx + (tinyCos ? -dy * one : dx * one);
+      sy = cy + (tinyCos ? dx * one : dy * one);
+    };
+    // Per pixel of the result, the source moves by this many bytes.
+    const int64_t step = tinyCos ? one * stride : one * 3;
+    // A run of a row where the shift is the same throughout.
+    const auto shiftedRun = [&](uint8_t* out, int y, int xa, int xb, int64_t shiftX, int64_t shiftY) {
+      for (int x = xa; x < xb; ++x) {
+        int64_t sx, sy;
+        plain(x, y, sx, sy);
+        copyPixel(out, x, sx + shiftX, sy + shiftY);
+      }
+    };
+    // Along a row the shift changes at a few places only: halves are
+    // taken until both ends of a run agree (on one side of the centre
+    // column, where the shift only grows or only shrinks).
+    const auto rowRun = [&](uint8_t* out, int y, int xa, int xb, const auto& self) -> void {
+      if (xa >= xb) return;
+      if (y == cy) return shiftedRun(out, y, xa, xb, 0, 0);  // no shift on the centre lines
+      if (xa <= cx && cx < xb) {
+        self(out, y, xa, cx, self);
+        shiftedRun(out, y, cx, cx + 1, 0, 0);
+        return self(out, y, cx + 1, xb, self);
+      }
+      int64_t sa, ta, sb, tb, pa, qa, pb, qb;
+      exact(xa, y, sa, ta);
+      plain(xa, y, pa, qa);
+      exact(xb - 1, y, sb, tb);
+      plain(xb - 1, y, pb, qb);
+      if (sa - pa == sb - pb && ta - qa == tb - qb) return shiftedRun(out, y, xa, xb, sa - pa, ta - qa);
+      const int mid = xa + (xb - xa) / 2;
+      self(out, y, xa, mid, self);
+      self(out, y, mid, xb, self);
+    };
+    forTiles(QuarterTile, [&](int x0, int x1, int y0, int y1) {
+      const auto perPixel = [&] {
+        for (int y = y0; y < y1; ++y) rowRun(scratch.scanLine(y), y, x0, x1, rowRun);
+      };
+      // Tiles the centre lines cross go row by row.
+      if ((x0 <= cx && cx < x1) || (y0 <= cy && cy < y1)) return perPixel();
+      int64_t shiftX = 0, shiftY = 0, minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+      bool first = true;
+      for (const int y : {y0, y1 - 1})
+        for (const int x : {x0, x1 - 1}) {
+          int64_t sx, sy, px, py;
+          exact(x, y, sx, sy);
+          plain(x, y, px, py);
+          if (first) {
+            shiftX = sx - px;
+            shiftY = sy - py;
+            first = false;
+          } else if (sx - px != shiftX || sy - py != shiftY) {
+            return perPixel();
+          }
+          minX = std::min(minX, sx);
+          maxX = std::max(maxX, sx);
+          minY = std::min(minY, sy);
+          maxY = std::max(maxY, sy);
+        }
+      if (maxX < 0 || minX >= sampledWidth || maxY < 0 || minY >= sampledHeight) {
+        for (int y = y0; y < y1; ++y) fillSegment(scratch.scanLine(y), x0, x1);
+        return;
+      }
+      if (minX < 0 || maxX >= sampledWidth || minY < 0 || maxY >= sampledHeight) return perPixel();
+      if (tinyCos) {
+        int64_t sx, sy;
+        plain(x0, y0, sx, sy);
+        ResampleKernels::TurnBlock(source + (sy + shiftY) * stride + (sx + shiftX) * 3, step, -one * 3,
+                                   scratch.scanLine(y0) + 3 * x0, scratch.bytesPerLine(), x1 - x0, y1 - y0, x1 == w);
+        return;
+      }
+      for (int y = y0; y < y1; ++y) {
+        uint8_t* out = scratch.scanLine(y) + 3 * x0;
+        int64_t sx, sy;
+        plain(x0, y, sx, sy);
+        const uint8_t* p = source + (sy + shiftY) * stride + (sx + shiftX) * 3;
+        const int n = x1 - x0;
+        if (step == 3) {
+          std::memcpy(out, p, size_t(n) * 3);
+          continue;
+        }
+        // Four bytes a pixel where the fourth is overwritten next (never
+        // past the row; the source never reads its last column).
+        const int wide = x1 == w ? n - 1 : n;
+        for (int k = 0; k < wide; ++k, p += step) std::memcpy(out + 3 * k, p, 4);
+        if (wide < n) std::memcpy(out + 3 * wide, p, 3);
       }
     });
   } else {
     // Both factors as integers over one power of two.
     const int e = std::min(cf != 0.0f ? ct.Exponent : st.Exponent, sf != 0.0f ? st.Exponent : ct.Exponent);
     const int cShift = ct.Exponent - e, sShift = st.Exponent - e;
-    const bool integral = cShift <= 38 && sShift <= 38 && e <= -1;
-    const int64_t cn = integral ? ct.Mantissa << cShift : 0, sn = integral ? st.Mantissa << sShift : 0;
     const int k = -e;
+    const bool integral = cShift <= 38 && sShift <= 38 && e <= -1 && k <= 62;
+    const int64_t cn = integral ? ct.Mantissa << cShift : 0, sn = integral ? st.Mantissa << sShift : 0;
     // Rows whose sums stay within 62 bits at both ends (and so everywhere
     // between) run in integers.
     constexpr __int128 limit = __int128(1) << 62;
@@ -630,19 +741,31 @@ void TRotate::Process(QImage& Bitmap) {
                                fits(__int128(dxFirst) * sn + __int128(dy) * cn) &&
                                fits(__int128(dxLast) * sn + __int128(dy) * cn);
     }
-    // Row by row: the processor's prefetching follows the rows read far
-    // better than it follows square tiles here.
-    for (int y = 0; y < h; ++y) {
-      if (!rowIntegral[size_t(y)]) {
-        extendedSegment(y, 0, w);
-        continue;
+    // Each tile's rows: the sources' offsets computed a vector at a time,
+    // then the pixels copied.
+    int64_t offsets[Tile];
+    forTiles(Tile, [&](int x0, int x1, int y0, int y1) {
+      for (int y = y0; y < y1; ++y) {
+        if (!rowIntegral[size_t(y)]) {
+          extendedSegment(y, x0, x1);
+          continue;
+        }
+        uint8_t* out = scratch.scanLine(y);
+        const int64_t dx = x0 - cx, dy = y - cy;
+        ResampleKernels::RotateOffsets(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
+                                       sampledHeight, stride, x1 - x0, offsets);
+        for (int x = x0; x < x1; ++x) {
+          const int64_t o = offsets[x - x0];
+          uint8_t* to = out + 3 * x;
+          if (o < 0)
+            std::memcpy(to, fill, 3);
+          else if (x + 1 < w)  // the fourth byte is the next pixel's, written after this one
+            std::memcpy(to, source + o, 4);
+          else
+            std::memcpy(to, source + o, 3);
+        }
       }
-      uint8_t* out = scratch.scanLine(y);
-      const int64_t dy = y - cy;
-      int64_t nx = dxFirst * cn - dy * sn, ny = dxFirst * sn + dy * cn;
-      for (int x = 0; x < w; ++x, nx += cn, ny += sn)
-        copyPixel(out, x, cx + ShiftTowardZero(nx, k), cy + ShiftTowardZero(ny, k));
-    }
+    });
   }
   std::swap(Bitmap, scratch);
 }
