@@ -102,16 +102,19 @@ void TBoundModule::Load(const QString& fileName) {
   // The file checked is the file loaded: a bare name would send the loader
   // searching the system's library folders.
   const QString path = QFileInfo(fileName).absoluteFilePath();
-  // Only a file that is a module is loaded at all.
+  // Only a file the check reads as a module is loaded at all: loading runs
+  // the library's constructors, and loading a file cut short faults.
   const TModuleFileExports exports = ReadModuleFileExports(path);
   if (exports.Kind == TModuleFileExports::NotLoadable) return;
-  if (exports.Kind == TModuleFileExports::Listed) {
-    for (const char* required : kRequiredExports)
-      if (!exports.Functions.contains(required)) {
-        Status = invalid;
-        return;
-      }
+  if (exports.Kind != TModuleFileExports::Listed) {
+    Status = invalid;
+    return;
   }
+  for (const char* required : kRequiredExports)
+    if (!exports.Functions.contains(required)) {
+      Status = invalid;
+      return;
+    }
 
   Library = DLLInstances().Acquire(path);
   if (!Library) return;

@@ -34,6 +34,7 @@ TLibraryHandle TDLLInstances::Acquire(const QString& fileName) {
   // Every symbol resolved now: a library with a missing dependency fails to
   // load here instead of in the middle of a call.
   library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+  if (BeforeLoad) BeforeLoad();
   if (!library->load()) return nullptr;
   // Libraries still loaded at exit are freed while Qt's own list of
   // libraries still exists, not after it is gone.

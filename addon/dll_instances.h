@@ -48,6 +48,11 @@ public:
   // Frees every library, in use or not: at exit.
   void FreeAll();
 
+  // Runs just before a library is loaded (not when one already loaded is
+  // shared): a module runs inside the program, and one that crashes takes
+  // it down, so the program writes what it has stored first.
+  std::function<void()> BeforeLoad;
+
   // Brackets a call into the library, or a callback out of it.
   void Enter(TLibraryHandle handle);
   void Leave(TLibraryHandle handle);

@@ -149,6 +149,11 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   FDataFile->OnChange = [this](TDataFileManager*, int code) { DataFileChanged(code); };
   FDataFile->OnBeforeSave = [this](TDataFileManager*, int code) { WriteSettings(code); };
   FDataFile->Load();
+  // A module that crashes takes the program with it: what is stored is
+  // written before one is loaded.
+  DLLInstances().BeforeLoad = [self = QPointer<TProjectManager>(this)] {
+    if (self && !self->FDataFile->SaveBlocked) self->SaveProjectsNow();
+  };
 
   ShowStatusText(CreditLine());
   FLock->setIcon(FImageList.value(6));
@@ -411,6 +416,7 @@ void TProjectManager::RebuildProjectsMenu() {
     a->setData(name);
     connect(a, &QAction::triggered, this, [this, a] {
       StoreDefaultProject();
+      if (!FDataFile->SaveBlocked) SaveProjectsNow();
       OpenProject(a->data().toString());
     });
   }

@@ -221,6 +221,7 @@ void TProjectManager::MaintenanceClick() {
   if (!FProjectsForm) MakeProjectsForm();
   FProjectsForm->Open(FDataFile.get(), [this](const QString& name) {
     StoreDefaultProject();
+    if (!FDataFile->SaveBlocked) SaveProjectsNow();
     OpenProject(name);
     // Storing may have added the DEFAULT line: list it, so APPLY keeps it.
     FProjectsForm->AddMissingRows();

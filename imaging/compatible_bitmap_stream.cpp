@@ -4,6 +4,7 @@
 #include <QImageReader>
 
 #include "imaging_errors.h"
+#include "picture_file.h"
 #include "picture_loader.h"
 
 namespace {
@@ -20,9 +21,10 @@ QImage ReadBitmapFile(QIODevice& device) {
 void TCompatibleBitmapStream::LoadFromFile(const QString& FileName) {
   TPictureLoader* loader = TPictureLoader::Current();
   if (loader && !loader->CanLoadFile(FileName) && !loader->DefaultPluginReads(FileName)) return;
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EInvalidGraphicOperation(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, file.errorString()));
+  QFile file;
+  QString why;
+  if (!OpenPictureFile(FileName, file, &why))
+    throw EInvalidGraphicOperation(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, why));
   LoadFromStream(file);
 }
 

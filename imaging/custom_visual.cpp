@@ -1,11 +1,13 @@
 #include "custom_visual.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
 #include "bitmap24.h"
 #include "load_picture_file.h"
+#include "picture_file.h"
 
 bool TCustomVisual::Load(const QString&) { return false; }
 bool TCustomVisual::CanLoad(const QString&) const { return false; }
@@ -39,9 +41,9 @@ QImage TUnknownVisual::UnknownFormatPicture() {
 bool TUnknownVisual::Load(const QString& Path) {
   const QString ext = QFileInfo(Path).suffix().toUpper();
   if (ext != QLatin1String("BMP") && ext != QLatin1String("DIB")) return false;
-  QImageReader reader(Path, "bmp");
+  QFile file;
   QImage image;
-  if (reader.read(&image) && !image.isNull()) {
+  if (OpenPictureFile(Path, file) && QImageReader(&file, "bmp").read(&image) && !image.isNull()) {
     FBitmap = Bitmap24::As24(image);
     return true;
   }

@@ -1,5 +1,6 @@
 #include "load_picture_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QIcon>
@@ -9,6 +10,7 @@
 
 #include "bitmap24.h"
 #include "imaging_errors.h"
+#include "picture_file.h"
 #include "picture_formats.h"
 
 QImage ComposeOverBlack(const QImage& Picture) {
@@ -31,7 +33,10 @@ QImage ComposeOverBlack(const QImage& Picture) {
 namespace {
 
 QImage ReadWith(const QString& path, const char* format) {
-  QImageReader reader(path, format);
+  QFile file;
+  QString why;
+  if (!OpenPictureFile(path, file, &why)) throw EInvalidGraphicOperation(why);
+  QImageReader reader(&file, format);
   QImage image;
   if (!reader.read(&image)) throw EInvalidGraphicOperation(reader.errorString());
   return image;

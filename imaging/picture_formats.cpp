@@ -9,6 +9,7 @@
 #include "compatible_bitmap_stream.h"
 #include "imaging_errors.h"
 #include "jpeg_scaled.h"
+#include "picture_file.h"
 #include "zel_picture_plugin.h"
 
 namespace {
@@ -25,17 +26,22 @@ TFormatTable& Table() {
 
 
 // The bytes a reader reads, without moving it: its buffer's, or its file's
-// read once more. Empty when neither can be had.
+// read once more from the start, the file left where the reader had it.
+// Empty when neither can be had.
 QByteArray ReaderData(const QImageReader& Reader, bool* TooLarge) {
   *TooLarge = false;
-  if (auto* buffer = qobject_cast<QBuffer*>(Reader.device())) return buffer->data();
-  QFile file(Reader.fileName());
-  if (Reader.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
-  if (file.size() > (qint64(1) << 30)) {
+  QIODevice* device = Reader.device();
+  if (auto* buffer = qobject_cast<QBuffer*>(device)) return buffer->data();
+  if (!device || device->isSequential()) return {};
+  if (device->size() > (qint64(1) << 30)) {
     *TooLarge = true;
     return {};
   }
-  return file.readAll();
+  const qint64 at = device->pos();
+  if (!device->seek(0)) return {};
+  QByteArray data = device->readAll();
+  if (!device->seek(at)) return {};
+  return data;
 }
 
 }  // namespace
@@ -90,7 +96,10 @@ QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) 
   }
   if (!IsBuiltIn(ext))
     throw EInvalidGraphicOperation(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
-  QImageReader reader(FileName, ext.toLatin1());
+  QFile file;
+  QString why;
+  if (!OpenPictureFile(FileName, file, &why)) throw EInvalidGraphicOperation(why);
+  QImageReader reader(&file, ext.toLatin1());
   QImage image;
   if (!ReadFilling(reader, Box, image, WholeSize)) throw EInvalidGraphicOperation(reader.errorString());
   return image;

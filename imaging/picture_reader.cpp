@@ -12,6 +12,7 @@
 
 #include "bitmap24.h"
 #include "load_picture_file.h"
+#include "picture_file.h"
 #include "picture_loader.h"
 #include "lock_guard.h"
 
@@ -78,7 +79,9 @@ bool TPictureReader::SmallerRenditionIsCheap(const QString& Path) {
   // the work.
   const QString ext = QFileInfo(Path).suffix();
   if (TPictureLoader* loader = TPictureLoader::Current(); loader && loader->IsSupportedExtension(ext)) return true;
-  const QByteArray format = QImageReader(Path).format().toLower();
+  QFile file;
+  if (!OpenPictureFile(Path, file)) return false;
+  const QByteArray format = QImageReader(&file).format().toLower();
   return format == "jpeg" || format == "jpg";
 }
 

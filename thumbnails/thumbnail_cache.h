@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -45,8 +46,34 @@ QString CacheNameText(const QDateTime& local);
 // from Thumbnails.db in cacheFolder; a folder seen for the first time gets a
 // new name, appended to Thumbnails.db at once. Folder names are matched
 // exactly. errorText, when given, says why Thumbnails.db could not be
-// written (the name is still good for this session).
+// written (the name is still good for this session). The read, the new
+// name and the write happen under the cache folder's lock, so programs
+// sharing a cache never lose each other's lines.
 QString CacheNameFor(const QString& cacheFolder, const QString& folder, QString* errorText = nullptr);
+
+// True for a name that can stand in Thumbnails.db: one path component
+// (no "/", NUL, ".", ".."; not empty) whose index and data files fit a file
+// name, and whose data file is not Thumbnails.db itself. A line with any
+// other name is invalid and counts as no line for its folder.
+bool IsCacheName(const QString& name);
+
+// The lines of Thumbnails.db: the cache name of the folder key, empty when
+// no valid line has it. taken, when given, gets every valid name read.
+QString FindCacheName(const QByteArray& db, const QString& key, QStringList* taken = nullptr);
+
+// The file in the cache folder whose advisory lock (flock) guards the
+// read-modify-write of Thumbnails.db. It is never replaced, unlike
+// Thumbnails.db, which the safe writer replaces by a rename.
+constexpr const char* LockFileName = "Thumbnails.lock";
+// How long CacheNameFor waits for another program's lock before it gives a
+// name for this session only (milliseconds; replaceable for tests). Returns
+// the wait it replaces.
+int SetLockWait(int milliseconds);
+
+// Reads a cache file whole: opened without following a symbolic link and
+// without blocking, regular files only, at most limit bytes.
+enum class TReadResult { Read, Missing, Refused };
+TReadResult ReadCacheFile(const QString& path, QByteArray& bytes, qint64 limit, QString* errorText = nullptr);
 
 // The folder as Thumbnails.db and the keeper name it: without a trailing "/",
 // except the root.
@@ -73,6 +100,8 @@ bool ParseIndexLine(const QString& line, TIndexLine& out);
 // rows padded to four bytes, a 14-byte file header and a 40-byte
 // information header.
 constexpr int BitmapHeaderSize = 54;
+// The size of a bitmap file of width x height; -1 for a negative side or a
+// size beyond what a file can hold.
 qint64 EntrySize(int width, int height);
 // The complete bitmap file of a 24-bit bitmap.
 QByteArray BitmapFile(const QImage& bitmap);
@@ -84,5 +113,22 @@ bool EntryValid(const QByteArray& stream, qint64 offset, int width, int height);
 // The bitmap of the entry at offset, 24-bit or, ready to be painted,
 // QImage::Format_RGB32; a null image when there is none.
 QImage ReadEntry(const QByteArray& stream, qint64 offset, QImage::Format format = Bitmap24::Format);
+
+// An index file laid over the thumbnails of a listing (LoadCache; the caller
+// holds the list lock): a thumbnail named by a line takes its offset and is
+// marked cached, and stale when its picture is newer. When a line's size
+// differs from width x height, or a line cannot be read, every thumbnail is
+// left uncached.
+struct TIndexApplied {
+  int Lines = 0;
+  bool Mismatch = false;    // a line of another thumbnail size
+  bool Unreadable = false;  // a line that is not five readable items
+  bool Stale = false;       // a thumbnail to be made again in place
+};
+TIndexApplied ApplyIndex(const QByteArray& index, const QList<TThumbnailRef>& thumbnails, int width, int height);
+// Leaves uncached every cached thumbnail whose entry the data stream does
+// not hold (short or foreign data file, an offset given twice); true when
+// there was one.
+bool DropMissingEntries(const QByteArray& stream, const QList<TThumbnailRef>& thumbnails, int width, int height);
 
 }  // namespace ThumbnailCache

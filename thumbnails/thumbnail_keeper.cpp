@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMetaObject>
 #include <QSet>
 #include <QRunnable>
@@ -30,13 +29,13 @@
 #include "load_picture_file.h"
 #include "mask_list.h"
 #include "paths.h"
+#include "picture_file.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "prompt_service.h"
 #include "resampling_filters.h"
 #include "safe_file.h"
 #include "shell_compare.h"
-#include "string_list_ex.h"
 #include "cross_thread.h"
 
 // --- TProgressIntervalState --------------------------------------------------
@@ -98,8 +97,8 @@ QThreadPool* WorkerPool() {
 }
 
 bool StartsLikeJpeg(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  QFile f;
+  if (!OpenPictureFile(path, f)) return false;
   const QByteArray head = f.read(3);
   return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
 }
@@ -145,8 +144,8 @@ QImage DecodeJpegFor(const QByteArray& data, QImageIOHandler::Transformations tu
 // A JPEG picture decoded at a reduced scale; null when that is the whole
 // picture (or the data needs Qt's reader).
 QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 30)) return {};
+  QFile file;
+  if (!OpenPictureFile(path, file) || file.size() > (qint64(1) << 30)) return {};
   QByteArray data = file.readAll();
   QBuffer buffer(&data);
   QImageReader reader(&buffer, "jpeg");
@@ -165,8 +164,8 @@ QImage ReadStoredPreview(const QString& path, const QSize& thumbSize, QSize* who
   // would open the file and run the stream tests under the loader's lock
   // just to come back empty.
   if (!loader || !loader->MayHandOutJpegPreview(path)) return {};
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  QFile file;
+  if (!OpenPictureFile(path, file)) return {};
   const QSize box(2 * thumbSize.width() + 2, 2 * thumbSize.height() + 2);
   QByteArray jpeg;
   int orientation = 1;
@@ -322,8 +321,11 @@ void TThumbnailKeeper::SetDirectory(const QString& Spec) {
 }
 
 void TThumbnailKeeper::SetCacheBase(const QString& Base) {
+  // The files are written beside Base: a name that is no single component
+  // could place them anywhere. Without a base the keeper keeps no cache.
+  const QString name = Base.mid(Base.lastIndexOf(u'/') + 1);
   QMutexLocker lock(&FBuildLock);
-  FCacheBase = Base;
+  FCacheBase = ThumbnailCache::IsCacheName(name) ? Base : QString();
 }
 
 void TThumbnailKeeper::SetFileList(const QString& Folder, const QStringList* Paths) {
@@ -420,6 +422,14 @@ void TThumbnailKeeper::SetTickSource(std::function<qint64()> Source) {
 }
 
 QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize, QSize* WholeSize) {
+  // A FIFO or device named like a picture is never opened: it could block
+  // the keeper for ever, or be read without end.
+  if (!IsRegularFile(Path)) {
+    QImage bitmap;
+    Placeholder(bitmap, Path, ThumbSize);
+    if (WholeSize) *WholeSize = bitmap.size();
+    return bitmap;
+  }
   // JPEG pictures decode at a reduced scale and RAW photos give their stored
   // preview (decoded here when the plug-in hands out its JPEG data, else by
   // plug-ins that can deliver less than the whole picture); every
@@ -729,74 +739,29 @@ void TThumbnailKeeper::LoadCache() {
     height = FPassThumbSize.height();
   }
   const QString indexName = base + QStringLiteral(".idx"), dataName = base + QStringLiteral(".db");
+  // The cache files are read only as the regular files the keeper wrote:
+  // never through a symbolic link, never a FIFO or device put in their place.
   QByteArray indexBytes;
-  if (base.isEmpty() || !QFileInfo::exists(indexName) || !SafeFile::Read(indexName, indexBytes)) {
+  if (base.isEmpty() ||
+      ThumbnailCache::ReadCacheFile(indexName, indexBytes, SafeFile::DocumentLimit) != ThumbnailCache::TReadResult::Read) {
     FDirty = true;
     return;
   }
-  TStringListEx lines;
-  lines.SetText(QString::fromUtf8(indexBytes));
-  bool mismatch = false;
-  bool unreadable = false;
+  ThumbnailCache::TIndexApplied applied;
   {
     QMutexLocker lock(&FListLock);
-    QHash<QString, TThumbnail*> byName;
-    byName.reserve(FThumbnails.size());
-    for (const TThumbnailRef& t : FThumbnails) {
-      const QString name = t->FileName();
-      if (!byName.contains(name)) byName.insert(name, t.get());
-    }
-    for (int i = 0; i < lines.Count() && !unreadable; ++i) {
-      ThumbnailCache::TIndexLine line;
-      if (!ThumbnailCache::ParseIndexLine(lines.Get(i), line)) {
-        // An index this program cannot read is of no use: the folder's
-        // thumbnails are made again from the start.
-        unreadable = true;
-        break;
-      }
-      TThumbnail* t = byName.value(line.Name);
-      if (!t) continue;
-      // The index keeps times to the second; the file system has fractions.
-      bool stale = ThumbnailCache::SecondsOf(t->FileTime) > ThumbnailCache::SecondsOf(line.Time);
-      t->Offset = line.Offset;
-      if (line.Width != width || line.Height != height) mismatch = true;
-      stale = stale || mismatch;
-      t->Stale = stale;
-      if (stale) FDirty = true;
-      t->Cached = true;
-    }
-    if (mismatch || unreadable) {
-      for (const TThumbnailRef& t : FThumbnails) {
-        t->Stale = false;
-        t->Cached = false;
-        t->Offset = 0;
-      }
-      FDirty = true;
-    }
-    if (lines.Count() != FThumbnails.size()) FDirty = true;
+    applied = ThumbnailCache::ApplyIndex(indexBytes, FThumbnails, width, height);
+    if (applied.Stale || applied.Mismatch || applied.Unreadable || applied.Lines != FThumbnails.size()) FDirty = true;
   }
   QByteArray data;
-  const bool dataRead = QFileInfo::exists(dataName) && !(mismatch || unreadable) &&
-                        SafeFile::Read(dataName, data, nullptr, qint64(INT_MAX));
-  if (!QFileInfo::exists(dataName)) FDirty = true;
+  bool dataRead = false;
+  if (!(applied.Mismatch || applied.Unreadable))
+    dataRead = ThumbnailCache::ReadCacheFile(dataName, data, qint64(INT_MAX)) == ThumbnailCache::TReadResult::Read;
+  if (!dataRead) FDirty = true;
   QMutexLocker list(&FListLock);
   QMutexLocker stream(&FStreamLock);
   FDataStream = dataRead ? data : QByteArray();
-  // An entry the data file does not hold (a short or foreign data file, an
-  // offset given twice) is made again and appended, never shown from
-  // whatever lies at that offset.
-  QSet<qint32> offsets;
-  for (const TThumbnailRef& t : FThumbnails) {
-    if (!t->Cached) continue;
-    if (!ThumbnailCache::EntryValid(FDataStream, t->Offset, width, height) || offsets.contains(t->Offset)) {
-      t->Cached = false;
-      t->Stale = false;
-      t->Offset = 0;
-      FDirty = true;
-      continue;
-    }
-    offsets.insert(t->Offset);
-  }
+  if (ThumbnailCache::DropMissingEntries(FDataStream, FThumbnails, width, height)) FDirty = true;
 }
 
 void TThumbnailKeeper::BuildStep() {

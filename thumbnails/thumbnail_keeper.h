@@ -73,6 +73,8 @@ public:
 
   // The panel's inputs.
   void SetDirectory(const QString& Spec);
+  // The cache folder and cache name without extension; a base whose name
+  // is no cache name (ThumbnailCache::IsCacheName) is taken as none.
   void SetCacheBase(const QString& Base);
   // An explicit list of files (those of Folder only, that exist); none or an
   // empty list goes back to listing the folder. Restarts.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <elf.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <functional>
+
 #include <QFileInfo>
 
 #include "bound_module.h"
@@ -41,6 +47,84 @@ TEST(BoundModule, LoadGivesEveryStatusAndLoadsOnlyModules) {
   }
   // A library that is no module was never loaded: its constructor never ran.
   EXPECT_FALSE(QFileInfo::exists(mark));
+  qunsetenv("ZEL_TEST_CTOR_MARK");
+}
+
+namespace {
+
+// A built module changed into another file of the AddOn folder.
+QString Variant(const TModuleWorld& w, const char* module, const QString& as,
+                const std::function<void(QByteArray&)>& change) {
+  QFile in(QStringLiteral(ZEL_TEST_MODULE_DIR "/") + QLatin1String(module) + QStringLiteral(".zmb"));
+  EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray bytes = in.readAll();
+  change(bytes);
+  return w.Write(QStringLiteral("program/AddOn/") + as, bytes);
+}
+
+// The loader needs no section headers; the check reads the exports there.
+void DropSectionHeaders(QByteArray& elf) {
+  Elf64_Ehdr h;
+  std::memcpy(&h, elf.constData(), sizeof h);
+  h.e_shoff = 0;
+  h.e_shnum = 0;
+  h.e_shstrndx = 0;
+  std::memcpy(elf.data(), &h, sizeof h);
+}
+
+// The first loadable segment claims more of the file than there is.
+void StretchFirstSegment(QByteArray& elf) {
+  Elf64_Ehdr h;
+  std::memcpy(&h, elf.constData(), sizeof h);
+  for (int i = 0; i < h.e_phnum; ++i) {
+    Elf64_Phdr p;
+    const qsizetype at = qsizetype(h.e_phoff + quint64(i) * sizeof p);
+    std::memcpy(&p, elf.constData() + at, sizeof p);
+    if (p.p_type != PT_LOAD) continue;
+    p.p_filesz += quint64(elf.size());
+    p.p_memsz += quint64(elf.size());
+    std::memcpy(elf.data() + at, &p, sizeof p);
+    return;
+  }
+}
+
+}  // namespace
+
+TEST(BoundModule, OnlyFilesTheCheckReadsAsModulesAreLoaded) {
+  TModuleWorld w;
+  const QString loaded = w.Root() + QStringLiteral("/module-loaded");  // the echo module's constructor
+  const QString mark = w.Root() + QStringLiteral("/constructor-ran");  // the library's that is no module
+  qputenv("ZEL_TEST_MODULE_LOADED", QFile::encodeName(loaded));
+  qputenv("ZEL_TEST_CTOR_MARK", QFile::encodeName(mark));
+  const QString fifo = w.AddOn() + QStringLiteral("/fifo.zmb");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const struct {
+    QString File, Status;
+  } refused[] = {
+      {Variant(w, "echo", "half.zmb", [](QByteArray& b) { b.truncate(b.size() / 2); }), "Invalid Module: half.zmb"},
+      {Variant(w, "echo", "header.zmb", [](QByteArray& b) { b.truncate(sizeof(Elf64_Ehdr)); }),
+       "Invalid Module: header.zmb"},
+      {Variant(w, "echo", "stretched.zmb", StretchFirstSegment), "Invalid Module: stretched.zmb"},
+      {Variant(w, "echo", "headless.zmb", DropSectionHeaders), "Invalid Module: headless.zmb"},
+      {Variant(w, "not_module", "headless_library.zmb", DropSectionHeaders), "Invalid Module: headless_library.zmb"},
+      {fifo, "NOT READY"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.File.toStdString());
+    TBoundModule m;
+    m.Load(c.File);
+    EXPECT_EQ(m.Status, c.Status);
+    EXPECT_EQ(m.Library, nullptr);
+    EXPECT_EQ(DLLInstances().Count(), 0);
+  }
+  EXPECT_FALSE(QFileInfo::exists(loaded));
+  EXPECT_FALSE(QFileInfo::exists(mark));
+  // The module itself is loaded as before.
+  TBoundModule m;
+  m.Load(w.Install(QStringLiteral("echo")));
+  EXPECT_EQ(m.Status, QStringLiteral("O.K."));
+  EXPECT_EQ(w.Read(QStringLiteral("module-loaded")), QByteArray("loaded\n"));
+  qunsetenv("ZEL_TEST_MODULE_LOADED");
   qunsetenv("ZEL_TEST_CTOR_MARK");
 }
 

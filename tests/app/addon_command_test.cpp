@@ -44,3 +44,37 @@ TEST(AddonCommand, TheChosenModuleBecomesAnObjectAndTheDebugListCountsIt) {
   EXPECT_EQ(module->Module()->FileName, echo);
   EXPECT_EQ(LibraryListDescription(), QStringLiteral("echo.zmb:1\r\n"));
 }
+
+// A module runs inside the program: one that crashes takes it down. What is
+// stored is on the disk before any module is loaded (the echo module's
+// constructor copies zel32.ini as it finds it).
+TEST(AddonCommand, TheDataFileIsWrittenBeforeAModuleIsLoaded) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  QDir().mkpath(w.ProgramFolder() + QStringLiteral("/AddOn"));
+  const QString echo = w.ProgramFolder() + QStringLiteral("/AddOn/echo.zmb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_TEST_ECHO_MODULE), echo));
+  const QString snapshot = w.Root() + QStringLiteral("/at-load.ini");
+  qputenv("ZEL_TEST_SNAPSHOT_FROM", QFile::encodeName(w.ProgramFolder() + QStringLiteral("/zel32.ini")));
+  qputenv("ZEL_TEST_SNAPSHOT_TO", QFile::encodeName(snapshot));
+  TProjectManager m(w.ProgramFolder());
+  m.CreateStartupWindows();
+  auto* mgr = m.findChild<TAddOnMgr*>();
+  ASSERT_TRUE(mgr);
+
+  // Listing the modules loads each of them.
+  m.StoreProject(QStringLiteral("Stored"), QStringLiteral("\"label,C00001,1,1,40,40,,1100,-,-,kept\""));
+  QTimer::singleShot(0, mgr, [mgr] { mgr->close(); });
+  m.AddonClick();
+  EXPECT_TRUE(w.Read(QStringLiteral("at-load.ini")).contains("\r\nStored=\"label,C00001,"));
+
+  // So does opening a project with a module object.
+  QFile::remove(snapshot);
+  const QString module = QStringLiteral("\"module,C00002,1,1,200,100,,1100,-,-,%1,\"").arg(echo);
+  m.StoreProject(QStringLiteral("WithModule"), module);
+  m.OpenProject(QStringLiteral("WithModule"));
+  ASSERT_EQ(m.Objects()->Count(), 1);
+  EXPECT_TRUE(w.Read(QStringLiteral("at-load.ini")).contains("\r\nWithModule=\"module,C00002,"));
+  qunsetenv("ZEL_TEST_SNAPSHOT_FROM");
+  qunsetenv("ZEL_TEST_SNAPSHOT_TO");
+}

@@ -272,6 +272,17 @@ TEST_F(TProjectFixture, SavedProjectsReachTheDiskAtOnce) {
   EXPECT_TRUE(world.Read(QStringLiteral("program/zel32.ini")).contains("\r\nRenamed=\"label,C1\"\r\n"));
   f->close();
 
+  // Opening another project stores the open one as DEFAULT, on the disk too.
+  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
+  EXPECT_TRUE(world.Read(QStringLiteral("program/zel32.ini")).contains("\r\nDEFAULT=\"Label,"));
+  m->Action(QStringLiteral("Maintenance1"))->trigger();
+  m->CreateObject(QStringLiteral("memopad"), false);
+  emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(0), 0);
+  f->close();
+  TStringListEx onDisk;
+  onDisk.SetText(QString::fromUtf8(world.Read(QStringLiteral("program/zel32.ini"))));
+  EXPECT_EQ(SplitCommaText(onDisk.Values(QStringLiteral("DEFAULT"))).size(), 2);
+
   // A folder where the file should be: the save fails and says so.
   QFile::remove(world.ProgramFolder() + QStringLiteral("/zel32.ini"));
   QDir().mkpath(world.ProgramFolder() + QStringLiteral("/zel32.ini"));

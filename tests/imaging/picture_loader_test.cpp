@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -16,6 +24,7 @@
 #include "load_picture_file.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
+#include "picture_reader.h"
 #include "temp_world.h"
 
 using namespace TestBitmaps;
@@ -98,6 +107,29 @@ QByteArray PngClaiming(quint32 w, quint32 h) {
   const uint32_t crc = Crc32(png.mid(12, 17));
   for (int k = 0; k < 4; ++k) png[29 + k] = char(crc >> (24 - 8 * k));
   return png;
+}
+
+// Runs work on a thread of its own. A reader stuck in open() on one of the
+// FIFOs is freed, once the deadline has passed, by opening the FIFO for
+// writing: a fault fails the test instead of hanging it.
+bool EndsWithoutAWriter(const QStringList& fifos, const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  const QDeadlineTimer deadline(10000);
+  while (!done && !deadline.hasExpired()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool inTime = done;
+  while (!done) {
+    for (const QString& fifo : fifos) {
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  worker.join();
+  return inTime;
 }
 
 }  // namespace
@@ -556,4 +588,34 @@ TEST(LoadPictureFile, StandardPlaceholder) {
   EXPECT_FALSE(icon.isNull());
   EXPECT_EQ(icon.format(), QImage::Format_BGR888);
   EXPECT_LE(icon.width(), 64);
+}
+
+TEST(LoadPictureFile, FifosAndDevicesNamedLikePicturesGiveThePlaceholderWithoutBlocking) {
+  LoaderWorld w({"script"});
+  TPictureLoader loader;
+  loader.SetPluginDir(w.World.ProgramFolder());
+  loader.AddDefaultPlugin();
+  QStringList fifos;
+  // Qt's readers, the bitmap and icon paths, the default plug-in, a plug-in stream.
+  for (const char* name : {"trap.jpg", "trap.png", "trap.bmp", "trap.ico", "trap.gif", "trap.zts"}) {
+    fifos << w.Path(QLatin1String(name));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifos.last()).constData(), 0600), 0);
+  }
+  const QString device = w.Path("null.png");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), device));
+  for (const QString& path : fifos + QStringList{device}) {
+    SCOPED_TRACE(path.toStdString());
+    QImage whole, boxed;
+    TDecodedPicture decoded;
+    EXPECT_TRUE(EndsWithoutAWriter(fifos, [&] {
+      whole = LoadPictureFile(path, MarkPlaceholder);
+      boxed = LoadPictureFile(path, MarkPlaceholder, QSize(100, 100));
+      decoded = TPictureReader::DecodeFile(path, QSize(100, 100));
+      static_cast<void>(TPictureReader::SmallerRenditionIsCheap(path));
+    }));
+    EXPECT_TRUE(IsPlaceholder(whole));
+    EXPECT_TRUE(IsPlaceholder(boxed));
+    EXPECT_TRUE(decoded.NeedsPlaceholder);
+    EXPECT_FALSE(decoded.Failed);
+  }
 }

@@ -1,7 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <vector>
+
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
 
 #include "bitmap24.h"
 #include "temp_world.h"
@@ -94,4 +106,153 @@ TEST(ThumbnailCacheFiles, EntriesAreBottomUpBitmapFilesWithPaddedRows) {
   EXPECT_FALSE(EntryValid(stream, 78, 3, 3));
   EXPECT_FALSE(EntryValid(stream, 79, 3, 2));
   EXPECT_TRUE(ReadEntry(stream, 100).isNull());
+}
+
+TEST(ThumbnailCacheFiles, ANameThatIsNoSinglePathComponentMakesItsLineInvalid) {
+  TTempWorld w;
+  QDateTime clock(QDate(2024, 3, 1), QTime(10, 0, 0, 7));
+  SetClock([&] { return clock; });
+  struct Case {
+    QByteArray name;
+    bool valid;
+  } cases[] = {
+      {"2024010100000042", true},
+      {"my cache", true},
+      {QByteArray(251, 'x'), true},  // with ".idx", 255 bytes: the longest file name
+      {"../outside", false},
+      {"..", false},
+      {".", false},
+      {"/etc/passwd", false},
+      {"sub/name", false},
+      {QByteArray("a\0b", 3), false},
+      {QByteArray(252, 'x'), false},
+      {QString(126, QChar(0xFC)).toUtf8(), false},  // 252 bytes in UTF-8
+      {"Thumbnails", false},                        // its data file would be Thumbnails.db
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString cache = w.Temp() + QStringLiteral("/cache%1").arg(n++);
+    const QByteArray line = "/pics=" + c.name + "\r\n";
+    w.Write(QDir(w.Root()).relativeFilePath(cache + QStringLiteral("/Thumbnails.db")), line);
+    const QString name = CacheNameFor(cache, QStringLiteral("/pics"));
+    const QByteArray db = ThumbWorld::ReadAll(cache + QStringLiteral("/Thumbnails.db"));
+    if (c.valid) {
+      EXPECT_EQ(name, QString::fromUtf8(c.name));
+      EXPECT_EQ(db, line);
+    } else {
+      // As for a line without a name: the folder gets a new one, and the
+      // invalid line stays where it was.
+      EXPECT_EQ(name, QStringLiteral("2024030110000007"));
+      EXPECT_EQ(db, line + "/pics=2024030110000007\r\n");
+    }
+  }
+  SetClock(nullptr);
+}
+
+TEST(ThumbnailCacheFiles, SidesBeyondWhatAFileCanHoldGiveNoEntry) {
+  QImage b = Bitmap24::New(1, 1);
+  Bitmap24::Fill(b, qRgb(1, 2, 3));
+  const QByteArray one = BitmapFile(b);
+  // Data files come from the disk: their headers may claim any size.
+  for (const QSize claimed : {QSize(INT_MAX, INT_MAX), QSize(INT_MAX, 3), QSize(1431655765, 1431655765)}) {
+    SCOPED_TRACE(claimed.width());
+    QByteArray entry = one;
+    const qint32 w = claimed.width(), h = claimed.height();
+    std::memcpy(entry.data() + 18, &w, 4);
+    std::memcpy(entry.data() + 22, &h, 4);
+    EXPECT_FALSE(EntryValid(entry, 0, w, h));
+    EXPECT_TRUE(ReadEntry(entry, 0).isNull());
+  }
+  EXPECT_EQ(EntrySize(INT_MAX, INT_MAX), -1);
+  EXPECT_EQ(EntrySize(-1, 10), -1);
+  EXPECT_EQ(EntrySize(INT_MAX, 1), 54 + 6442450944);
+}
+
+TEST(ThumbnailCacheFiles, CacheFilesAreNeverReadThroughALinkNorFromASpecialFile) {
+  TTempWorld w;
+  QDateTime clock(QDate(2024, 3, 1), QTime(10, 0, 0, 7));
+  SetClock([&] { return clock; });
+  // Thumbnails.db linked to a file of someone else's: neither read nor
+  // written through.
+  const QString cache = w.Temp() + QStringLiteral("/cache");
+  QDir().mkpath(cache);
+  const QString elsewhere = w.Write(QStringLiteral("elsewhere/profile"), "/pics=2000010100000000\r\n");
+  ASSERT_TRUE(QFile::link(elsewhere, cache + QStringLiteral("/Thumbnails.db")));
+  QString error;
+  EXPECT_EQ(CacheNameFor(cache, QStringLiteral("/pics"), &error), QStringLiteral("2024030110000007"));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(ThumbWorld::ReadAll(elsewhere), QByteArray("/pics=2000010100000000\r\n"));
+  EXPECT_TRUE(QFileInfo(cache + QStringLiteral("/Thumbnails.db")).isSymLink());
+
+  // A FIFO in place of Thumbnails.db or of the lock file: nothing blocks,
+  // nothing is written, the name holds for this session.
+  for (const char* fifo : {"Thumbnails.db", LockFileName}) {
+    SCOPED_TRACE(fifo);
+    const QString other = w.Temp() + QStringLiteral("/fifo-") + QLatin1String(fifo);
+    QDir().mkpath(other);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(other + u'/' + QLatin1String(fifo)).constData(), 0600), 0);
+    error.clear();
+    EXPECT_TRUE(IsCacheName(CacheNameFor(other, QStringLiteral("/pics"), &error)));
+    EXPECT_FALSE(error.isEmpty());
+  }
+  SetClock(nullptr);
+}
+
+TEST(ThumbnailCacheFiles, ProgramsSharingACacheNeverLoseEachOthersLines) {
+  TTempWorld w;
+  const QString cache = w.Temp() + QStringLiteral("/cache");
+  const QString go = w.Root() + QStringLiteral("/go");
+  constexpr int kPrograms = 4, kFolders = 25, kRounds = 3;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<QProcess>> programs;
+    for (int p = 0; p < kPrograms; ++p) {
+      auto process = std::make_unique<QProcess>();
+      process->start(QStringLiteral(ZEL_CACHE_NAME_HELPER),
+                     {cache, QStringLiteral("/round%1/program%2/").arg(round).arg(p), QString::number(kFolders), go});
+      ASSERT_TRUE(process->waitForStarted(30000));
+      programs.push_back(std::move(process));
+    }
+    // All of them start asking at once.
+    w.Write(QDir(w.Root()).relativeFilePath(go), "go");
+    for (auto& process : programs) {
+      ASSERT_TRUE(process->waitForFinished(120000));
+      EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+    }
+    QFile::remove(go);
+  }
+  const QStringList lines = QString::fromUtf8(ThumbWorld::ReadAll(cache + QStringLiteral("/Thumbnails.db")))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  QSet<QString> folders, names;
+  for (const QString& line : lines) {
+    folders.insert(line.section(u'=', 0, 0));
+    names.insert(line.section(u'=', 1));
+  }
+  EXPECT_EQ(lines.size(), kRounds * kPrograms * kFolders);
+  EXPECT_EQ(folders.size(), kRounds * kPrograms * kFolders);
+  EXPECT_EQ(names.size(), kRounds * kPrograms * kFolders);
+}
+
+TEST(ThumbnailCacheFiles, WhileAnotherProgramHoldsTheLockANewNameHoldsForTheSessionOnly) {
+  TTempWorld w;
+  const QString cache = w.Temp() + QStringLiteral("/cache");
+  EXPECT_TRUE(IsCacheName(CacheNameFor(cache, QStringLiteral("/known"))));
+  const QByteArray before = ThumbWorld::ReadAll(cache + QStringLiteral("/Thumbnails.db"));
+  const int other = ::open(QFile::encodeName(cache + u'/' + QLatin1String(LockFileName)).constData(), O_RDONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  const int wait = SetLockWait(0);
+  QString error;
+  const QString session = CacheNameFor(cache, QStringLiteral("/new"), &error);
+  EXPECT_TRUE(IsCacheName(session));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(ThumbWorld::ReadAll(cache + QStringLiteral("/Thumbnails.db")), before);
+  // A folder already known needs no lock.
+  EXPECT_EQ(CacheNameFor(cache, QStringLiteral("/known")), QString::fromUtf8(before).section(u'=', 1).trimmed());
+  ::close(other);
+  error.clear();
+  const QString stored = CacheNameFor(cache, QStringLiteral("/new"), &error);
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_EQ(ThumbWorld::ReadAll(cache + QStringLiteral("/Thumbnails.db")), before + "/new=" + stored.toUtf8() + "\r\n");
+  SetLockWait(wait);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -250,6 +254,72 @@ TEST_F(TKeeperFixture, HostilePicturesEndAsCachedPlaceholders) {
   EXPECT_EQ(Index().size(), 6);
   QMutexLocker lock(&Keeper.ListLock());
   for (const TThumbnailRef& t : Keeper.ListUnderLock()) EXPECT_TRUE(t->Cached) << t->Path.toStdString();
+}
+
+TEST_F(TKeeperFixture, AThumbnailsDbLineLeadingOutOfTheCacheIsNeitherReadNorWritten) {
+  WritePicture(Pic("a.png"), 40, 40, 1);
+  const QString victim = World.Temp() + QStringLiteral("/victim");
+  World.Write(QDir(World.Root()).relativeFilePath(victim + QStringLiteral(".idx")), "a.png,\"2000/01/01 00:00:00\",0,100,100\r\n");
+  World.Write(QDir(World.Root()).relativeFilePath(victim + QStringLiteral(".db")), "precious");
+  World.Write(QDir(World.Root()).relativeFilePath(Cache + QStringLiteral("/Thumbnails.db")),
+              (Pics + QStringLiteral("=../victim\r\n")).toUtf8());
+  ASSERT_TRUE(Driver.Pass());
+  EXPECT_EQ(ReadAll(victim + QStringLiteral(".db")), QByteArray("precious"));
+  EXPECT_EQ(ReadAll(victim + QStringLiteral(".idx")), QByteArray("a.png,\"2000/01/01 00:00:00\",0,100,100\r\n"));
+  // The folder got a cache of its own, inside the cache folder.
+  EXPECT_EQ(QFileInfo(Driver.CacheBase() + QStringLiteral(".db")).canonicalPath(), QDir(Cache).canonicalPath());
+  EXPECT_EQ(Keeper.Counts().Built, 1);
+  EXPECT_EQ(Index().size(), 1);
+}
+
+TEST_F(TKeeperFixture, IndexAndDataFilesAreNotReadThroughLinks) {
+  WritePicture(Pic("a.png"), 40, 40, 1);
+  WritePicture(Pic("b.png"), 40, 40, 2);
+  ASSERT_TRUE(Driver.Pass());
+  for (const char* ext : {".idx", ".db"}) {
+    const QString file = Driver.CacheBase() + QLatin1String(ext);
+    const QString moved = World.Temp() + QStringLiteral("/moved") + QLatin1String(ext);
+    ASSERT_TRUE(QFile::rename(file, moved));
+    ASSERT_TRUE(QFile::link(moved, file));
+  }
+  ASSERT_TRUE(Driver.Pass());
+  EXPECT_EQ(Keeper.Counts().Reused, 0);
+  EXPECT_EQ(Keeper.Counts().Built, 2);
+}
+
+TEST_F(TKeeperFixture, FifosNamedLikePicturesGivePlaceholdersAndTheOthersAreBuilt) {
+  WritePicture(Pic("a.png"), 40, 40, 1);
+  WritePicture(Pic("b.jpg"), 300, 200, 2);
+  QStringList fifos;
+  for (const char* name : {"trap.jpg", "trap.png", "trap.bmp"}) {
+    fifos << Pic(name);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifos.last()).constData(), 0600), 0);
+  }
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), Pic("null.jpg")));
+  Keeper.SetWorkerCount(2);
+  if (!Driver.Pass()) {
+    ADD_FAILURE() << "the keeper blocked on a FIFO";
+    // Freed by a writer, so the fault fails the test instead of hanging it.
+    const int before = Driver.Completions;
+    while (!ThumbWorld::WaitFor([&] { return Driver.Completions > before; }, 100))
+      for (const QString& fifo : fifos) {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+      }
+  }
+  EXPECT_EQ(Keeper.Counts().Built, 6);
+  const QByteArray data = Data();
+  const QList<TIndexEntry> index = Index();
+  ASSERT_EQ(index.size(), 6);
+  EXPECT_EQ(ThumbnailCache::ReadEntry(data, OffsetOf(index, "a.png")), ExpectedThumbnail(QImage(Pic("a.png")), 100, 100));
+  // The traps show the placeholder of their type, as an unreadable picture does.
+  WritePicture(Pic("broken.jpg"), 1, 1, 3);
+  World.Write(QDir(World.Root()).relativeFilePath(Pic("broken.jpg")), "not a picture");
+  ASSERT_TRUE(Driver.Pass());
+  const QByteArray again = Data();
+  const QList<TIndexEntry> all = Index();
+  EXPECT_EQ(ThumbnailCache::ReadEntry(again, OffsetOf(all, "trap.jpg")),
+            ThumbnailCache::ReadEntry(again, OffsetOf(all, "broken.jpg")));
 }
 
 namespace {

@@ -1,7 +1,10 @@
 /* A module in plain C that only exchanges command words. It echoes text
  * words back through the program's callback and keeps a data string and a
  * "Greeting" preference per instance. With ZEL_TEST_LOG set it notes what
- * happens in that file, so tests can see it even after it is unloaded. */
+ * happens in that file, so tests can see it even after it is unloaded.
+ * When it is loaded (its constructor runs) it appends a line to the file
+ * ZEL_TEST_MODULE_LOADED and copies the file ZEL_TEST_SNAPSHOT_FROM to
+ * ZEL_TEST_SNAPSHOT_TO, so a test sees what was on the disk at that moment. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,6 +37,25 @@ static void note(const char *what, uint32_t id) {
   if (!f) return;
   fprintf(f, "%s %u busy=%d\n", what, id, in_callback);
   fclose(f);
+}
+
+__attribute__((constructor)) static void loaded(void) {
+  const char *mark = getenv("ZEL_TEST_MODULE_LOADED");
+  FILE *f = mark ? fopen(mark, "a") : NULL;
+  if (f) {
+    fputs("loaded\n", f);
+    fclose(f);
+  }
+  const char *from = getenv("ZEL_TEST_SNAPSHOT_FROM"), *to = getenv("ZEL_TEST_SNAPSHOT_TO");
+  FILE *in = from && to ? fopen(from, "rb") : NULL;
+  FILE *out = in ? fopen(to, "wb") : NULL;
+  if (out) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, in)) > 0) fwrite(buffer, 1, n, out);
+    fclose(out);
+  }
+  if (in) fclose(in);
 }
 
 static struct instance *find(uint32_t id) {
