@@ -13,6 +13,7 @@
 
 #include "bitmap24.h"
 #include "imaging_math.h"
+#include "parallel_rows.h"
 #include "resample_kernels.h"
 
 using namespace ImagingMath;
@@ -25,6 +26,23 @@ namespace {
 }
 
 QImage* ScratchOr(QImage* work, QImage& local) { return work ? work : &local; }
+
+// The rows of a bitmap as raw memory, taken once on the calling thread:
+// QImage's own row access may detach and counts detaches, which the worker
+// threads of a pass must not do at the same time.
+struct TRows {
+  uint8_t* Bits;
+  qsizetype Stride;
+  explicit TRows(QImage& bitmap) : Bits(bitmap.bits()), Stride(bitmap.bytesPerLine()) {}
+  uint8_t* operator[](qsizetype y) const { return Bits + y * Stride; }
+};
+
+struct TConstRows {
+  const uint8_t* Bits;
+  qsizetype Stride;
+  explicit TConstRows(const QImage& bitmap) : Bits(bitmap.constBits()), Stride(bitmap.bytesPerLine()) {}
+  const uint8_t* operator[](qsizetype y) const { return Bits + y * Stride; }
+};
 
 // Per-column (or per-row) tables of the area average: destination pixel i
 // starts in source pixel Head[i] at weight HeadWeight[i] (in 1/256), takes
@@ -259,23 +277,28 @@ bool TNearest::Interpolate(const QImage* Source, QImage* Dest) {
   if (ws == 0 || hs == 0) NoRows();
   std::vector<int32_t> sx(wd);
   for (int i = 0; i < wd; ++i) sx[i] = int32_t(Trunc((long double)i / wd * (ws - 1) + 0.5L)) * 3;
-  for (int j = 0; j < hd; ++j) {
-    const int sy = int(Trunc((long double)j / hd * (hs - 1) + 0.5L));
-    const uint8_t* s = src.constScanLine(sy);
-    uint8_t* d = Dest->scanLine(j);
-    for (int i = 0; i < wd; ++i, d += 3) {
-      const uint8_t* p = s + sx[i];
-      d[0] = p[0];
-      d[1] = p[1];
-      d[2] = p[2];
+  std::vector<int32_t> sy(static_cast<size_t>(hd));
+  for (int j = 0; j < hd; ++j) sy[size_t(j)] = int32_t(Trunc((long double)j / hd * (hs - 1) + 0.5L));
+  const TConstRows from(src);
+  const TRows to(*Dest);
+  ParallelRows::For(Threads(), hd, qint64(wd) * 3, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      const uint8_t* s = from[sy[size_t(j)]];
+      uint8_t* d = to[j];
+      for (int i = 0; i < wd; ++i, d += 3) {
+        const uint8_t* p = s + sx[size_t(i)];
+        d[0] = p[0];
+        d[1] = p[1];
+        d[2] = p[2];
+      }
     }
-  }
+  });
   return true;
 }
 
 // --- Bilinear --------------------------------------------------------------
 
-void TBiLinear::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest) {
+void TBiLinear::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest, int Threads) {
   const int ws = Source.width(), hs = Source.height(), wd = DestWidth;
   // Column i samples x = i / (wd - 1) * (ws - 1); a destination width of 1
   // divides zero by zero.
@@ -291,43 +314,57 @@ void TBiLinear::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest
   Bitmap24::SetSize(Dest, wd, hs);
   if (wd == 0 || hs == 0) return;
   if (ws == 0) NoRows();
-  for (int y = 0; y < hs; ++y) {
-    const uint8_t* s = Source.constScanLine(y);
-    uint8_t* d = Dest.scanLine(y);
-    for (int i = 0; i < wd; ++i, d += 3) {
-      const uint8_t* a = s + x0[i];
-      const uint8_t* b = s + x1[i];
-      const int32_t w = f[i];
-      d[0] = uint8_t(a[0] + (((b[0] - a[0]) * w) >> 16));
-      d[1] = uint8_t(a[1] + (((b[1] - a[1]) * w) >> 16));
-      d[2] = uint8_t(a[2] + (((b[2] - a[2]) * w) >> 16));
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  ParallelRows::For(Threads, hs, qint64(std::max(ws, wd)) * 3, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const uint8_t* s = from[y];
+      uint8_t* d = to[y];
+      for (int i = 0; i < wd; ++i, d += 3) {
+        const uint8_t* a = s + x0[size_t(i)];
+        const uint8_t* b = s + x1[size_t(i)];
+        const int32_t w = f[size_t(i)];
+        d[0] = uint8_t(a[0] + (((b[0] - a[0]) * w) >> 16));
+        d[1] = uint8_t(a[1] + (((b[1] - a[1]) * w) >> 16));
+        d[2] = uint8_t(a[2] + (((b[2] - a[2]) * w) >> 16));
+      }
     }
-  }
+  });
 }
 
-void TBiLinear::VerticalPass(const QImage& Source, QImage& Dest) {
+void TBiLinear::VerticalPass(const QImage& Source, QImage& Dest, int Threads) {
   const int hs = Source.height(), wd = Dest.width(), hd = Dest.height();
   if (wd == 0 || hd == 0) return;
   if (Source.width() == 0 || hs == 0) NoRows();
   const size_t n = size_t(wd) * 3;
-  int next = 0;
+  // Per destination row: the row above, its weight and the next row. The
+  // divisor is hd, not hd - 1: row j samples j * (hs - 1) / hd. The last
+  // row blends with the row fetched as "next" for the row before it. A
+  // one-row source has no next row; its weight is 0 then.
+  std::vector<int32_t> y0(static_cast<size_t>(hd)), f(static_cast<size_t>(hd)), next(static_cast<size_t>(hd));
+  int fetched = 0;
   for (int j = 0; j < hd; ++j) {
-    // The divisor is hd, not hd - 1: row j samples j * (hs - 1) / hd.
     const long double y = (long double)j / hd * (hs - 1);
-    const int y0 = int(Trunc(y));
-    const int32_t f = int32_t(Trunc(Frac(y) * 65536));
-    // The last row blends with the row fetched as "next" for the row
-    // before it. A one-row source has no next row; its weight is 0 then.
-    if (j < hd - 1) next = std::min(y0 + 1, hs - 1);
-    const uint8_t* a = Source.constScanLine(y0);
-    uint8_t* d = Dest.scanLine(j);
-    if (f == 0) {
-      std::memcpy(d, a, n);
-      continue;
-    }
-    const uint8_t* b = Source.constScanLine(next);
-    for (size_t k = 0; k < n; ++k) d[k] = uint8_t(a[k] + (((b[k] - a[k]) * f) >> 16));
+    y0[size_t(j)] = int32_t(Trunc(y));
+    f[size_t(j)] = int32_t(Trunc(Frac(y) * 65536));
+    if (j < hd - 1) fetched = std::min(y0[size_t(j)] + 1, hs - 1);
+    next[size_t(j)] = fetched;
   }
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  ParallelRows::For(Threads, hd, qint64(n), [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      const uint8_t* a = from[y0[size_t(j)]];
+      uint8_t* d = to[j];
+      const int32_t w = f[size_t(j)];
+      if (w == 0) {
+        std::memcpy(d, a, n);
+        continue;
+      }
+      const uint8_t* b = from[next[size_t(j)]];
+      for (size_t k = 0; k < n; ++k) d[k] = uint8_t(a[k] + (((b[k] - a[k]) * w) >> 16));
+    }
+  });
 }
 
 // Both separable filters: across into the scratch bitmap (Wd x Hs), then
@@ -340,8 +377,8 @@ bool TwoPasses(TFilter& filter, const QImage* Source, QImage* Dest) {
   const QImage src = Bitmap24::As24(*Source);
   QImage local;
   QImage* scratch = ScratchOr(filter.WorkBitmap(), local);
-  TFilter::HorizontalPass(src, Dest->width(), *scratch);
-  TFilter::VerticalPass(*scratch, *Dest);
+  TFilter::HorizontalPass(src, Dest->width(), *scratch, filter.Threads());
+  TFilter::VerticalPass(*scratch, *Dest, filter.Threads());
   return true;
 }
 
@@ -349,71 +386,86 @@ bool TBiLinear::Interpolate(const QImage* Source, QImage* Dest) { return TwoPass
 
 // --- Area average ----------------------------------------------------------
 
-void TAverageOperation::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest) {
+void TAverageOperation::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest, int Threads) {
   const int ws = Source.width(), hs = Source.height(), wd = DestWidth;
   const TAverageTables t(ws, wd);
   Bitmap24::SetSize(Dest, wd, hs);
   if (wd == 0 || hs == 0) return;
   if (ws == 0) NoRows();
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  const auto rows = [&](const auto& row) {
+    ParallelRows::For(Threads, hs, qint64(ws) * 3, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) row(y, from[y], to[y]);
+    });
+  };
   if (t.Enlarging) {
-    for (int y = 0; y < hs; ++y) AverageRowEnlarge(Source.constScanLine(y), Dest.scanLine(y), t, wd);
+    rows([&](int, const uint8_t* s, uint8_t* d) { AverageRowEnlarge(s, d, t, wd); });
     return;
   }
   const TExactDivider div(t.Scale, t.MaxNumerator());
   if (div.Plain()) {
     auto plain = [d = uint64_t(t.Scale)](uint64_t n) { return n / d; };
-    for (int y = 0; y < hs; ++y)
-      AverageRowReduce<uint64_t>(Source.constScanLine(y), Dest.scanLine(y), t, wd, plain);
-  } else {
-    auto fast = [m = uint64_t(div.Multiplier()), k = div.Shift()](uint32_t n) {
-      return uint32_t((uint64_t(n) * m) >> k);
-    };
-#if defined(__SSE2__)
-    if (t.MaxWhole + 2 <= 257) {
-      // Four-byte pixel loads may read one byte past a row's last pixel:
-      // padding when the row has some, the next row otherwise, so only the
-      // last row of an unpadded picture goes the plain way.
-      const bool padded = Source.bytesPerLine() > qsizetype(ws) * 3;
-      for (int y = 0; y < hs; ++y) {
-        if (padded || y + 1 < hs)
-          AverageRowReduceSse2(Source.constScanLine(y), Dest.scanLine(y), t, wd, div);
-        else
-          AverageRowReduce<uint32_t>(Source.constScanLine(y), Dest.scanLine(y), t, wd, fast);
-      }
-      return;
-    }
-#endif
-    for (int y = 0; y < hs; ++y)
-      AverageRowReduce<uint32_t>(Source.constScanLine(y), Dest.scanLine(y), t, wd, fast);
+    rows([&](int, const uint8_t* s, uint8_t* d) { AverageRowReduce<uint64_t>(s, d, t, wd, plain); });
+    return;
   }
+  auto fast = [m = uint64_t(div.Multiplier()), k = div.Shift()](uint32_t n) {
+    return uint32_t((uint64_t(n) * m) >> k);
+  };
+#if defined(__SSE2__)
+  if (t.MaxWhole + 2 <= 257) {
+    // Four-byte pixel loads may read one byte past a row's last pixel:
+    // padding when the row has some, the next row otherwise, so only the
+    // last row of an unpadded picture goes the plain way.
+    const bool padded = Source.bytesPerLine() > qsizetype(ws) * 3;
+    rows([&](int y, const uint8_t* s, uint8_t* d) {
+      if (padded || y + 1 < hs)
+        AverageRowReduceSse2(s, d, t, wd, div);
+      else
+        AverageRowReduce<uint32_t>(s, d, t, wd, fast);
+    });
+    return;
+  }
+#endif
+  rows([&](int, const uint8_t* s, uint8_t* d) { AverageRowReduce<uint32_t>(s, d, t, wd, fast); });
 }
 
-void TAverageOperation::VerticalPass(const QImage& Source, QImage& Dest) {
+void TAverageOperation::VerticalPass(const QImage& Source, QImage& Dest, int Threads) {
   const int hs = Source.height(), wd = Dest.width(), hd = Dest.height();
   const TAverageTables t(hs, hd);
   if (wd == 0 || hd == 0) return;
   if (Source.width() == 0 || hs == 0) NoRows();
   const size_t n = size_t(wd) * 3;
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  // Each destination row reads the source rows its tables name.
+  const auto rows = [&](const auto& band) { ParallelRows::For(Threads, hd, qint64(n) * hs / hd, band); };
   if (t.Enlarging) {
-    for (int j = 0; j < hd; ++j) {
-      const uint8_t* a = Source.constScanLine(t.Head[j]);
-      const uint8_t* b = t.TailWeight[j] ? Source.constScanLine(t.Tail[j]) : a;
-      uint8_t* d = Dest.scanLine(j);
-      for (size_t k = 0; k < n; ++k)
-        d[k] = EnlargedValue(a[k], b[k], t.Head[j], t.HeadWeight[j], t.Tail[j], t.TailWeight[j]);
-    }
+    rows([&](int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        const uint8_t* a = from[t.Head[j]];
+        const uint8_t* b = t.TailWeight[j] ? from[t.Tail[j]] : a;
+        uint8_t* d = to[j];
+        for (size_t k = 0; k < n; ++k)
+          d[k] = EnlargedValue(a[k], b[k], t.Head[j], t.HeadWeight[j], t.Tail[j], t.TailWeight[j]);
+      }
+    });
     return;
   }
   const TExactDivider div(t.Scale, t.MaxNumerator());
 #if defined(__SSE2__)
   if (!div.Plain() && t.MaxWhole + 2 <= 257) {
-    std::vector<uint16_t> acc16(n);
-    for (int j = 0; j < hd; ++j) AverageColumnReduceSse2(Source, t, j, Dest.scanLine(j), acc16, div);
+    rows([&](int begin, int end) {
+      std::vector<uint16_t> acc16(n);
+      for (int j = begin; j < end; ++j) AverageColumnReduceSse2(Source, t, j, to[j], acc16, div);
+    });
     return;
   }
 #endif
-  std::vector<uint32_t> acc(n);
-  for (int j = 0; j < hd; ++j) AverageColumnReduce(Source, t, j, Dest.scanLine(j), acc, div);
+  rows([&](int begin, int end) {
+    std::vector<uint32_t> acc(n);
+    for (int j = begin; j < end; ++j) AverageColumnReduce(Source, t, j, to[j], acc, div);
+  });
 }
 
 bool TAverageOperation::Interpolate(const QImage* Source, QImage* Dest) { return TwoPasses(*this, Source, Dest); }
@@ -437,13 +489,13 @@ bool TComplement::Interpolate(const QImage* Source, QImage* Dest) {
     QImage* scratch = ScratchOr(WorkBitmap(), local);
     const int wd = Dest->width(), hd = Dest->height();
     if (wd < src.width())
-      FAverageOperation->HorizontalPass(src, wd, *scratch);
+      TAverageOperation::HorizontalPass(src, wd, *scratch, Threads());
     else
-      FBiLinear->HorizontalPass(src, wd, *scratch);
+      TBiLinear::HorizontalPass(src, wd, *scratch, Threads());
     if (hd < src.height())
-      FAverageOperation->VerticalPass(*scratch, *Dest);
+      TAverageOperation::VerticalPass(*scratch, *Dest, Threads());
     else
-      FBiLinear->VerticalPass(*scratch, *Dest);
+      TBiLinear::VerticalPass(*scratch, *Dest, Threads());
   } catch (const std::exception&) {
     return false;
   }
@@ -474,6 +526,7 @@ void TResizeFilter::Process(QImage& Bitmap) {
   const int64_t w = std::max<int64_t>(1, Trunc((long double)Bitmap.width() / 100 * FRate));
   const int64_t h = std::max<int64_t>(1, Trunc((long double)Bitmap.height() / 100 * FRate));
   QImage temporary = Bitmap24::New(w, h);
+  FComplement->SetThreads(Threads());
   // A resampling that fails leaves the picture as it was rather than
   // replacing it with an unfilled bitmap.
   if (FComplement->Interpolate(&Bitmap, &temporary)) Bitmap = std::move(temporary);
@@ -569,6 +622,7 @@ void TRotate::Process(QImage& Bitmap) {
   // Every pixel of the result is written once, with its source or with the
   // fill colour.
   const uint8_t* const source = Bitmap.constBits();
+  const TRows result(scratch);
   const qsizetype stride = Bitmap.bytesPerLine();
   const int64_t sampledWidth = w - 1, sampledHeight = h - 1;
   const uint8_t fill[3] = {uint8_t(qBlue(FFillColor)), uint8_t(qGreen(FFillColor)), uint8_t(qRed(FFillColor))};
@@ -590,7 +644,7 @@ void TRotate::Process(QImage& Bitmap) {
     for (int x = x0; x < x1; ++x) std::memcpy(out + 3 * x, fill, 3);
   };
   const auto extendedSegment = [&](int y, int x0, int x1) {
-    uint8_t* out = scratch.scanLine(y);
+    uint8_t* out = result[y];
     const long double dy = y - cy;
     const long double dySin = dy * s, dyCos = dy * c;
     for (int x = x0; x < x1; ++x) {
@@ -603,9 +657,15 @@ void TRotate::Process(QImage& Bitmap) {
   // the source), so it stays in the cache and its pages in the TLB.
   constexpr int Tile = 64;
   constexpr int QuarterTile = 32;
+  // Rows of tiles in bands on the worker pool for a large picture; tiles
+  // of one row left to right (a tile may write a byte into the next one's
+  // first pixel before that tile writes it).
   const auto forTiles = [&](int size, const auto& tile) {
-    for (int y0 = 0; y0 < h; y0 += size)
-      for (int x0 = 0; x0 < w; x0 += size) tile(x0, std::min(w, x0 + size), y0, std::min(h, y0 + size));
+    const int tileRows = (h + size - 1) / size;
+    ParallelRows::For(Threads(), tileRows, qint64(w) * 3 * size, [&](int begin, int end) {
+      for (int y0 = begin * size; y0 < std::min(h, end * size); y0 += size)
+        for (int x0 = 0; x0 < w; x0 += size) tile(x0, std::min(w, x0 + size), y0, std::min(h, y0 + size));
+    });
   };
 
   const TScaled ct = Decompose(cf), st = Decompose(sf);
@@ -669,7 +729,7 @@ void TRotate::Process(QImage& Bitmap) {
     };
     forTiles(QuarterTile, [&](int x0, int x1, int y0, int y1) {
       const auto perPixel = [&] {
-        for (int y = y0; y < y1; ++y) rowRun(scratch.scanLine(y), y, x0, x1, rowRun);
+        for (int y = y0; y < y1; ++y) rowRun(result[y], y, x0, x1, rowRun);
       };
       // Tiles the centre lines cross go row by row.
       if ((x0 <= cx && cx < x1) || (y0 <= cy && cy < y1)) return perPixel();
@@ -693,7 +753,7 @@ void TRotate::Process(QImage& Bitmap) {
           maxY = std::max(maxY, sy);
         }
       if (maxX < 0 || minX >= sampledWidth || maxY < 0 || minY >= sampledHeight) {
-        for (int y = y0; y < y1; ++y) fillSegment(scratch.scanLine(y), x0, x1);
+        for (int y = y0; y < y1; ++y) fillSegment(result[y], x0, x1);
         return;
       }
       if (minX < 0 || maxX >= sampledWidth || minY < 0 || maxY >= sampledHeight) return perPixel();
@@ -701,11 +761,11 @@ void TRotate::Process(QImage& Bitmap) {
         int64_t sx, sy;
         plain(x0, y0, sx, sy);
         ResampleKernels::TurnBlock(source + (sy + shiftY) * stride + (sx + shiftX) * 3, step, -one * 3,
-                                   scratch.scanLine(y0) + 3 * x0, scratch.bytesPerLine(), x1 - x0, y1 - y0, x1 == w);
+                                   result[y0] + 3 * x0, result.Stride, x1 - x0, y1 - y0, x1 == w);
         return;
       }
       for (int y = y0; y < y1; ++y) {
-        uint8_t* out = scratch.scanLine(y) + 3 * x0;
+        uint8_t* out = result[y] + 3 * x0;
         int64_t sx, sy;
         plain(x0, y, sx, sy);
         const uint8_t* p = source + (sy + shiftY) * stride + (sx + shiftX) * 3;
@@ -743,14 +803,14 @@ void TRotate::Process(QImage& Bitmap) {
     }
     // Each tile's rows: the sources' offsets computed a vector at a time,
     // then the pixels copied.
-    int64_t offsets[Tile];
     forTiles(Tile, [&](int x0, int x1, int y0, int y1) {
+      int64_t offsets[Tile];
       for (int y = y0; y < y1; ++y) {
         if (!rowIntegral[size_t(y)]) {
           extendedSegment(y, x0, x1);
           continue;
         }
-        uint8_t* out = scratch.scanLine(y);
+        uint8_t* out = result[y];
         const int64_t dx = x0 - cx, dy = y - cy;
         ResampleKernels::RotateOffsets(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
                                        sampledHeight, stride, x1 - x0, offsets);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bitmap24.h"
+#include "graphics_filters.h"
 #include "bitmaps.h"
 #include "imaging_math.h"
 #include "kernel_targets.h"
@@ -501,4 +502,53 @@ TEST(ImagingMath, RoundingConventions) {
   EXPECT_THROW(Divide(1, 0), EZeroDivide);
   EXPECT_THROW(Divide(0, 0), EInvalidOp);
   EXPECT_THROW(Trunc(1e30L), EInvalidOp);
+}
+
+// --- Rows in parallel -------------------------------------------------------
+
+// Every filter that runs in bands on the worker pool gives, with four
+// threads, the bytes it gives alone; the pictures are large enough to be
+// split. (Run under ThreadSanitizer too: make tsan.)
+TEST(FilterRows, BandsOnTheWorkerPoolGiveTheBytesOfOneThread) {
+  const QImage src = Random(1200, 500, 77);
+  struct Case {
+    const char* keyword;
+    const char* params;
+    QSize dest;  // for interpolating filters
+  } cases[] = {
+      {"Nearest", nullptr, {700, 900}},        {"BiLinear", nullptr, {1900, 300}},
+      {"AverageOperation", nullptr, {500, 200}}, {"AverageOperation", nullptr, {1500, 800}},
+      {"Complement", nullptr, {400, 700}},     {"Complement", nullptr, {300, 120}},
+      {"ResizeFilter", "Rate=50,Limit=1", {}}, {"ResizeFilter", "Rate=130,Limit=1", {}},
+      {"SoftFilter", nullptr, {}},             {"NegaPosiReverse", nullptr, {}},
+      {"SepiaColor", nullptr, {}},             {"Contrast", "Level=40", {}},
+      {"Gamma", "Level=-30", {}},              {"Median", "Threshold=5", {}},
+      {"Median", "Threshold=1", {}},           {"Rotate", "Degree=30", {}},
+      {"Rotate", "Degree=90", {}},             {"Rotate", "Degree=180", {}},
+      {"Rotate", "Degree=270", {}},
+  };
+  TGraphicsFilters alone, together;
+  together.SetThreads(4);
+  ASSERT_EQ(together.Threads(), 4);
+  for (const Case& c : cases) {
+    TCustomGraphicsFilter* one = alone.FindFilter(QString::fromLatin1(c.keyword));
+    TCustomGraphicsFilter* four = together.FindFilter(QString::fromLatin1(c.keyword));
+    ASSERT_TRUE(one && four) << c.keyword;
+    EXPECT_EQ(four->Threads(), 4);
+    if (c.params) {
+      one->SetParamText(QString::fromLatin1(c.params));
+      four->SetParamText(QString::fromLatin1(c.params));
+    }
+    QImage a = src, b = src;
+    if (c.dest.isValid()) {
+      a = Make(c.dest.width(), c.dest.height());
+      b = Make(c.dest.width(), c.dest.height());
+      ASSERT_TRUE(one->Interpolate(&src, &a));
+      ASSERT_TRUE(four->Interpolate(&src, &b));
+    } else {
+      one->Process(a);
+      four->Process(b);
+    }
+    ASSERT_TRUE(Same(a, b)) << c.keyword << " " << (c.params ? c.params : "");
+  }
 }
