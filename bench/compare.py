@@ -2,7 +2,7 @@
 libvips and ImageMagick measured in the same run.
 
   compare.py prepare PHOTOS_DIR PICTURES_DIR
-  compare.py compare PICTURES_DIR ZEL_BENCH_JSON
+  compare.py compare PICTURES_DIR ZEL_BENCH_JSON [ZEL_BENCH_ALL_CORES_JSON]
 """
 import json
 import os
@@ -102,6 +102,7 @@ def pillow_cases(pics, sizes):
         "SepiaColor_12MP": ('convert("RGB", matrix)', lambda: p12.convert("RGB", sepia)),
         "SoftFilter_12MP": ("BoxBlur(1)", lambda: p12.filter(ImageFilter.BoxBlur(1))),
         "Rotate_12MP": ("rotate(30, NEAREST)", lambda: p12.rotate(30, Image.Resampling.NEAREST, expand=False)),
+        "Rotate_12MP_quarter_turn": ("rotate(90, NEAREST)", lambda: p12.rotate(90, Image.Resampling.NEAREST, expand=False)),
     }
 
 
@@ -201,30 +202,55 @@ def magick_cases(pics, sizes):
     }
 
 
+# How many times Pillow's time ours must be, on one thread.
 TARGETS = {
-    "Complement_20MP_to_1080": 1.5,
-    "Complement_20MP_to_100": 1.0,
-    "BiLinear_VGA_to_1920x1440": 1.0,
-    "NegaPosiReverse_12MP": 1.5,
-    "Contrast_12MP": 1.5,
-    "Gamma_12MP": 1.5,
-    "Median_12MP": 5.0,
-    "SepiaColor_12MP": 2.0,
-    "SoftFilter_12MP": 1.0,
-    "Rotate_12MP": 1.5,
+    "Complement_20MP_to_1080": 4.0,
+    "Complement_20MP_to_100": 5.0,
+    "BiLinear_VGA_to_1920x1440": 5.0,
+    "NegaPosiReverse_12MP": 6.0,
+    "Contrast_12MP": 6.0,
+    "Gamma_12MP": 6.0,
+    "Median_12MP": 25.0,
+    "SepiaColor_12MP": 4.0,
+    "SoftFilter_12MP": 8.0,
+    "Rotate_12MP": 2.5,
+    "Rotate_12MP_quarter_turn": None,
 }
+# Cases whose target is a time of their own, in ms on one thread.
+TARGETS_MS = {"Rotate_12MP_quarter_turn": 10.0}
+# The memcpy of the picture each case reads.
+MEMCPY = {"20MP": "Memcpy_20MP", "12MP": "Memcpy_12MP", "VGA": "Memcpy_VGA"}
 
 
-def compare(pics, ours_json):
-    with open(ours_json) as f:
+def read_report(path):
+    """ms per run, label and megabytes moved of every case of a zel-bench
+    JSON report."""
+    with open(path) as f:
         report = json.load(f)
-    ours, sizes, labels = {}, {}, {}
+    ms, labels, moved = {}, {}, {}
     for b in report["benchmarks"]:
         name = b["name"].split("/")[1]
-        ours[name] = b["real_time"] if b.get("time_unit") == "ms" else b["real_time"] / 1e6
+        ms[name] = b["real_time"] if b.get("time_unit") == "ms" else b["real_time"] / 1e6
         labels[name] = b.get("label", "")
-        if "->" in labels[name]:
-            w, h = labels[name].split("->")[1].strip().split("x")
+        if "MB" in b:
+            moved[name] = b["MB"]
+    return ms, labels, moved
+
+
+def memcpy_case(name):
+    for key, case in MEMCPY.items():
+        if "_" + key in name:
+            return case
+    return None
+
+
+def compare(pics, ours_json, all_cores_json=None):
+    ours, labels, moved = read_report(ours_json)
+    all_cores = read_report(all_cores_json)[0] if all_cores_json else {}
+    sizes = {}
+    for name, label in labels.items():
+        if "->" in label:
+            w, h = label.split("->")[1].strip().split("x")
             sizes[name] = (int(w), int(h))
     pillow = {k: (what, measure(fn)) for k, (what, fn) in pillow_cases(pics, sizes).items()}
     vips = {}
@@ -240,9 +266,19 @@ def compare(pics, ours_json):
     if magick:
         print("ImageMagick operation per case: " + "; ".join(f"{k.split('_')[0]}: {w}" for k, (w, _) in magick.items()))
 
+    def per_mb(name):
+        """ms per MB moved: ours, and a memcpy of the same picture's."""
+        case = memcpy_case(name)
+        if name not in moved or not moved[name] or case not in ours or not moved.get(case):
+            return None, None
+        return ours[name] / moved[name], ours[case] / moved[case]
+
     print()
     print("Single thread. ms per run (lower is better); 'x' = other's time / ours (above 1: we are faster).")
-    head = f"{'case':28} {'picture':28} {'ours ms':>8} {'Pillow ms':>10} {'vs Pillow':>9} {'target':>7}  {'libvips ms':>10} {'vs vips':>8}  {'Magick ms':>10} {'vs IM':>7}"
+    print("'all cores': ours again with the filters' rows on every core. 'ms/MB': ms per MB moved (the picture")
+    print("read and the result written), ours and a memcpy of the same picture in the same run.")
+    head = (f"{'case':28} {'picture':28} {'ours ms':>8} {'Pillow ms':>10} {'vs Pillow':>9} {'target':>7}  {'libvips ms':>10} {'vs vips':>8}"
+            f"  {'Magick ms':>10} {'vs IM':>7}  {'all cores':>9}  {'ms/MB':>6} {'memcpy':>6}")
     print(head)
     print("-" * len(head))
     missed = []
@@ -250,23 +286,36 @@ def compare(pics, ours_json):
         if k not in ours:
             continue
         o = ours[k]
-        pw, pt = pillow[k]
-        ratio = pt / o
-        mark = "ok" if ratio >= target else "MISS"
-        if ratio < target:
+        pw, pt = pillow.get(k, ("", None))
+        ratio = pt / o if pt else None
+        if k in TARGETS_MS:
+            met = o <= TARGETS_MS[k]
+            goal = f"{TARGETS_MS[k]:4.0f}ms"
+        else:
+            met = ratio is not None and ratio >= target
+            goal = f"{target:5.1f}x"
+        mark = "ok" if met else "MISS"
+        if not met:
             missed.append(k)
         v = vips.get(k, ("", None))[1]
         m = magick.get(k, ("", None))[1]
         vs = f"{v:10.1f} {v / o:7.2f}x" if v else f"{'-':>10} {'-':>8}"
         ms = f"{m:10.1f} {m / o:6.2f}x" if m else f"{'-':>10} {'-':>7}"
-        print(f"{k:28} {labels[k][:28]:28} {o:8.2f} {pt:10.2f} {ratio:8.2f}x {target:5.1f}x {mark:4} {vs}  {ms}")
+        ps = f"{pt:10.2f} {ratio:8.2f}x" if pt else f"{'-':>10} {'-':>9}"
+        ac = f"{all_cores[k]:9.2f}" if k in all_cores else f"{'-':>9}"
+        mine, copy = per_mb(k)
+        mb = f"{mine:6.3f} {copy:6.3f}" if mine is not None else f"{'-':>6} {'-':>6}"
+        print(f"{k:28} {labels[k][:28]:28} {o:8.2f} {ps} {goal:>6} {mark:4} {vs}  {ms}  {ac}  {mb}")
     print()
     print("Pillow operation per case: " + "; ".join(f"{k.split('_')[0]}: {w}" for k, (w, _) in pillow.items()))
     if vips:
         print("libvips operation per case: " + "; ".join(f"{k.split('_')[0]}: {w}" for k, (w, _) in vips.items()))
     for k in ours:
         if k not in TARGETS:
-            print(f"{k:28} {labels[k][:28]:28} {ours[k]:8.2f} ms")
+            mine, copy = per_mb(k)
+            extra = f"   {mine:6.3f} ms/MB (memcpy {copy:6.3f})" if mine is not None and not k.startswith("Memcpy") else ""
+            ac = f"   all cores {all_cores[k]:8.2f} ms" if k in all_cores else ""
+            print(f"{k:28} {labels[k][:28]:28} {ours[k]:8.2f} ms{ac}{extra}")
     if missed:
         print("\nbelow target: " + ", ".join(missed))
 
@@ -274,7 +323,7 @@ def compare(pics, ours_json):
 if __name__ == "__main__":
     if len(sys.argv) == 4 and sys.argv[1] == "prepare":
         prepare(sys.argv[2], sys.argv[3])
-    elif len(sys.argv) == 4 and sys.argv[1] == "compare":
-        compare(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) in (4, 5) and sys.argv[1] == "compare":
+        compare(sys.argv[2], sys.argv[3], sys.argv[4] if len(sys.argv) == 5 else None)
     else:
         sys.exit(__doc__)

@@ -1,18 +1,24 @@
-// Speed of the filters on real photographs, in megapixels per second.
+// Speed of the filters on real photographs, in megapixels per second, and
+// the bytes each run moves (the picture read, the result written) beside a
+// memcpy of the same pictures.
 //
 // The pictures come from bench/run (ZEL_BENCH_PICTURES names their folder):
 // photo_20mp.png, photo_12mp.png and photo_vga.png, all cut from the
-// wallpaper photographs Debian ships. Single thread.
+// wallpaper photographs Debian ships. One thread unless ZEL_BENCH_THREADS
+// gives the filters more (the worker pool's threads).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <vector>
 
 #include <QImage>
 #include <QString>
 
 #include "bitmap24.h"
+#include "filter_kernels.h"
 #include "resampling_filters.h"
 #include "tone_filters.h"
 
@@ -32,10 +38,23 @@ const QImage& Picture(const char* name) {
   return cache.emplace(name, Bitmap24::As24(image)).first->second;
 }
 
+int Threads() {
+  static const int threads = std::getenv("ZEL_BENCH_THREADS") ? std::max(1, std::atoi(std::getenv("ZEL_BENCH_THREADS"))) : 1;
+  return threads;
+}
+
 void Rate(benchmark::State& state, qint64 pixels) {
   state.counters["MP/s"] = benchmark::Counter(double(pixels) * double(state.iterations()) / 1e6,
                                               benchmark::Counter::kIsRate);
 }
+
+// The megabytes one run reads and writes at the least: its picture and
+// its result.
+void Moved(benchmark::State& state, qint64 readBytes, qint64 writtenBytes) {
+  state.counters["MB"] = double(readBytes + writtenBytes) / 1e6;
+}
+
+qint64 Bytes(const QImage& image) { return qint64(image.width()) * image.height() * 3; }
 
 // An interpolating filter from a picture into a destination of a size.
 template <typename Filter>
@@ -43,11 +62,13 @@ void Resample(benchmark::State& state, const char* name, QSize (*size)(QSize)) {
   const QImage& src = Picture(name);
   QImage work, dest = Bitmap24::New(size(src.size()).width(), size(src.size()).height());
   Filter f(&work);
+  f.SetThreads(Threads());
   for (auto _ : state) {
     if (!f.Interpolate(&src, &dest)) state.SkipWithError("Interpolate failed");
     benchmark::DoNotOptimize(dest.constBits());
   }
   Rate(state, std::max<qint64>(qint64(src.width()) * src.height(), qint64(dest.width()) * dest.height()));
+  Moved(state, Bytes(src), Bytes(dest));
   state.SetLabel(QStringLiteral("%1x%2 -> %3x%4").arg(src.width()).arg(src.height()).arg(dest.width()).arg(dest.height()).toStdString());
 }
 
@@ -63,15 +84,19 @@ void InPlace(benchmark::State& state, const char* name, const char* params) {
   const QImage& src = Picture(name);
   QImage work;
   Filter f(&work);
+  f.SetThreads(Threads());
   if (params) f.SetParamText(QString::fromLatin1(params));
+  qint64 written = 0;
   for (auto _ : state) {
     state.PauseTiming();
     QImage picture = src.copy();
     state.ResumeTiming();
     f.Process(picture);
     benchmark::DoNotOptimize(picture.constBits());
+    written = Bytes(picture);
   }
   Rate(state, qint64(src.width()) * src.height());
+  Moved(state, Bytes(src), written);
   state.SetLabel(QStringLiteral("%1x%2").arg(src.width()).arg(src.height()).toStdString());
 }
 
@@ -89,6 +114,21 @@ void SoftFilter(benchmark::State& s, const char* name, const char* params) { InP
 void Rotate(benchmark::State& s, const char* name, const char* params) { InPlace<TRotate>(s, name, params); }
 void ResizeFilter(benchmark::State& s, const char* name, const char* params) { InPlace<TResizeFilter>(s, name, params); }
 
+// A memcpy of a picture's bytes into memory already in use: what moving
+// the bytes costs at the least, for the "ms per MB moved" of the others.
+void Memcpy(benchmark::State& state, const char* name) {
+  const QImage& src = Picture(name);
+  const size_t n = size_t(Bytes(src));
+  std::vector<uint8_t> from(src.constBits(), src.constBits() + n), to(n, 1);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), n);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  Moved(state, qint64(n), qint64(n));
+  state.SetLabel(QStringLiteral("%1x%2").arg(src.width()).arg(src.height()).toStdString());
+}
+
 // The two passes of the area average on their own (20 MP to 1620 x 1080).
 void AveragePasses(benchmark::State& state, bool horizontal) {
   const QImage& src = Picture("photo_20mp.png");
@@ -97,15 +137,20 @@ void AveragePasses(benchmark::State& state, bool horizontal) {
   TAverageOperation::HorizontalPass(src, size.width(), scratch);
   for (auto _ : state) {
     if (horizontal)
-      TAverageOperation::HorizontalPass(src, size.width(), scratch);
+      TAverageOperation::HorizontalPass(src, size.width(), scratch, Threads());
     else
-      TAverageOperation::VerticalPass(scratch, dest);
+      TAverageOperation::VerticalPass(scratch, dest, Threads());
     benchmark::DoNotOptimize(dest.constBits());
   }
   Rate(state, qint64(src.width()) * src.height());
 }
 
 }  // namespace
+
+// Moving the pictures' bytes.
+BENCHMARK_CAPTURE(Memcpy, Memcpy_20MP, "photo_20mp.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Memcpy, Memcpy_12MP, "photo_12mp.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Memcpy, Memcpy_VGA, "photo_vga.png")->Unit(benchmark::kMillisecond);
 
 // The resampling cases.
 BENCHMARK_CAPTURE(Complement, Complement_20MP_to_1080, "photo_20mp.png", Fit1080)->Unit(benchmark::kMillisecond)->MinTime(1.5);
@@ -127,7 +172,29 @@ BENCHMARK_CAPTURE(Median, Median_12MP, "photo_12mp.png", "Threshold=5")->Unit(be
 BENCHMARK_CAPTURE(SepiaColor, SepiaColor_12MP, "photo_12mp.png", nullptr)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK_CAPTURE(SoftFilter, SoftFilter_12MP, "photo_12mp.png", nullptr)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK_CAPTURE(Rotate, Rotate_12MP, "photo_12mp.png", "Degree=30")->Unit(benchmark::kMillisecond)->MinTime(1.5);
-BENCHMARK_CAPTURE(Rotate, Rotate_12MP_quarter_turn, "photo_12mp.png", "Degree=90")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Rotate, Rotate_12MP_quarter_turn, "photo_12mp.png", "Degree=90")->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK_CAPTURE(ResizeFilter, ResizeFilter_12MP_50, "photo_12mp.png", "Rate=50,Limit=1")->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // ZEL_KERNEL_TARGET=AVX2 (or SSE4, ...) measures the kernels of one
+  // instruction set instead of the best this processor runs.
+  if (const char* wanted = std::getenv("ZEL_KERNEL_TARGET")) {
+    bool found = false;
+    for (int64_t t : FilterKernels::AvailableTargets())
+      if (FilterKernels::TargetName(t) == wanted) {
+        FilterKernels::RestrictTarget(t);
+        found = true;
+      }
+    if (!found) {
+      std::fprintf(stderr, "zel-bench: no kernel target %s here\n", wanted);
+      return 2;
+    }
+  }
+  std::fprintf(stderr, "zel-bench: kernels for %s, %d thread(s)\n",
+               FilterKernels::TargetName(FilterKernels::CurrentTarget()).c_str(), Threads());
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

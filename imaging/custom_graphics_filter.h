@@ -52,6 +52,10 @@ public:
   void TakeCost(qint32 Cost) { FCost = Cost; }
   qint64 StartTick() const { return FStartTick; }
   QImage* WorkBitmap() const { return FWorkBitmap; }
+  // How many threads of the program's worker pool a run may use for the
+  // rows of a large picture (1, the default: only the caller's).
+  int Threads() const { return FThreads; }
+  void SetThreads(int Threads) { FThreads = Threads < 1 ? 1 : Threads; }
 
   // The millisecond tick counter behind Cost. Tests install their own clock;
   // an empty function restores the system's monotonic clock.
@@ -79,6 +83,7 @@ private:
   TStringListEx FParams;
   qint32 FCost = 0;
   qint64 FStartTick = 0;
+  int FThreads = 1;
 };
 
 // Brackets a run of a filter: BeginCost on construction, EndCost when the

@@ -30,6 +30,11 @@ TGraphicsFilters::TGraphicsFilters() : FWorkBitmap(std::make_unique<QImage>()) {
   FFilters.push_back(std::make_unique<TResizeFilter>(work));
 }
 
+void TGraphicsFilters::SetThreads(int Threads) {
+  FThreads = Threads < 1 ? 1 : Threads;
+  for (const auto& f : FFilters) f->SetThreads(FThreads);
+}
+
 TGraphicsFilters::~TGraphicsFilters() {
   while (!FFilters.empty()) FFilters.pop_back();  // last first
 }

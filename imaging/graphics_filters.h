@@ -47,10 +47,17 @@ public:
 
   QImage* WorkBitmap() { return FWorkBitmap.get(); }
 
+  // How many threads every filter of the list may use for a large picture
+  // (1 unless the owner says otherwise: the viewer and the tools give the
+  // worker pool's size).
+  int Threads() const { return FThreads; }
+  void SetThreads(int Threads);
+
 private:
   bool InterpolatorFollows(int Index) const;
 
   std::unique_ptr<QImage> FWorkBitmap;
   std::vector<std::unique_ptr<TCustomGraphicsFilter>> FFilters;
   TStringListEx FPipeline;
+  int FThreads = 1;
 };

@@ -13,6 +13,8 @@
 
 #include "bitmap24.h"
 #include "imaging_math.h"
+#include "parallel_rows.h"
+#include "resample_kernels.h"
 
 using namespace ImagingMath;
 
@@ -24,6 +26,23 @@ namespace {
 }
 
 QImage* ScratchOr(QImage* work, QImage& local) { return work ? work : &local; }
+
+// The rows of a bitmap as raw memory, taken once on the calling thread:
+// QImage's own row access may detach and counts detaches, which the worker
+// threads of a pass must not do at the same time.
+struct TRows {
+  uint8_t* Bits;
+  qsizetype Stride;
+  explicit TRows(QImage& bitmap) : Bits(bitmap.bits()), Stride(bitmap.bytesPerLine()) {}
+  uint8_t* operator[](qsizetype y) const { return Bits + y * Stride; }
+};
+
+struct TConstRows {
+  const uint8_t* Bits;
+  qsizetype Stride;
+  explicit TConstRows(const QImage& bitmap) : Bits(bitmap.constBits()), Stride(bitmap.bytesPerLine()) {}
+  const uint8_t* operator[](qsizetype y) const { return Bits + y * Stride; }
+};
 
 // Per-column (or per-row) tables of the area average: destination pixel i
 // starts in source pixel Head[i] at weight HeadWeight[i] (in 1/256), takes
@@ -258,23 +277,28 @@ bool TNearest::Interpolate(const QImage* Source, QImage* Dest) {
   if (ws == 0 || hs == 0) NoRows();
   std::vector<int32_t> sx(wd);
   for (int i = 0; i < wd; ++i) sx[i] = int32_t(Trunc((long double)i / wd * (ws - 1) + 0.5L)) * 3;
-  for (int j = 0; j < hd; ++j) {
-    const int sy = int(Trunc((long double)j / hd * (hs - 1) + 0.5L));
-    const uint8_t* s = src.constScanLine(sy);
-    uint8_t* d = Dest->scanLine(j);
-    for (int i = 0; i < wd; ++i, d += 3) {
-      const uint8_t* p = s + sx[i];
-      d[0] = p[0];
-      d[1] = p[1];
-      d[2] = p[2];
+  std::vector<int32_t> sy(static_cast<size_t>(hd));
+  for (int j = 0; j < hd; ++j) sy[size_t(j)] = int32_t(Trunc((long double)j / hd * (hs - 1) + 0.5L));
+  const TConstRows from(src);
+  const TRows to(*Dest);
+  ParallelRows::For(Threads(), hd, qint64(wd) * 3, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      const uint8_t* s = from[sy[size_t(j)]];
+      uint8_t* d = to[j];
+      for (int i = 0; i < wd; ++i, d += 3) {
+        const uint8_t* p = s + sx[size_t(i)];
+        d[0] = p[0];
+        d[1] = p[1];
+        d[2] = p[2];
+      }
     }
-  }
+  });
   return true;
 }
 
 // --- Bilinear --------------------------------------------------------------
 
-void TBiLinear::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest) {
+void TBiLinear::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest, int Threads) {
   const int ws = Source.width(), hs = Source.height(), wd = DestWidth;
   // Column i samples x = i / (wd - 1) * (ws - 1); a destination width of 1
   // divides zero by zero.
@@ -290,43 +314,57 @@ void TBiLinear::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest
   Bitmap24::SetSize(Dest, wd, hs);
   if (wd == 0 || hs == 0) return;
   if (ws == 0) NoRows();
-  for (int y = 0; y < hs; ++y) {
-    const uint8_t* s = Source.constScanLine(y);
-    uint8_t* d = Dest.scanLine(y);
-    for (int i = 0; i < wd; ++i, d += 3) {
-      const uint8_t* a = s + x0[i];
-      const uint8_t* b = s + x1[i];
-      const int32_t w = f[i];
-      d[0] = uint8_t(a[0] + (((b[0] - a[0]) * w) >> 16));
-      d[1] = uint8_t(a[1] + (((b[1] - a[1]) * w) >> 16));
-      d[2] = uint8_t(a[2] + (((b[2] - a[2]) * w) >> 16));
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  ParallelRows::For(Threads, hs, qint64(std::max(ws, wd)) * 3, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const uint8_t* s = from[y];
+      uint8_t* d = to[y];
+      for (int i = 0; i < wd; ++i, d += 3) {
+        const uint8_t* a = s + x0[size_t(i)];
+        const uint8_t* b = s + x1[size_t(i)];
+        const int32_t w = f[size_t(i)];
+        d[0] = uint8_t(a[0] + (((b[0] - a[0]) * w) >> 16));
+        d[1] = uint8_t(a[1] + (((b[1] - a[1]) * w) >> 16));
+        d[2] = uint8_t(a[2] + (((b[2] - a[2]) * w) >> 16));
+      }
     }
-  }
+  });
 }
 
-void TBiLinear::VerticalPass(const QImage& Source, QImage& Dest) {
+void TBiLinear::VerticalPass(const QImage& Source, QImage& Dest, int Threads) {
   const int hs = Source.height(), wd = Dest.width(), hd = Dest.height();
   if (wd == 0 || hd == 0) return;
   if (Source.width() == 0 || hs == 0) NoRows();
   const size_t n = size_t(wd) * 3;
-  int next = 0;
+  // Per destination row: the row above, its weight and the next row. The
+  // divisor is hd, not hd - 1: row j samples j * (hs - 1) / hd. The last
+  // row blends with the row fetched as "next" for the row before it. A
+  // one-row source has no next row; its weight is 0 then.
+  std::vector<int32_t> y0(static_cast<size_t>(hd)), f(static_cast<size_t>(hd)), next(static_cast<size_t>(hd));
+  int fetched = 0;
   for (int j = 0; j < hd; ++j) {
-    // The divisor is hd, not hd - 1: row j samples j * (hs - 1) / hd.
     const long double y = (long double)j / hd * (hs - 1);
-    const int y0 = int(Trunc(y));
-    const int32_t f = int32_t(Trunc(Frac(y) * 65536));
-    // The last row blends with the row fetched as "next" for the row
-    // before it. A one-row source has no next row; its weight is 0 then.
-    if (j < hd - 1) next = std::min(y0 + 1, hs - 1);
-    const uint8_t* a = Source.constScanLine(y0);
-    uint8_t* d = Dest.scanLine(j);
-    if (f == 0) {
-      std::memcpy(d, a, n);
-      continue;
-    }
-    const uint8_t* b = Source.constScanLine(next);
-    for (size_t k = 0; k < n; ++k) d[k] = uint8_t(a[k] + (((b[k] - a[k]) * f) >> 16));
+    y0[size_t(j)] = int32_t(Trunc(y));
+    f[size_t(j)] = int32_t(Trunc(Frac(y) * 65536));
+    if (j < hd - 1) fetched = std::min(y0[size_t(j)] + 1, hs - 1);
+    next[size_t(j)] = fetched;
   }
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  ParallelRows::For(Threads, hd, qint64(n), [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      const uint8_t* a = from[y0[size_t(j)]];
+      uint8_t* d = to[j];
+      const int32_t w = f[size_t(j)];
+      if (w == 0) {
+        std::memcpy(d, a, n);
+        continue;
+      }
+      const uint8_t* b = from[next[size_t(j)]];
+      for (size_t k = 0; k < n; ++k) d[k] = uint8_t(a[k] + (((b[k] - a[k]) * w) >> 16));
+    }
+  });
 }
 
 // Both separable filters: across into the scratch bitmap (Wd x Hs), then
@@ -339,8 +377,8 @@ bool TwoPasses(TFilter& filter, const QImage* Source, QImage* Dest) {
   const QImage src = Bitmap24::As24(*Source);
   QImage local;
   QImage* scratch = ScratchOr(filter.WorkBitmap(), local);
-  TFilter::HorizontalPass(src, Dest->width(), *scratch);
-  TFilter::VerticalPass(*scratch, *Dest);
+  TFilter::HorizontalPass(src, Dest->width(), *scratch, filter.Threads());
+  TFilter::VerticalPass(*scratch, *Dest, filter.Threads());
   return true;
 }
 
@@ -348,71 +386,86 @@ bool TBiLinear::Interpolate(const QImage* Source, QImage* Dest) { return TwoPass
 
 // --- Area average ----------------------------------------------------------
 
-void TAverageOperation::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest) {
+void TAverageOperation::HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest, int Threads) {
   const int ws = Source.width(), hs = Source.height(), wd = DestWidth;
   const TAverageTables t(ws, wd);
   Bitmap24::SetSize(Dest, wd, hs);
   if (wd == 0 || hs == 0) return;
   if (ws == 0) NoRows();
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  const auto rows = [&](const auto& row) {
+    ParallelRows::For(Threads, hs, qint64(ws) * 3, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) row(y, from[y], to[y]);
+    });
+  };
   if (t.Enlarging) {
-    for (int y = 0; y < hs; ++y) AverageRowEnlarge(Source.constScanLine(y), Dest.scanLine(y), t, wd);
+    rows([&](int, const uint8_t* s, uint8_t* d) { AverageRowEnlarge(s, d, t, wd); });
     return;
   }
   const TExactDivider div(t.Scale, t.MaxNumerator());
   if (div.Plain()) {
     auto plain = [d = uint64_t(t.Scale)](uint64_t n) { return n / d; };
-    for (int y = 0; y < hs; ++y)
-      AverageRowReduce<uint64_t>(Source.constScanLine(y), Dest.scanLine(y), t, wd, plain);
-  } else {
-    auto fast = [m = uint64_t(div.Multiplier()), k = div.Shift()](uint32_t n) {
-      return uint32_t((uint64_t(n) * m) >> k);
-    };
-#if defined(__SSE2__)
-    if (t.MaxWhole + 2 <= 257) {
-      // Four-byte pixel loads may read one byte past a row's last pixel:
-      // padding when the row has some, the next row otherwise, so only the
-      // last row of an unpadded picture goes the plain way.
-      const bool padded = Source.bytesPerLine() > qsizetype(ws) * 3;
-      for (int y = 0; y < hs; ++y) {
-        if (padded || y + 1 < hs)
-          AverageRowReduceSse2(Source.constScanLine(y), Dest.scanLine(y), t, wd, div);
-        else
-          AverageRowReduce<uint32_t>(Source.constScanLine(y), Dest.scanLine(y), t, wd, fast);
-      }
-      return;
-    }
-#endif
-    for (int y = 0; y < hs; ++y)
-      AverageRowReduce<uint32_t>(Source.constScanLine(y), Dest.scanLine(y), t, wd, fast);
+    rows([&](int, const uint8_t* s, uint8_t* d) { AverageRowReduce<uint64_t>(s, d, t, wd, plain); });
+    return;
   }
+  auto fast = [m = uint64_t(div.Multiplier()), k = div.Shift()](uint32_t n) {
+    return uint32_t((uint64_t(n) * m) >> k);
+  };
+#if defined(__SSE2__)
+  if (t.MaxWhole + 2 <= 257) {
+    // Four-byte pixel loads may read one byte past a row's last pixel:
+    // padding when the row has some, the next row otherwise, so only the
+    // last row of an unpadded picture goes the plain way.
+    const bool padded = Source.bytesPerLine() > qsizetype(ws) * 3;
+    rows([&](int y, const uint8_t* s, uint8_t* d) {
+      if (padded || y + 1 < hs)
+        AverageRowReduceSse2(s, d, t, wd, div);
+      else
+        AverageRowReduce<uint32_t>(s, d, t, wd, fast);
+    });
+    return;
+  }
+#endif
+  rows([&](int, const uint8_t* s, uint8_t* d) { AverageRowReduce<uint32_t>(s, d, t, wd, fast); });
 }
 
-void TAverageOperation::VerticalPass(const QImage& Source, QImage& Dest) {
+void TAverageOperation::VerticalPass(const QImage& Source, QImage& Dest, int Threads) {
   const int hs = Source.height(), wd = Dest.width(), hd = Dest.height();
   const TAverageTables t(hs, hd);
   if (wd == 0 || hd == 0) return;
   if (Source.width() == 0 || hs == 0) NoRows();
   const size_t n = size_t(wd) * 3;
+  const TConstRows from(Source);
+  const TRows to(Dest);
+  // Each destination row reads the source rows its tables name.
+  const auto rows = [&](const auto& band) { ParallelRows::For(Threads, hd, qint64(n) * hs / hd, band); };
   if (t.Enlarging) {
-    for (int j = 0; j < hd; ++j) {
-      const uint8_t* a = Source.constScanLine(t.Head[j]);
-      const uint8_t* b = t.TailWeight[j] ? Source.constScanLine(t.Tail[j]) : a;
-      uint8_t* d = Dest.scanLine(j);
-      for (size_t k = 0; k < n; ++k)
-        d[k] = EnlargedValue(a[k], b[k], t.Head[j], t.HeadWeight[j], t.Tail[j], t.TailWeight[j]);
-    }
+    rows([&](int begin, int end) {
+      for (int j = begin; j < end; ++j) {
+        const uint8_t* a = from[t.Head[j]];
+        const uint8_t* b = t.TailWeight[j] ? from[t.Tail[j]] : a;
+        uint8_t* d = to[j];
+        for (size_t k = 0; k < n; ++k)
+          d[k] = EnlargedValue(a[k], b[k], t.Head[j], t.HeadWeight[j], t.Tail[j], t.TailWeight[j]);
+      }
+    });
     return;
   }
   const TExactDivider div(t.Scale, t.MaxNumerator());
 #if defined(__SSE2__)
   if (!div.Plain() && t.MaxWhole + 2 <= 257) {
-    std::vector<uint16_t> acc16(n);
-    for (int j = 0; j < hd; ++j) AverageColumnReduceSse2(Source, t, j, Dest.scanLine(j), acc16, div);
+    rows([&](int begin, int end) {
+      std::vector<uint16_t> acc16(n);
+      for (int j = begin; j < end; ++j) AverageColumnReduceSse2(Source, t, j, to[j], acc16, div);
+    });
     return;
   }
 #endif
-  std::vector<uint32_t> acc(n);
-  for (int j = 0; j < hd; ++j) AverageColumnReduce(Source, t, j, Dest.scanLine(j), acc, div);
+  rows([&](int begin, int end) {
+    std::vector<uint32_t> acc(n);
+    for (int j = begin; j < end; ++j) AverageColumnReduce(Source, t, j, to[j], acc, div);
+  });
 }
 
 bool TAverageOperation::Interpolate(const QImage* Source, QImage* Dest) { return TwoPasses(*this, Source, Dest); }
@@ -436,13 +489,13 @@ bool TComplement::Interpolate(const QImage* Source, QImage* Dest) {
     QImage* scratch = ScratchOr(WorkBitmap(), local);
     const int wd = Dest->width(), hd = Dest->height();
     if (wd < src.width())
-      FAverageOperation->HorizontalPass(src, wd, *scratch);
+      TAverageOperation::HorizontalPass(src, wd, *scratch, Threads());
     else
-      FBiLinear->HorizontalPass(src, wd, *scratch);
+      TBiLinear::HorizontalPass(src, wd, *scratch, Threads());
     if (hd < src.height())
-      FAverageOperation->VerticalPass(*scratch, *Dest);
+      TAverageOperation::VerticalPass(*scratch, *Dest, Threads());
     else
-      FBiLinear->VerticalPass(*scratch, *Dest);
+      TBiLinear::VerticalPass(*scratch, *Dest, Threads());
   } catch (const std::exception&) {
     return false;
   }
@@ -473,6 +526,7 @@ void TResizeFilter::Process(QImage& Bitmap) {
   const int64_t w = std::max<int64_t>(1, Trunc((long double)Bitmap.width() / 100 * FRate));
   const int64_t h = std::max<int64_t>(1, Trunc((long double)Bitmap.height() / 100 * FRate));
   QImage temporary = Bitmap24::New(w, h);
+  FComplement->SetThreads(Threads());
   // A resampling that fails leaves the picture as it was rather than
   // replacing it with an unfilled bitmap.
   if (FComplement->Interpolate(&Bitmap, &temporary)) Bitmap = std::move(temporary);
@@ -549,7 +603,10 @@ void TRotate::Process(QImage& Bitmap) {
   QImage& scratch = *ScratchOr(WorkBitmap(), local);
   const int w = Bitmap.width(), h = Bitmap.height();
   Bitmap24::SetSize(scratch, w, h);
-  Bitmap24::Fill(scratch, FFillColor);
+  if (w == 0 || h == 0) {
+    std::swap(Bitmap, scratch);
+    return;
+  }
   const int cx = w / 2, cy = h / 2;
   const int d = std::clamp(FDegree, 0, 360);
   const float cf = FCosTable[d], sf = FSinTable[d];
@@ -562,21 +619,32 @@ void TRotate::Process(QImage& Bitmap) {
   // last place: then whole rows run in integers, stepping by a constant per
   // pixel. At the quarter turns one factor is about 1e-20 beside an exact
   // 1: the rounding decides, and TruncNearInteger follows it exactly.
+  // Every pixel of the result is written once, with its source or with the
+  // fill colour.
   const uint8_t* const source = Bitmap.constBits();
+  const TRows result(scratch);
   const qsizetype stride = Bitmap.bytesPerLine();
-  const uint64_t sampledWidth = uint64_t(w - 1), sampledHeight = uint64_t(h - 1);
+  const int64_t sampledWidth = w - 1, sampledHeight = h - 1;
+  const uint8_t fill[3] = {uint8_t(qBlue(FFillColor)), uint8_t(qGreen(FFillColor)), uint8_t(qRed(FFillColor))};
   // Values, not references: the byte stores below could alias anything.
   const auto copyPixel = [=](uint8_t* out, int x, int64_t sx, int64_t sy) {
     // The last source column and row are never sampled.
-    if (uint64_t(sx) < sampledWidth && uint64_t(sy) < sampledHeight) {
-      const uint8_t* p = source + sy * stride + sx * 3;
-      out[3 * x] = p[0];
-      out[3 * x + 1] = p[1];
-      out[3 * x + 2] = p[2];
+    const uint8_t* p = uint64_t(sx) < uint64_t(sampledWidth) && uint64_t(sy) < uint64_t(sampledHeight)
+                           ? source + sy * stride + sx * 3
+                           : fill;
+    out[3 * x] = p[0];
+    out[3 * x + 1] = p[1];
+    out[3 * x + 2] = p[2];
+  };
+  const auto fillSegment = [&](uint8_t* out, int x0, int x1) {
+    if (fill[0] == fill[1] && fill[1] == fill[2]) {
+      std::memset(out + 3 * x0, fill[0], size_t(x1 - x0) * 3);
+      return;
     }
+    for (int x = x0; x < x1; ++x) std::memcpy(out + 3 * x, fill, 3);
   };
   const auto extendedSegment = [&](int y, int x0, int x1) {
-    uint8_t* out = scratch.scanLine(y);
+    uint8_t* out = result[y];
     const long double dy = y - cy;
     const long double dySin = dy * s, dyCos = dy * c;
     for (int x = x0; x < x1; ++x) {
@@ -584,39 +652,142 @@ void TRotate::Process(QImage& Bitmap) {
       copyPixel(out, x, cx + Trunc(dx * c - dySin), cy + Trunc(dx * s + dyCos));
     }
   };
-  // At the quarter turns a row of the result reads a column of the source:
-  // square tiles keep those rows in the cache.
+  // Square tiles keep the source a tile reads within a small part of the
+  // picture (at the quarter turns a row of the result reads a column of
+  // the source), so it stays in the cache and its pages in the TLB.
   constexpr int Tile = 64;
-  const auto forTiles = [&](const auto& segment) {
-    for (int y0 = 0; y0 < h; y0 += Tile)
-      for (int x0 = 0; x0 < w; x0 += Tile)
-        for (int y = y0; y < std::min(h, y0 + Tile); ++y) segment(y, x0, std::min(w, x0 + Tile));
+  constexpr int QuarterTile = 32;
+  // Rows of tiles in bands on the worker pool for a large picture; tiles
+  // of one row left to right (a tile may write a byte into the next one's
+  // first pixel before that tile writes it).
+  const auto forTiles = [&](int size, const auto& tile) {
+    const int tileRows = (h + size - 1) / size;
+    ParallelRows::For(Threads(), tileRows, qint64(w) * 3 * size, [&](int begin, int end) {
+      for (int y0 = begin * size; y0 < std::min(h, end * size); y0 += size)
+        for (int x0 = 0; x0 < w; x0 += size) tile(x0, std::min(w, x0 + size), y0, std::min(h, y0 + size));
+    });
   };
 
   const TScaled ct = Decompose(cf), st = Decompose(sf);
   const bool tinyCos = std::fabs(cf) < 0x1p-40f && std::fabs(sf) == 1.0f;
   const bool tinySin = std::fabs(sf) < 0x1p-40f && std::fabs(cf) == 1.0f;
   if (tinyCos || tinySin) {
+    // The source is the picture turned by a quarter (or not at all, or
+    // mirrored through the centre) with a shift of one pixel where the
+    // tiny factor tips the rounding. That shift grows with the distance
+    // along one axis and shrinks with the distance along the other, so in
+    // a tile off the centre lines it is the same everywhere when it is the
+    // same at the four corners: then the tile is a plain strided copy.
     const int64_t one = int64_t(tinyCos ? sf : cf);
     const TScaled& tiny = tinyCos ? ct : st;
-    forTiles([&](int y, int x0, int x1) {
-      uint8_t* out = scratch.scanLine(y);
-      const int64_t dy = y - cy;
-      for (int x = x0; x < x1; ++x) {
-        const int64_t dx = x - cx;
-        if (tinyCos)  // sin is +-1
-          copyPixel(out, x, cx + TruncNearInteger(-dy * one, dx, tiny), cy + TruncNearInteger(dx * one, dy, tiny));
-        else  // cos is +-1
-          copyPixel(out, x, cx + TruncNearInteger(dx * one, -dy, tiny), cy + TruncNearInteger(dy * one, dx, tiny));
+    const auto exact = [&](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+      const int64_t dx = x - cx, dy = y - cy;
+      if (tinyCos) {  // sin is +-1
+        sx = cx + TruncNearInteger(-dy * one, dx, tiny);
+        sy = cy + TruncNearInteger(dx * one, dy, tiny);
+      } else {  // cos is +-1
+        sx = cx + TruncNearInteger(dx * one, -dy, tiny);
+        sy = cy + TruncNearInteger(dy * one, dx, tiny);
+      }
+    };
+    // The plain turn, without the shift.
+    const auto plain = [&](int64_t x, int64_t y, int64_t& sx, int64_t& sy) {
+      const int64_t dx = x - cx, dy = y - cy;
+      sx = cx + (tinyCos ? -dy * one : dx * one);
+      sy = cy + (tinyCos ? dx * one : dy * one);
+    };
+    // Per pixel of the result, the source moves by this many bytes.
+    const int64_t step = tinyCos ? one * stride : one * 3;
+    // A run of a row where the shift is the same throughout.
+    const auto shiftedRun = [&](uint8_t* out, int y, int xa, int xb, int64_t shiftX, int64_t shiftY) {
+      for (int x = xa; x < xb; ++x) {
+        int64_t sx, sy;
+        plain(x, y, sx, sy);
+        copyPixel(out, x, sx + shiftX, sy + shiftY);
+      }
+    };
+    // Along a row the shift changes at a few places only: halves are
+    // taken until both ends of a run agree (on one side of the centre
+    // column, where the shift only grows or only shrinks).
+    const auto rowRun = [&](uint8_t* out, int y, int xa, int xb, const auto& self) -> void {
+      if (xa >= xb) return;
+      if (y == cy) return shiftedRun(out, y, xa, xb, 0, 0);  // no shift on the centre lines
+      if (xa <= cx && cx < xb) {
+        self(out, y, xa, cx, self);
+        shiftedRun(out, y, cx, cx + 1, 0, 0);
+        return self(out, y, cx + 1, xb, self);
+      }
+      int64_t sa, ta, sb, tb, pa, qa, pb, qb;
+      exact(xa, y, sa, ta);
+      plain(xa, y, pa, qa);
+      exact(xb - 1, y, sb, tb);
+      plain(xb - 1, y, pb, qb);
+      if (sa - pa == sb - pb && ta - qa == tb - qb) return shiftedRun(out, y, xa, xb, sa - pa, ta - qa);
+      const int mid = xa + (xb - xa) / 2;
+      self(out, y, xa, mid, self);
+      self(out, y, mid, xb, self);
+    };
+    forTiles(QuarterTile, [&](int x0, int x1, int y0, int y1) {
+      const auto perPixel = [&] {
+        for (int y = y0; y < y1; ++y) rowRun(result[y], y, x0, x1, rowRun);
+      };
+      // Tiles the centre lines cross go row by row.
+      if ((x0 <= cx && cx < x1) || (y0 <= cy && cy < y1)) return perPixel();
+      int64_t shiftX = 0, shiftY = 0, minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+      bool first = true;
+      for (const int y : {y0, y1 - 1})
+        for (const int x : {x0, x1 - 1}) {
+          int64_t sx, sy, px, py;
+          exact(x, y, sx, sy);
+          plain(x, y, px, py);
+          if (first) {
+            shiftX = sx - px;
+            shiftY = sy - py;
+            first = false;
+          } else if (sx - px != shiftX || sy - py != shiftY) {
+            return perPixel();
+          }
+          minX = std::min(minX, sx);
+          maxX = std::max(maxX, sx);
+          minY = std::min(minY, sy);
+          maxY = std::max(maxY, sy);
+        }
+      if (maxX < 0 || minX >= sampledWidth || maxY < 0 || minY >= sampledHeight) {
+        for (int y = y0; y < y1; ++y) fillSegment(result[y], x0, x1);
+        return;
+      }
+      if (minX < 0 || maxX >= sampledWidth || minY < 0 || maxY >= sampledHeight) return perPixel();
+      if (tinyCos) {
+        int64_t sx, sy;
+        plain(x0, y0, sx, sy);
+        ResampleKernels::TurnBlock(source + (sy + shiftY) * stride + (sx + shiftX) * 3, step, -one * 3,
+                                   result[y0] + 3 * x0, result.Stride, x1 - x0, y1 - y0, x1 == w);
+        return;
+      }
+      for (int y = y0; y < y1; ++y) {
+        uint8_t* out = result[y] + 3 * x0;
+        int64_t sx, sy;
+        plain(x0, y, sx, sy);
+        const uint8_t* p = source + (sy + shiftY) * stride + (sx + shiftX) * 3;
+        const int n = x1 - x0;
+        if (step == 3) {
+          std::memcpy(out, p, size_t(n) * 3);
+          continue;
+        }
+        // Four bytes a pixel where the fourth is overwritten next (never
+        // past the row; the source never reads its last column).
+        const int wide = x1 == w ? n - 1 : n;
+        for (int k = 0; k < wide; ++k, p += step) std::memcpy(out + 3 * k, p, 4);
+        if (wide < n) std::memcpy(out + 3 * wide, p, 3);
       }
     });
   } else {
     // Both factors as integers over one power of two.
     const int e = std::min(cf != 0.0f ? ct.Exponent : st.Exponent, sf != 0.0f ? st.Exponent : ct.Exponent);
     const int cShift = ct.Exponent - e, sShift = st.Exponent - e;
-    const bool integral = cShift <= 38 && sShift <= 38 && e <= -1;
-    const int64_t cn = integral ? ct.Mantissa << cShift : 0, sn = integral ? st.Mantissa << sShift : 0;
     const int k = -e;
+    const bool integral = cShift <= 38 && sShift <= 38 && e <= -1 && k <= 62;
+    const int64_t cn = integral ? ct.Mantissa << cShift : 0, sn = integral ? st.Mantissa << sShift : 0;
     // Rows whose sums stay within 62 bits at both ends (and so everywhere
     // between) run in integers.
     constexpr __int128 limit = __int128(1) << 62;
@@ -630,19 +801,31 @@ void TRotate::Process(QImage& Bitmap) {
                                fits(__int128(dxFirst) * sn + __int128(dy) * cn) &&
                                fits(__int128(dxLast) * sn + __int128(dy) * cn);
     }
-    // Row by row: the processor's prefetching follows the rows read far
-    // better than it follows square tiles here.
-    for (int y = 0; y < h; ++y) {
-      if (!rowIntegral[size_t(y)]) {
-        extendedSegment(y, 0, w);
-        continue;
+    // Each tile's rows: the sources' offsets computed a vector at a time,
+    // then the pixels copied.
+    forTiles(Tile, [&](int x0, int x1, int y0, int y1) {
+      int64_t offsets[Tile];
+      for (int y = y0; y < y1; ++y) {
+        if (!rowIntegral[size_t(y)]) {
+          extendedSegment(y, x0, x1);
+          continue;
+        }
+        uint8_t* out = result[y];
+        const int64_t dx = x0 - cx, dy = y - cy;
+        ResampleKernels::RotateOffsets(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
+                                       sampledHeight, stride, x1 - x0, offsets);
+        for (int x = x0; x < x1; ++x) {
+          const int64_t o = offsets[x - x0];
+          uint8_t* to = out + 3 * x;
+          if (o < 0)
+            std::memcpy(to, fill, 3);
+          else if (x + 1 < w)  // the fourth byte is the next pixel's, written after this one
+            std::memcpy(to, source + o, 4);
+          else
+            std::memcpy(to, source + o, 3);
+        }
       }
-      uint8_t* out = scratch.scanLine(y);
-      const int64_t dy = y - cy;
-      int64_t nx = dxFirst * cn - dy * sn, ny = dxFirst * sn + dy * cn;
-      for (int x = 0; x < w; ++x, nx += cn, ny += sn)
-        copyPixel(out, x, cx + ShiftTowardZero(nx, k), cy + ShiftTowardZero(ny, k));
-    }
+    });
   }
   std::swap(Bitmap, scratch);
 }

@@ -28,9 +28,9 @@ public:
 
   // The two passes on their own. The horizontal pass sizes Dest to
   // DestWidth x Source's height; the vertical pass fills Dest as it is
-  // (Source has Dest's width).
-  static void HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest);
-  static void VerticalPass(const QImage& Source, QImage& Dest);
+  // (Source has Dest's width). Threads as TCustomGraphicsFilter::Threads.
+  static void HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest, int Threads = 1);
+  static void VerticalPass(const QImage& Source, QImage& Dest, int Threads = 1);
 };
 
 // Area average with 8-bit fixed-point weights, designed for reduction.
@@ -42,8 +42,8 @@ public:
   QString Keyword() const override { return QStringLiteral("AverageOperation"); }
   bool Interpolate(const QImage* Source, QImage* Dest) override;
 
-  static void HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest);
-  static void VerticalPass(const QImage& Source, QImage& Dest);
+  static void HorizontalPass(const QImage& Source, int DestWidth, QImage& Dest, int Threads = 1);
+  static void VerticalPass(const QImage& Source, QImage& Dest, int Threads = 1);
 };
 
 // Area average along an axis that shrinks, bilinear along one that does

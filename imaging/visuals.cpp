@@ -8,6 +8,7 @@
 
 #include "bitmap24.h"
 #include "imaging_math.h"
+#include "worker_pool.h"
 
 using namespace ImagingMath;
 
@@ -15,6 +16,8 @@ TVisuals::TVisuals() {
   FSources.push_back(std::make_unique<TMultiVisual>());
   FSources.push_back(std::make_unique<TUnknownVisual>());
   FFilters.SetPipelineText(QStringLiteral("Complement"));
+  // The viewer's large pictures go through the filters on every core.
+  FFilters.SetThreads(TWorkerPool::Global().ThreadCount());
 }
 
 TVisuals::~TVisuals() = default;
@@ -160,6 +163,7 @@ std::shared_ptr<const TPreparedLook> TLookMaker::Make(const QImage& Picture, con
   look->Canvas = QImage(Surface, QImage::Format_RGB32);
   if (look->Canvas.isNull()) return nullptr;
   FFilters.SetPipelineText(Pipeline);
+  FFilters.SetThreads(TWorkerPool::Global().ThreadCount());
   try {
     TVisuals::RenderFitted(FFilters, Bitmap24::As24(Picture), look->Canvas.rect(), look->Canvas, look->Result,
                            look->ResultLeft, look->ResultTop);

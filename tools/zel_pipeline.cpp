@@ -15,6 +15,7 @@
 #include "bitmap24.h"
 #include "environment.h"
 #include "graphics_filters.h"
+#include "worker_pool.h"
 #include "load_picture_file.h"
 #include "picture_loader.h"
 
@@ -100,6 +101,7 @@ int Run(const QStringList& args) {
 
   TGraphicsFilters filters;
   filters.SetPipelineText(pipeline);
+  filters.SetThreads(TWorkerPool::Global().ThreadCount());
   if (const QString why = CheckPipeline(filters); !why.isEmpty()) return Fail(BadUsage, why);
 
   const QFileInfo in(input);

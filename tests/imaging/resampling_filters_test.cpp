@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "bitmap24.h"
+#include "graphics_filters.h"
 #include "bitmaps.h"
 #include "imaging_math.h"
+#include "kernel_targets.h"
 #include "resampling_filters.h"
 
 using namespace TestBitmaps;
@@ -387,23 +389,29 @@ TEST(Rotate, PositiveDegreeTurnsCounterClockwise) {
   EXPECT_EQ(At(picture, 2, 2), Grey(100));
 }
 
+namespace {
+
+// The turn worked out plainly in extended precision, pixel by pixel.
+QImage RotateReference(const QImage& src, const TRotate& f, int d, Bgr fill = Grey(255)) {
+  const int w = src.width(), h = src.height(), cx = w / 2, cy = h / 2;
+  const long double c = f.CosTable()[d], s = f.SinTable()[d];
+  QImage out = Make(w, h, fill);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const long double dx = x - cx, dy = y - cy;
+      const long double u = dx * c - dy * s, v = dx * s + dy * c;
+      const int64_t sx = cx + int64_t(u), sy = cy + int64_t(v);
+      if (sx >= 0 && sx < w - 1 && sy >= 0 && sy < h - 1) Set(out, x, y, At(src, int(sx), int(sy)));
+    }
+  return out;
+}
+
+}  // namespace
+
 // Every degree, on pictures with even and odd sides, one of them large
 // enough for the coordinates to need all their bits, against the formula
 // worked out plainly in extended precision.
 TEST(Rotate, EveryDegreeMatchesTheExtendedPrecisionFormula) {
-  const auto reference = [](const QImage& src, const TRotate& f, int d) {
-    const int w = src.width(), h = src.height(), cx = w / 2, cy = h / 2;
-    const long double c = f.CosTable()[d], s = f.SinTable()[d];
-    QImage out = Make(w, h, Grey(255));
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const long double dx = x - cx, dy = y - cy;
-        const long double u = dx * c - dy * s, v = dx * s + dy * c;
-        const int64_t sx = cx + int64_t(u), sy = cy + int64_t(v);
-        if (sx >= 0 && sx < w - 1 && sy >= 0 && sy < h - 1) Set(out, x, y, At(src, int(sx), int(sy)));
-      }
-    return out;
-  };
   QImage work;
   TRotate f(&work);
   for (const QSize size : {QSize(7, 5), QSize(64, 33), QSize(1, 1), QSize(2, 9), QSize(4097, 3)}) {
@@ -412,9 +420,37 @@ TEST(Rotate, EveryDegreeMatchesTheExtendedPrecisionFormula) {
       f.SetParamText(QStringLiteral("Degree=%1").arg(d));
       QImage picture = src;
       f.Process(picture);
-      ASSERT_TRUE(Same(picture, reference(src, f, d))) << size.width() << "x" << size.height() << " at " << d;
+      ASSERT_TRUE(Same(picture, RotateReference(src, f, d))) << size.width() << "x" << size.height() << " at " << d;
     }
   }
+}
+
+// Pictures of many tiles: the quarter turns copy whole tiles where the
+// rounding's one-pixel shift is the same throughout, the other degrees
+// compute their sources a vector at a time; both on every instruction set,
+// with a grey fill and a coloured one.
+TEST(Rotate, TiledTurnsMatchTheFormulaOnEveryTarget) {
+  const QSize sizes[] = {QSize(300, 200), QSize(257, 131), QSize(131, 257), QSize(1030, 70)};
+  const int degrees[] = {0, 1, 30, 89, 90, 91, 180, 269, 270, 271, 359, 360};
+  ForEachKernelTarget([&] {
+    QImage work;
+    TRotate f(&work);
+    for (const QSize size : sizes) {
+      const QImage src = Random(size.width(), size.height(), unsigned(size.width() + size.height()));
+      for (int d : degrees) {
+        f.SetParamText(QStringLiteral("Degree=%1").arg(d));
+        f.SetFillColor(qRgb(255, 255, 255));
+        QImage picture = src;
+        f.Process(picture);
+        ASSERT_TRUE(Same(picture, RotateReference(src, f, d))) << size.width() << "x" << size.height() << " at " << d;
+        f.SetFillColor(qRgb(10, 20, 30));
+        picture = src;
+        f.Process(picture);
+        ASSERT_TRUE(Same(picture, RotateReference(src, f, d, Bgr{30, 20, 10})))
+            << size.width() << "x" << size.height() << " at " << d << ", coloured fill";
+      }
+    }
+  });
 }
 
 TEST(CalcFitSize, FitsKeepingAspect) {
@@ -466,4 +502,53 @@ TEST(ImagingMath, RoundingConventions) {
   EXPECT_THROW(Divide(1, 0), EZeroDivide);
   EXPECT_THROW(Divide(0, 0), EInvalidOp);
   EXPECT_THROW(Trunc(1e30L), EInvalidOp);
+}
+
+// --- Rows in parallel -------------------------------------------------------
+
+// Every filter that runs in bands on the worker pool gives, with four
+// threads, the bytes it gives alone; the pictures are large enough to be
+// split. (Run under ThreadSanitizer too: make tsan.)
+TEST(FilterRows, BandsOnTheWorkerPoolGiveTheBytesOfOneThread) {
+  const QImage src = Random(1200, 500, 77);
+  struct Case {
+    const char* keyword;
+    const char* params;
+    QSize dest;  // for interpolating filters
+  } cases[] = {
+      {"Nearest", nullptr, {700, 900}},        {"BiLinear", nullptr, {1900, 300}},
+      {"AverageOperation", nullptr, {500, 200}}, {"AverageOperation", nullptr, {1500, 800}},
+      {"Complement", nullptr, {400, 700}},     {"Complement", nullptr, {300, 120}},
+      {"ResizeFilter", "Rate=50,Limit=1", {}}, {"ResizeFilter", "Rate=130,Limit=1", {}},
+      {"SoftFilter", nullptr, {}},             {"NegaPosiReverse", nullptr, {}},
+      {"SepiaColor", nullptr, {}},             {"Contrast", "Level=40", {}},
+      {"Gamma", "Level=-30", {}},              {"Median", "Threshold=5", {}},
+      {"Median", "Threshold=1", {}},           {"Rotate", "Degree=30", {}},
+      {"Rotate", "Degree=90", {}},             {"Rotate", "Degree=180", {}},
+      {"Rotate", "Degree=270", {}},
+  };
+  TGraphicsFilters alone, together;
+  together.SetThreads(4);
+  ASSERT_EQ(together.Threads(), 4);
+  for (const Case& c : cases) {
+    TCustomGraphicsFilter* one = alone.FindFilter(QString::fromLatin1(c.keyword));
+    TCustomGraphicsFilter* four = together.FindFilter(QString::fromLatin1(c.keyword));
+    ASSERT_TRUE(one && four) << c.keyword;
+    EXPECT_EQ(four->Threads(), 4);
+    if (c.params) {
+      one->SetParamText(QString::fromLatin1(c.params));
+      four->SetParamText(QString::fromLatin1(c.params));
+    }
+    QImage a = src, b = src;
+    if (c.dest.isValid()) {
+      a = Make(c.dest.width(), c.dest.height());
+      b = Make(c.dest.width(), c.dest.height());
+      ASSERT_TRUE(one->Interpolate(&src, &a));
+      ASSERT_TRUE(four->Interpolate(&src, &b));
+    } else {
+      one->Process(a);
+      four->Process(b);
+    }
+    ASSERT_TRUE(Same(a, b)) << c.keyword << " " << (c.params ? c.params : "");
+  }
 }

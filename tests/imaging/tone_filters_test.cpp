@@ -4,6 +4,7 @@
 
 #include "bitmaps.h"
 #include "filter_kernels.h"
+#include "kernel_targets.h"
 #include "tone_filters.h"
 
 using namespace TestBitmaps;
@@ -253,4 +254,110 @@ TEST(ToneFilters, WideTableLookupMatchesThePlainOne) {
     ASSERT_EQ(wide, plain) << n;
     for (size_t k = 0; k < n; ++k) ASSERT_EQ(plain[k], lut[data[k]]);
   }
+}
+
+// --- The kernels on every instruction set ------------------------------------
+
+TEST(ToneKernels, EveryTargetIsOneThisProcessorRuns) {
+  const std::vector<int64_t> targets = FilterKernels::AvailableTargets();
+  ASSERT_FALSE(targets.empty());
+  // The best comes first and is what runs unless a test restricts it.
+  EXPECT_EQ(FilterKernels::CurrentTarget(), targets.front());
+  for (int64_t t : targets) EXPECT_FALSE(FilterKernels::TargetName(t).empty());
+}
+
+TEST(ToneKernels, FiltersMatchTheirDefinitionsOnEveryTarget) {
+  // Widths around every vector length (up to 64 bytes, 16 pixels of four
+  // bytes) and the rank filter's stretches of 512 columns.
+  const int widths[] = {1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 21, 22, 23, 33, 63, 64, 65, 66, 67, 130, 517};
+  ForEachKernelTarget([&] {
+    QImage work;
+    for (int w : widths) {
+      const QImage src = Random(w, 6, unsigned(w));
+      QImage negative = src;
+      TNegaPosiReverse(&work).Process(negative);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int ch = 0; ch < 3; ++ch) ASSERT_EQ(At(negative, x, y)[ch], 255 - At(src, x, y)[ch]);
+
+      QImage soft = src;
+      TSoftFilter(&work).Process(soft);
+      ASSERT_TRUE(Same(soft, SoftReference(src))) << "soft, width " << w;
+
+      for (int levels : {256, 2}) {
+        const QImage blocks = Random(w + 2, 5, unsigned(w + levels), levels);
+        for (int rank : {1, 4, 5, 9}) {
+          TMedian median(&work);
+          median.SetParamText(QStringLiteral("Threshold=%1").arg(rank));
+          QImage picture = blocks;
+          median.Process(picture);
+          ASSERT_TRUE(Same(picture, MedianReference(blocks, rank))) << "median, width " << w << " rank " << rank;
+        }
+      }
+    }
+    // The table lookup of contrast and brightness, every length with its
+    // tail, against the table itself.
+    std::mt19937 rng(5);
+    uint8_t lut[256];
+    for (int v = 0; v < 256; ++v) lut[v] = uint8_t(rng());
+    for (size_t n : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(200), size_t(12001)}) {
+      std::vector<uint8_t> data(n);
+      for (auto& b : data) b = uint8_t(rng());
+      std::vector<uint8_t> out = data;
+      FilterKernels::ApplyLut(out.data(), n, lut);
+      for (size_t k = 0; k < n; ++k) ASSERT_EQ(out[k], lut[data[k]]) << n;
+    }
+  });
+}
+
+TEST(ToneKernels, SepiaIndexesEveryColourExactlyOnEveryTarget) {
+  // Every one of the 2^24 colours once: the vector luminance division must
+  // agree with the integer one everywhere.
+  QImage all(4096, 4096, QImage::Format_BGR888);
+  for (int y = 0; y < 4096; ++y) {
+    uint8_t* row = all.scanLine(y);
+    for (int x = 0; x < 4096; ++x) {
+      const uint32_t c = uint32_t(y) * 4096 + uint32_t(x);
+      row[3 * x] = uint8_t(c);
+      row[3 * x + 1] = uint8_t(c >> 8);
+      row[3 * x + 2] = uint8_t(c >> 16);
+    }
+  }
+  uint8_t table[TSepiaColor::TableSize][3];
+  for (int i = 0; i < TSepiaColor::TableSize; ++i) TSepiaColor::TableEntry(i, table[i]);
+  ForEachKernelTarget([&] {
+    QImage work, picture = all;
+    TSepiaColor(&work).Process(picture);
+    for (int y = 0; y < 4096; ++y) {
+      const uint8_t* in = all.constScanLine(y);
+      const uint8_t* out = picture.constScanLine(y);
+      for (int x = 0; x < 4096; ++x) {
+        const uint32_t index = (uint32_t(in[3 * x + 2]) * 306 + uint32_t(in[3 * x + 1]) * 601 + uint32_t(in[3 * x]) * 117) / 255;
+        ASSERT_TRUE(std::equal(out + 3 * x, out + 3 * x + 3, table[index])) << x << "," << y;
+      }
+    }
+  });
+}
+
+TEST(ToneKernels, RankSelectionSortsEveryZeroOnePattern) {
+  // A comparator network that sorts every block of zeros and ones sorts
+  // every block (the 0-1 principle): the 512 patterns side by side in one
+  // row, pattern p in columns 3p..3p+2, each rank.
+  const int n = 512, width = 3 * n;
+  std::vector<uint32_t> r0(width), r1(width), r2(width), out(width - 2);
+  for (int p = 0; p < n; ++p)
+    for (int k = 0; k < 3; ++k) {
+      r0[3 * p + k] = (p >> k) & 1;
+      r1[3 * p + k] = (p >> (3 + k)) & 1;
+      r2[3 * p + k] = (p >> (6 + k)) & 1;
+    }
+  ForEachKernelTarget([&] {
+    for (int rank = 1; rank <= 9; ++rank) {
+      FilterKernels::RankRow(r0.data(), r1.data(), r2.data(), width - 2, rank, out.data());
+      for (int p = 0; p < n; ++p) {
+        const int ones = __builtin_popcount(unsigned(p));
+        ASSERT_EQ(out[3 * p], rank > 9 - ones ? 1u : 0u) << "pattern " << p << " rank " << rank;
+      }
+    }
+  });
 }

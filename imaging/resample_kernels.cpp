@@ -1,0 +1,155 @@
+// Compiled once per instruction set: Highway includes this file again for
+// each target through foreach_target.h.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "resample_kernels.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "resample_kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace ResampleKernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+void RotateOffsetsImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                       int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int count, int64_t* out) {
+#if HWY_TARGET == HWY_SCALAR
+  // One lane: the plain loop.
+  const auto towardZero = [k](int64_t v) {
+    const int64_t s = v >> 63;
+    return ((((v ^ s) - s) >> k) ^ s) - s;
+  };
+  for (int x = 0; x < count; ++x, nx0 += cn, ny0 += sn) {
+    const int64_t sx = cx + towardZero(nx0), sy = cy + towardZero(ny0);
+    out[x] = uint64_t(sx) < uint64_t(sampledWidth) && uint64_t(sy) < uint64_t(sampledHeight) ? sy * stride + sx * 3 : -1;
+  }
+#else
+  const hn::ScalableTag<int64_t> d;
+  const hn::Repartition<int32_t, decltype(d)> d32;
+  const int n = int(hn::Lanes(d));
+  HWY_ALIGN int64_t firstX[hn::MaxLanes(d)], firstY[hn::MaxLanes(d)];
+  for (int j = 0; j < n; ++j) {
+    firstX[j] = nx0 + j * cn;
+    firstY[j] = ny0 + j * sn;
+  }
+  auto nx = hn::Load(d, firstX), ny = hn::Load(d, firstY);
+  const auto stepX = hn::Set(d, cn * n), stepY = hn::Set(d, sn * n);
+  const auto vcx = hn::Set(d, cx), vcy = hn::Set(d, cy);
+  const auto width = hn::Set(d, sampledWidth), height = hn::Set(d, sampledHeight);
+  const auto none = hn::Set(d, -1);
+  const auto rowBytes = hn::Set(d32, int32_t(stride));
+  // Trunc(v / 2^k): the magnitude shifted, the sign put back.
+  const auto towardZero = [k](hn::Vec<decltype(d)> v) {
+    const auto s = hn::BroadcastSignBit(v);
+    return hn::Sub(hn::Xor(hn::ShiftRightSame(hn::Sub(hn::Xor(v, s), s), k), s), s);
+  };
+  HWY_ALIGN int64_t rest[hn::MaxLanes(d)];
+  for (int x = 0; x < count; x += n) {
+    const auto sx = hn::Add(vcx, towardZero(nx)), sy = hn::Add(vcy, towardZero(ny));
+    const auto inside = hn::And(hn::And(hn::Lt(none, sx), hn::Lt(sx, width)), hn::And(hn::Lt(none, sy), hn::Lt(sy, height)));
+    // Rows within the picture fit 32 bits, and so does the stride.
+    const auto rowOffset = hn::MulEven(hn::BitCast(d32, hn::IfThenElseZero(inside, sy)), rowBytes);
+    const auto x3 = hn::Add(hn::ShiftLeft<1>(sx), sx);
+    const auto offset = hn::IfThenElse(inside, hn::Add(rowOffset, x3), none);
+    if (x + n <= count) {
+      hn::StoreU(offset, d, out + x);
+    } else {
+      hn::Store(offset, d, rest);
+      std::copy(rest, rest + (count - x), out + x);
+    }
+    nx = hn::Add(nx, stepX);
+    ny = hn::Add(ny, stepY);
+  }
+#endif
+}
+
+void TurnPixels(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
+                int x0, int x1, int y0, int y1) {
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* p = src + x0 * colStep + y * rowStep;
+    uint8_t* o = dst + y * dstStride;
+    for (int x = x0; x < x1; ++x, p += colStep) std::memcpy(o + 3 * x, p, 3);
+  }
+}
+
+void TurnBlockImpl(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
+                   int cols, int rows, bool rowEnd) {
+#if HWY_TARGET == HWY_SCALAR
+  TurnPixels(src, colStep, rowStep, dst, dstStride, 0, cols, 0, rows);
+#else
+  // Four by four pixels at a time: four source rows loaded, each pixel
+  // widened to a 32-bit lane, the lanes transposed, narrowed back and
+  // stored as four rows of the block.
+  const hn::Full128<uint8_t> d8;
+  const hn::Full128<uint32_t> d32;
+  const hn::Full128<uint64_t> d64;
+  alignas(16) static constexpr uint8_t kWiden[16] = {0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12};
+  alignas(16) static constexpr uint8_t kNarrow[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  const auto widen = hn::Load(d8, kWiden), narrow = hn::Load(d8, kNarrow);
+  // Source rows run left to right when rowStep is +3; otherwise the four
+  // pixels of a load belong to the block's rows from the bottom up.
+  const bool forward = rowStep > 0;
+  const int wideCols = cols / 4 * 4, wideRows = rows / 4 * 4;
+  for (int y = 0; y < wideRows; y += 4) {
+    uint8_t* o = dst + y * dstStride;
+    const ptrdiff_t first = (forward ? y : y + 3) * rowStep;
+    for (int x = 0; x < wideCols; x += 4) {
+      const uint8_t* p = src + x * colStep + first;
+      const auto v0 = hn::BitCast(d32, hn::TableLookupBytes(hn::LoadU(d8, p), widen));
+      const auto v1 = hn::BitCast(d32, hn::TableLookupBytes(hn::LoadU(d8, p + colStep), widen));
+      const auto v2 = hn::BitCast(d32, hn::TableLookupBytes(hn::LoadU(d8, p + 2 * colStep), widen));
+      const auto v3 = hn::BitCast(d32, hn::TableLookupBytes(hn::LoadU(d8, p + 3 * colStep), widen));
+      const auto t0 = hn::BitCast(d64, hn::InterleaveLower(d32, v0, v1));
+      const auto t1 = hn::BitCast(d64, hn::InterleaveLower(d32, v2, v3));
+      const auto t2 = hn::BitCast(d64, hn::InterleaveUpper(d32, v0, v1));
+      const auto t3 = hn::BitCast(d64, hn::InterleaveUpper(d32, v2, v3));
+      hn::Vec<decltype(d8)> r[4] = {
+          hn::TableLookupBytes(hn::BitCast(d8, hn::InterleaveLower(d64, t0, t1)), narrow),
+          hn::TableLookupBytes(hn::BitCast(d8, hn::InterleaveUpper(d64, t0, t1)), narrow),
+          hn::TableLookupBytes(hn::BitCast(d8, hn::InterleaveLower(d64, t2, t3)), narrow),
+          hn::TableLookupBytes(hn::BitCast(d8, hn::InterleaveUpper(d64, t2, t3)), narrow)};
+      const bool exact = rowEnd && x + 4 == cols;
+      for (int k = 0; k < 4; ++k) {
+        uint8_t* to = o + (forward ? k : 3 - k) * dstStride + 3 * x;
+        if (!exact) {
+          hn::StoreU(r[k], d8, to);
+        } else {
+          alignas(16) uint8_t bytes[16];
+          hn::Store(r[k], d8, bytes);
+          std::memcpy(to, bytes, 12);
+        }
+      }
+    }
+  }
+  TurnPixels(src, colStep, rowStep, dst, dstStride, wideCols, cols, 0, wideRows);
+  TurnPixels(src, colStep, rowStep, dst, dstStride, 0, cols, wideRows, rows);
+#endif
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace ResampleKernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace ResampleKernels {
+
+HWY_EXPORT(RotateOffsetsImpl);
+HWY_EXPORT(TurnBlockImpl);
+
+void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
+               int cols, int rows, bool rowEnd) {
+  HWY_DYNAMIC_DISPATCH(TurnBlockImpl)(src, colStep, rowStep, dst, dstStride, cols, rows, rowEnd);
+}
+
+void RotateOffsets(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                   int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int count, int64_t* out) {
+  HWY_DYNAMIC_DISPATCH(RotateOffsetsImpl)(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, count, out);
+}
+
+}  // namespace ResampleKernels
+#endif
