@@ -241,6 +241,9 @@ void TProjectManager::BuildMenus() {
     FObjectsMenuAt = FScrollBox->viewport()->rect().contains(at) ? FScrollBox->Host()->mapFromGlobal(QCursor::pos())
                                                                   : QPoint(-1, -1);
   });
+  // The pane with the focus keeps its own keys (Delete deletes files there);
+  // the key deletes the selected object only from outside pane content.
+  Item("Delete1")->installEventFilter(this);
   connect(Item("Nearest1"), &QAction::triggered, this, [this] { SetPictureProcessing(true); });
   connect(Item("Complement1"), &QAction::triggered, this, [this] { SetPictureProcessing(false); });
   connect(Item("Static1"), &QAction::triggered, this, [this] { SetCursorMode(false); });
@@ -290,6 +293,7 @@ void TProjectManager::BuildStatusBar() {
 }
 
 bool TProjectManager::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut && watched == Item("Delete1") && FocusInPaneContent()) return true;
   if (watched == FStatusBar) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
       // The lock button sits over the first panel.

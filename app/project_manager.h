@@ -118,6 +118,9 @@ public:
   void SelectObject(TCustomBound* object);
   TCustomBound* SelectedObject() const { return FSelected; }
   void DeleteClick();
+  // The keyboard focus is inside an object's content (a list, a tree, a text
+  // field), not on a pane's frame or the empty grid.
+  bool FocusInPaneContent() const;
   void MoveObjectFirst(TCustomBound* object);
   void MoveObjectLast(TCustomBound* object);
   void ResolveAllRelations();

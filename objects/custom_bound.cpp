@@ -239,6 +239,9 @@ uint8_t TCustomBound::DragZone(int x, int y) const {
 }
 
 void TCustomBound::PanelMouseDown(QWidget* sender, QMouseEvent* e) {
+  // A click on the frame takes the keys away from the pane's content, so that
+  // Delete then means the object.
+  FPanel->setFocus(Qt::MouseFocusReason);
   if (Locked) return;
   FPanel->SetPopupMenu(FPopupMenu);
   if (e->buttons() & Qt::LeftButton) {

@@ -29,6 +29,7 @@
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
 #include "file_operations.h"
+#include "shell_actions.h"
 #include "shell_verbs.h"
 
 namespace {
@@ -43,6 +44,14 @@ public:
   void keyboardSearch(const QString& text) override { FOwner->ViewKeyboardSearch(text); }
 
 protected:
+  bool event(QEvent* e) override {
+    // The pane's keys win over the main window's shortcuts while it has the focus.
+    if (e->type() == QEvent::ShortcutOverride && IsPaneKey(static_cast<QKeyEvent*>(e))) {
+      e->accept();
+      return true;
+    }
+    return TBase::event(e);
+  }
   void keyPressEvent(QKeyEvent* e) override {
     if (this->state() != QAbstractItemView::EditingState && FOwner->ViewKeyPress(e)) return;
     TBase::keyPressEvent(e);
@@ -767,6 +776,13 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       return true;
     case Qt::Key_F5:
       Refresh();
+      return true;
+    // The first and the last row, in every style (a table's own Home and End
+    // only step across its columns).
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      if (m != Qt::NoModifier || Count() == 0) return false;
+      SetCurrent(e->key() == Qt::Key_Home ? 0 : Count() - 1);
       return true;
     case Qt::Key_Delete: {
       if (SelectedCount() == 0) return true;

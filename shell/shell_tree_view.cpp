@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -18,6 +19,7 @@
 
 #include "dir_watcher.h"
 #include "prompt_service.h"
+#include "shell_actions.h"
 #include "shell_ctrl_list.h"
 #include "shell_image_list.h"
 #include "shell_popup_menu.h"
@@ -564,6 +566,15 @@ bool TShellTreeView::RenameNode(TShellTreeNodeData* node, const QString& name) {
 
 // ---------------------------------------------------------------------------
 // Keys, mouse and the context menu
+
+bool TShellTreeView::event(QEvent* e) {
+  // The tree's keys win over the main window's shortcuts while it has the focus.
+  if (e->type() == QEvent::ShortcutOverride && IsPaneKey(static_cast<QKeyEvent*>(e))) {
+    e->accept();
+    return true;
+  }
+  return QTreeView::event(e);
+}
 
 void TShellTreeView::keyPressEvent(QKeyEvent* e) {
   if (state() != EditingState) {

@@ -164,6 +164,7 @@ public:
 
 protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
