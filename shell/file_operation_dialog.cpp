@@ -1,6 +1,7 @@
 #include "file_operation_dialog.h"
 
 #include "inotify_support.h"
+#include "prompt_service.h"
 
 #include <poll.h>
 
@@ -73,6 +74,7 @@ private:
 };
 
 TInterfaceCall* gCall = nullptr;  // the call channel of the operation running now
+int gQuestionsOpen = 0;            // questions of it on the screen now
 
 void OnInterfaceThread(const std::function<void()>& work) {
   if (gCall) {
@@ -204,8 +206,17 @@ int Ask(QWidget* parent, const QString& title, const QString& text, const QStrin
         bool* applyToAll) {
   int answer = int(buttons.size()) - 1;
   OnInterfaceThread([&] {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
-                    parent ? parent : QApplication::activeWindow());
+    // A question asked while the progress window shows is that window's
+    // child; before it shows, the child of the window the work came from.
+    QWidget* owner = parent;
+    if (owner && !owner->isVisible()) owner = owner->parentWidget();
+    if (!owner || !owner->isVisible()) owner = DialogParent();
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+    ComeUpInFront(&box);
+    ++gQuestionsOpen;
+    struct TClosed {
+      ~TClosed() { --gQuestionsOpen; }
+    } closed;
     box.setInformativeText(detail);
     QList<QAbstractButton*> made;
     for (const QString& b : buttons) made.append(box.addButton(b, QMessageBox::ActionRole));
@@ -277,7 +288,14 @@ TNoTrashAnswer TDialogQuestions::AskNoTrash(const QString& path, const QString& 
 
 void TDialogQuestions::ShowError(const QString& message) {
   OnInterfaceThread([&] {
-    QMessageBox::warning(FParent ? FParent : QApplication::activeWindow(), QStringLiteral("Error"), message);
+    QWidget* owner = FParent && FParent->isVisible() ? FParent
+                     : FParent && FParent->parentWidget()  ? FParent->parentWidget()
+                                                           : DialogParent();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), message, QMessageBox::Ok, owner);
+    ComeUpInFront(&box);
+    ++gQuestionsOpen;
+    box.exec();
+    --gQuestionsOpen;
   });
 }
 
@@ -299,7 +317,9 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   }
   TDialogQuestions asked(nullptr);
   TFileOperation work(operation, sources, destination, flags, questions ? questions : &asked);
-  TFileOperationDialog window(&work, operation, QApplication::activeWindow());
+  // The progress window belongs to the window the work came from.
+  TFileOperationDialog window(&work, operation, DialogParent());
+  ComeUpInFront(&window);
   // Placed over the window the work came from before it shows, so that a
   // question asked in the meantime (it is centred on this window) comes up
   // there too and not in a corner of the screen.
@@ -320,9 +340,17 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   TInputGuard guard(&window);
   // Quick work shows no window; longer work shows its progress.
   bool ended = false;
-  QTimer::singleShot(400, &window, [&window, &ended] {
-    if (!ended) window.show();
+  // Never over a question the work waits for: it shows once that is answered.
+  QTimer showProgress;
+  showProgress.setSingleShot(true);
+  QObject::connect(&showProgress, &QTimer::timeout, &window, [&] {
+    if (ended) return;
+    if (gQuestionsOpen > 0)
+      showProgress.start(100);
+    else
+      window.show();
   });
+  showProgress.start(400);
   QApplication::setOverrideCursor(Qt::BusyCursor);
   std::thread worker([&] {
     result = work.Run();
