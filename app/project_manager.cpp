@@ -38,6 +38,7 @@
 #include "project_store.h"
 #include "prompt_service.h"
 #include "safe_file.h"
+#include "session_file.h"
 
 namespace {
 
@@ -148,6 +149,11 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   FDataFile->OnChange = [this](TDataFileManager*, int code) { DataFileChanged(code); };
   FDataFile->OnBeforeSave = [this](TDataFileManager*, int code) { WriteSettings(code); };
   FDataFile->Load();
+  // A first start brings the workspace back next time; a data file that
+  // exists keeps its own choice.
+  if (FDataFile->Fresh) FSettings.LoadDefaultAtStart = true;
+  FSession = std::make_unique<TSessionFile>();
+  FSession->Read(TSessionFile::FileName(FProgramFolder));
 
   ShowStatusText(CreditLine());
   FLock->setIcon(FImageList.value(6));
@@ -160,6 +166,7 @@ void TProjectManager::CreateStartupWindows() {
   if (!FImageView) FImageView = new TForm3();
   if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
   FImageView->SetPipelineForm(FPipelineForm);
+  if (FSession) FImageView->RestoreSession(FSession->Of(QStringLiteral("Viewer")));
   if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
 }
 
@@ -199,7 +206,7 @@ void TProjectManager::BuildMenus() {
     void (TProjectManager::*Command)();
   } commands[] = {
       {"New1", &TProjectManager::NewProjectClick},
-      {"Save1", &TProjectManager::SaveProject},
+      {"Save1", &TProjectManager::SaveProjectClick},
       {"Temp1", &TProjectManager::TemporaryClick},
       {"About1", &TProjectManager::AboutClick},
       {"Exit1", &TProjectManager::ExitClick},
@@ -352,6 +359,7 @@ void TProjectManager::StartTimerFired() {
   OpenProject(QStringLiteral("DEFAULT"));
   setWindowTitle(FSettings.Project + QStringLiteral(" (inherited)"));
   FCurrentProject = QStringLiteral("DEFAULT");
+  ApplySession();
   SetTopMenusEnabled(true);
   // A timer may not be freed inside its own event.
   if (timer) timer->deleteLater();
@@ -382,6 +390,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
   }
   TQuietScope quiet(FDataFile.get());
   StoreDefaultProject();
+  WriteSession();
   if (!FDataFile->Save(false)) {
     const TMsgResult r = ShowMessage(
         Translate(QStringLiteral("MSGID_PM004:Environments Saving Fail.Press OK to exit the application.,Abort "
@@ -399,6 +408,29 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
   ClearObjects();
 }
 
+void TProjectManager::ApplySession() {
+  if (!FSession) return;
+  for (TCustomBound* o : FObjects->Items()) {
+    const QMap<QString, QString> state = FSession->Of(o->ID);
+    // Only to the object the state was taken from.
+    if (!state.isEmpty() && state.value(QStringLiteral("kind")) == o->Kind) o->RestoreSession(state);
+  }
+}
+
+void TProjectManager::WriteSession() {
+  TSessionFile session;
+  // The objects' states describe DEFAULT, the workspace that opens at start.
+  for (TCustomBound* o : FObjects->Items()) {
+    QMap<QString, QString> state = o->SessionState();
+    if (state.isEmpty()) continue;
+    state.insert(QStringLiteral("kind"), o->Kind);
+    session.Put(o->ID, state);
+  }
+  if (FImageView) session.Put(QStringLiteral("Viewer"), FImageView->SessionState());
+  // Losing it costs a person only their place: no message at exit.
+  session.Write(TSessionFile::FileName(FProgramFolder));
+}
+
 void TProjectManager::RebuildProjectsMenu() {
   const QList<QAction*> items = Menu(QStringLiteral("Projects1"))->actions();
   for (int i = 2; i < items.size(); ++i) {
@@ -409,7 +441,9 @@ void TProjectManager::RebuildProjectsMenu() {
     QAction* a = Menu(QStringLiteral("Projects1"))->addAction(name);
     // The name travels in the item's data: a style may add accelerators to its text.
     a->setData(name);
+    a->setObjectName(QStringLiteral("Project:") + name);
     connect(a, &QAction::triggered, this, [this, a] {
+      if (!ConfirmLeaveLayout()) return;
       StoreDefaultProject();
       OpenProject(a->data().toString());
     });

@@ -82,7 +82,16 @@ public:
   // How many records the last opened project held that made no object.
   int UnopenedRecords() const { return FUnopenedRecords; }
 
-  void SaveProject();
+  // True when the layout was stored under a name.
+  bool SaveProject();
+  void SaveProjectClick() { SaveProject(); }
+  // The layout a person designed, as LayoutRecord gives it per object: what
+  // a project switch would lose when it is not stored.
+  QString LayoutSignature() const;
+  bool LayoutChanged() const;
+  // Before the open layout is left (another project, New Project): when it
+  // has changes not yet stored, asks Save / Discard / Cancel. False: stay.
+  bool ConfirmLeaveLayout();
   // Writes the data file now, without "Saved."; a failure is reported. Save
   // Project and the Projects dialog's APPLY reach the disk at once, so a
   // crash or power loss cannot take saved projects with it.
@@ -226,6 +235,10 @@ private:
   int FUnopenedRecords = 0;
 
   QString FCurrentProject;
+  QString FStoredLayout;  // LayoutSignature() as last opened or saved
+  std::unique_ptr<class TSessionFile> FSession;  // read at start, written at exit
+  void ApplySession();
+  void WriteSession();
   // The settings that no menu item holds (colours, switches, folders, the
   // last-project name); Settings() adds the menus' ones.
   TEnvironmentSettings FSettings;

@@ -291,6 +291,13 @@ void TCustomBound::PanelMouseUp(QWidget* sender, QMouseEvent* e) {
   DragMode = 0;
 }
 
+QString TCustomBound::RecordWithout(int field) {
+  TStringListEx fields;
+  fields.SetCommaText(GetRecord());
+  if (fields.Count() > field) fields.Put(field, QString());
+  return fields.CommaText();
+}
+
 void TCustomBound::Select() {
   if (OnSelect) OnSelect(this);
   QPalette p = FPanel->palette();

@@ -476,6 +476,13 @@ void TShellTreeView::SelectIDList(const QByteArray& list) {
   if (list.isNull()) return;
   const QByteArray selected = SelectedIDList();
   if (SelectedNode() && IdList::Level(selected) == IdList::Level(list) && IdList::Equal(selected, list)) return;
+  const QModelIndex index = FModel->IndexOf(OpenNodeFor(list));
+  setCurrentIndex(index);
+  scrollTo(index);
+  UpdateWatchedFolders();
+}
+
+TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list) {
   QList<TItemId> ids;
   TShellTreeNodeData* found = FModel->Root();
   if (IdList::Split(list, &ids)) {
@@ -507,10 +514,36 @@ void TShellTreeView::SelectIDList(const QByteArray& list) {
       node = next;
     }
   }
-  const QModelIndex index = FModel->IndexOf(found);
-  setCurrentIndex(index);
-  scrollTo(index);
+  return found;
+}
+
+bool TShellTreeView::ExpandPath(const QString& path) {
+  const QByteArray list = IDListFromPath(path);
+  if (list.isNull()) return false;
+  TShellTreeNodeData* node = OpenNodeFor(list);
+  if (!node || node == FModel->Root()) return false;
+  FFetching = true;
+  if (!node->Populated) FModel->RefreshChildren(node);
+  expand(FModel->IndexOf(node));
+  FFetching = false;
   UpdateWatchedFolders();
+  return true;
+}
+
+QStringList TShellTreeView::ExpandedPaths() const {
+  QStringList paths;
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int r = 0; r < FModel->rowCount(parent); ++r) {
+      const QModelIndex i = FModel->index(r, 0, parent);
+      if (!isExpanded(i)) continue;
+      TShellTreeNodeData* n = FModel->Node(i);
+      const QString p = n && n->Parent() ? n->Item()->GetRealPath() : QString();
+      if (!p.isEmpty()) paths.append(p);
+      walk(i);
+    }
+  };
+  walk(QModelIndex());
+  return paths;
 }
 
 bool TShellTreeView::SelectPath(const QString& path) {
