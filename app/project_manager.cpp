@@ -39,6 +39,8 @@
 #include "prompt_service.h"
 #include "safe_file.h"
 #include "session_file.h"
+#include "shell_verbs.h"
+#include "zel_shell_ctrl.h"
 
 namespace {
 
@@ -111,6 +113,25 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
     }
   });
 
+
+  // Pictures the program reads open in its own viewer where the desktop
+  // registers no application for them ("Open With..." always offers it).
+  SetOwnViewer({tr("Deskloom Image Viewer"),
+                [](const QString& path) {
+                  const QString ext = QFileInfo(path).suffix().toLower();
+                  return !ext.isEmpty() && PictureExtensions().contains(ext);
+                },
+                [this](const QString& path, QWidget* owner) {
+                  QObject* source = nullptr;
+                  QStringList files;
+                  for (QWidget* w = owner; w; w = w->parentWidget())
+                    if (auto* list = qobject_cast<TZelShellListView*>(w)) {
+                      source = list;
+                      files = list->AllPathsText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+                      break;
+                    }
+                  OpenPictureRequest(source, path, files, QStringLiteral("IMAGE"));
+                }});
 
   FScrollBox = new TGridScrollBox(this);
   setCentralWidget(FScrollBox);
@@ -185,6 +206,7 @@ TProjectManager::~TProjectManager() {
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
   SetConfirmFileOperation(nullptr);
+  SetOwnViewer({});
 }
 
 void TProjectManager::BuildImageList() {
