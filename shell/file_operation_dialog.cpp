@@ -1,5 +1,6 @@
 #include "file_operation_dialog.h"
 
+#include "file_operation_notifier.h"
 #include "inotify_support.h"
 #include "prompt_service.h"
 
@@ -311,6 +312,11 @@ TFileOperationQuestions* InstalledFileOperationQuestions() { return Installed().
 int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags) {
   TFileOperationQuestions* questions = Installed().get();
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  // Every pane showing a folder the work touched reads it again at once.
+  struct TTell {
+    QStringList Folders;
+    ~TTell() { TFileOperationNotifier::Instance().Changed(Folders); }
+  } tell{FoldersTouched(operation, sources, destination)};
   if (!app || QThread::currentThread() != app->thread()) {
     TFileOperation op(operation, sources, destination, flags, questions);
     return op.Run();

@@ -28,6 +28,8 @@
 #include "shell_image_list.h"
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
+#include "file_operation.h"
+#include "file_operation_notifier.h"
 #include "file_operations.h"
 #include "shell_actions.h"
 #include "shell_verbs.h"
@@ -153,6 +155,11 @@ TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     if (OnShClipboard) OnShClipboard(this, OffersFormat(QApplication::clipboard()->mimeData(), CF_SHELLIDLIST()));
   });
+  // The program's own operations show at once, not after the watchers' quiet period.
+  connect(&TFileOperationNotifier::Instance(), &TFileOperationNotifier::FoldersChanged, this,
+          [this](const QStringList& folders) {
+            if (FolderTouched(folders, FolderPath())) RefreshKeepingView();
+          });
 }
 
 TShellListView::~TShellListView() {
@@ -327,6 +334,15 @@ void TShellListView::Refresh() {
   if (FList->FolderIDList().isNull()) return;
   FList->Fill();
   Repaint();
+}
+
+void TShellListView::RefreshKeepingView() {
+  QAbstractItemView* view = ItemView();
+  const int v = view ? view->verticalScrollBar()->value() : 0, h = view ? view->horizontalScrollBar()->value() : 0;
+  Refresh();
+  if (!view) return;
+  view->verticalScrollBar()->setValue(v);
+  view->horizontalScrollBar()->setValue(h);
 }
 
 QString TShellListView::FolderPath() const {
@@ -739,6 +755,8 @@ bool TShellListView::RenameItem(TShellFileItem* item, const QString& name) {
   if (ok) {
     const QString newPath = item->GetPath();
     if (!oldPath.isEmpty() && !newPath.isEmpty()) InfoText().Move(oldPath, newPath);
+    // The new name takes its place in the order (once the editor has closed).
+    if (!newPath.isEmpty()) TFileOperationNotifier::Instance().Changed(FoldersTouched(FO_RENAME, {oldPath}, newPath));
   }
   StartWatching();
   if (!ok) ShowMessage(error, TMsgKind::Error);

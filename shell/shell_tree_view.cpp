@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "dir_watcher.h"
+#include "file_operation_notifier.h"
 #include "prompt_service.h"
 #include "shell_actions.h"
 #include "shell_ctrl_list.h"
@@ -335,6 +336,17 @@ TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent) {
                                [this](const TDeviceChangeData& notice) { DeviceNotice(notice); }, this,
                                [this] { FolderChange(); }, this);
   TShellCtrlList::Instance().Add(this, FWatcher);
+  // The program's own operations show at once, as a watcher's notice would later.
+  connect(&TFileOperationNotifier::Instance(), &TFileOperationNotifier::FoldersChanged, this,
+          [this](const QStringList& folders) {
+            for (const QString& f : folders) {
+              const QByteArray list = IDListFromPath(f);
+              if (!list.isNull() && ExistingNode(list)) {
+                FolderChange();
+                return;
+              }
+            }
+          });
 
   // The root: the desktop, expanded, with its first child expanded too.
   const QModelIndex root = FModel->index(0, 0);
