@@ -120,6 +120,10 @@ public:
   void ConfirmFileOperation(int& result);
   void OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files, const QString& kind);
   void AddonClick();
+  // Another start of the program while this one runs: the window comes
+  // forward (out of being minimised) and takes the keys; "folder PATH" lines
+  // open a list pane there, "file PATH" lines of pictures open the viewer.
+  void SecondStart(const QStringList& lines);
 
   // Objects.
   TBoundRelater* Objects() const { return FObjects.get(); }

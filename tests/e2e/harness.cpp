@@ -131,12 +131,12 @@ QByteArray TE2eWorld::ReadFile(const QString& relative) const {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QProcess* TE2eWorld::Start() {
+QProcess* TE2eWorld::Start(const QStringList& arguments) {
   auto* p = new QProcess;
   p->setProcessEnvironment(Env());
   p->setWorkingDirectory(Root());
   p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p->start(ProgramFolder() + QStringLiteral("/zel32"), {});
+  p->start(ProgramFolder() + QStringLiteral("/zel32"), arguments);
   p->waitForStarted(10000);
   FProcesses.append(p);
   return p;

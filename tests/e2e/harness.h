@@ -60,7 +60,7 @@ public:
   QByteArray ReadFile(const QString& relative) const;
 
   // Starts zel32 from the program folder. The process belongs to the world.
-  QProcess* Start();
+  QProcess* Start(const QStringList& arguments = {});
   // Writes a data file whose settings place the window at 0,0 in the given
   // size (plus any further setting lines, and project lines), starts zel32
   // and waits for its window; the window's id, empty when none came.
