@@ -389,14 +389,14 @@ QImage TE2eWorld::ImportScreen(const QString& name) const {
   return QImage(path);
 }
 
-bool TE2eWorld::Drawn(const QImage& screen, const QRect& area) {
+bool TE2eWorld::Drawn(const QImage& screen, const QRect& area, int least) {
   const QRect r = area.intersected(screen.rect());
   if (r.width() < 4 || r.height() < 4) return false;
   QSet<QRgb> colours;
   for (int y = r.top(); y <= r.bottom(); y += 2)
     for (int x = r.left(); x <= r.right(); x += 2) {
       colours.insert(screen.pixel(x, y));
-      if (colours.size() > 4) return true;
+      if (colours.size() >= least) return true;
     }
   return false;
 }

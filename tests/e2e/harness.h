@@ -118,7 +118,7 @@ public:
   QImage ImportScreen(const QString& name) const;
   // A window in a screenshot is drawn: its area holds more than a handful of
   // colours (not black, not an empty frame).
-  static bool Drawn(const QImage& screen, const QRect& area);
+  static bool Drawn(const QImage& screen, const QRect& area, int colours = 5);
   // Takes a screenshot and checks the window is drawn and on top; the reason
   // when it is not.
   QString CheckInFront(const QString& window, const QString& shotName) const;
