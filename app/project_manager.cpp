@@ -365,7 +365,8 @@ void TProjectManager::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!FShowHandlerAttached || FShownOnce) return;
   FShownOnce = true;
-  if (!FSettings.LoadDefaultAtStart) return;
+  // A first start has nothing to bring back yet.
+  if (!FSettings.LoadDefaultAtStart || FDataFile->Fresh) return;
   SetTopMenusEnabled(false);
   FStartTimer = new QTimer(this);
   FStartTimer->setObjectName(QStringLiteral("StartTimer"));
@@ -449,6 +450,8 @@ void TProjectManager::WriteSession() {
     session.Put(o->ID, state);
   }
   if (FImageView) session.Put(QStringLiteral("Viewer"), FImageView->SessionState());
+  // Nothing to bring back: no file (one from before stays as it is).
+  if (session.Values.isEmpty()) return;
   // Losing it costs a person only their place: no message at exit.
   session.Write(TSessionFile::FileName(FProgramFolder));
 }
