@@ -107,19 +107,19 @@ bool ShellOpenItem(const QString& path, QWidget* owner) {
     if (answer == 0) return LaunchFile(path, fi.absolutePath());
     if (answer != 1) return false;
   }
-  if (!fi.isDir() && ApplicationsForType(MimeTypeOfFile(path)).isEmpty()) {
-    // Nothing on this desktop opens the type: the program's own viewer does
-    // for the pictures it reads; otherwise say so rather than do nothing.
-    const TOwnViewer& own = OwnViewer();
-    if (own.CanOpen && own.Open && own.CanOpen(path)) {
-      own.Open(path, owner);
-      return true;
-    }
-    ShowMessage(Translate(QStringLiteral("MSGID_SH003:No application is registered to open \"%1\".")).arg(fi.fileName()),
-                MimeTypeOfFile(path));
-    return false;
+  // Nothing on this desktop opens the type: the program's own viewer does
+  // for the pictures it reads.
+  const TOwnViewer& own = OwnViewer();
+  if (!fi.isDir() && own.CanOpen && own.Open && own.CanOpen(path) &&
+      ApplicationsForType(MimeTypeOfFile(path)).isEmpty()) {
+    own.Open(path, owner);
+    return true;
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+  // Say so rather than do nothing.
+  ShowMessage(Translate(QStringLiteral("MSGID_SH003:No application is registered to open \"%1\".")).arg(fi.fileName()),
+              MimeTypeOfFile(path));
+  return false;
 }
 
 bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const QString& appId) {
