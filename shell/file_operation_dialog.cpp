@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -75,7 +76,7 @@ private:
 };
 
 TInterfaceCall* gCall = nullptr;  // the call channel of the operation running now
-int gQuestionsOpen = 0;            // questions of it on the screen now
+QList<QPointer<QWidget>> gQuestions;  // its questions on the screen now
 
 void OnInterfaceThread(const std::function<void()>& work) {
   if (gCall) {
@@ -214,10 +215,11 @@ int Ask(QWidget* parent, const QString& title, const QString& text, const QStrin
     if (!owner || !owner->isVisible()) owner = DialogParent();
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
     ComeUpInFront(&box);
-    ++gQuestionsOpen;
+    gQuestions.append(&box);
     struct TClosed {
-      ~TClosed() { --gQuestionsOpen; }
-    } closed;
+      QWidget* Box;
+      ~TClosed() { gQuestions.removeAll(Box); }
+    } closed{&box};
     box.setInformativeText(detail);
     QList<QAbstractButton*> made;
     for (const QString& b : buttons) made.append(box.addButton(b, QMessageBox::ActionRole));
@@ -294,9 +296,9 @@ void TDialogQuestions::ShowError(const QString& message) {
                                                            : DialogParent();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), message, QMessageBox::Ok, owner);
     ComeUpInFront(&box);
-    ++gQuestionsOpen;
+    gQuestions.append(&box);
     box.exec();
-    --gQuestionsOpen;
+    gQuestions.removeAll(&box);
   });
 }
 
@@ -346,15 +348,23 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   TInputGuard guard(&window);
   // Quick work shows no window; longer work shows its progress.
   bool ended = false;
-  // Never over a question the work waits for: it shows once that is answered.
+  // Never over a question the work waits for: a question open meanwhile is
+  // raised above it again and keeps the keys.
   QTimer showProgress;
   showProgress.setSingleShot(true);
   QObject::connect(&showProgress, &QTimer::timeout, &window, [&] {
     if (ended) return;
-    if (gQuestionsOpen > 0)
-      showProgress.start(100);
-    else
-      window.show();
+    // A modal progress window would block the question shown before it;
+    // the input guard keeps the other windows still meanwhile.
+    bool asking = false;
+    for (const QPointer<QWidget>& q : gQuestions) asking = asking || (q && q->isVisible());
+    if (asking) window.setWindowModality(Qt::NonModal);
+    window.show();
+    for (const QPointer<QWidget>& q : gQuestions)
+      if (q && q->isVisible()) {
+        q->raise();
+        q->activateWindow();
+      }
   });
   showProgress.start(400);
   QApplication::setOverrideCursor(Qt::BusyCursor);
