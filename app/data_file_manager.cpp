@@ -59,6 +59,7 @@ void TDataFileManager::Load() {
   SaveBlocked = false;
   FBlockedBecause.clear();
   QString why;
+  Fresh = !QFileInfo::exists(FileName) && !QFileInfo(FileName).isSymLink();
   if (QFileInfo::exists(FileName) && !Lines.LoadFromFile(FileName, &why)) {
     // Starting from the default lines is fine; writing them over a file we
     // could not read is not.

@@ -33,6 +33,8 @@ public:
   // Set when the file could not be read, or its old layout could not be
   // backed up: then Save never replaces it.
   bool SaveBlocked = false;
+  // Set by Load when there was no data file yet: a first start.
+  bool Fresh = false;
 
   void Load();
   std::unique_ptr<TStringListEx> GetApplicationSection() const;

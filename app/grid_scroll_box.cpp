@@ -36,7 +36,11 @@ void TGridHost::paintEvent(QPaintEvent*) {
 }
 
 void TGridHost::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) emit Clicked();
+  if (event->button() == Qt::LeftButton) {
+    // Keys go to the project window, no longer to the pane last used.
+    setFocus(Qt::MouseFocusReason);
+    emit Clicked();
+  }
   QWidget::mousePressEvent(event);
 }
 

@@ -29,7 +29,11 @@ int main(int argc, char** argv) {
 
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
   TSingleInstance instance;
-  if (!instance.Acquire()) return 0;
+  if (!instance.Acquire()) {
+    // Running already: that window comes forward and opens what was given.
+    TSingleInstance::Hand(TSingleInstance::LinesFor(QCoreApplication::arguments().mid(1)));
+    return 0;
+  }
 
   QGuiApplication::setDesktopFileName(QStringLiteral("deskloom"));
   QIcon::setFallbackThemeName(QStringLiteral("Adwaita"));
@@ -43,6 +47,7 @@ int main(int argc, char** argv) {
   // The program ends with its main window, whatever else is still open.
   QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
   TAutomation::StartIfRequested(window);
+  instance.Listen([window](const QStringList& lines) { window->SecondStart(lines); });
   window->show();
   return app.exec();
 }

@@ -39,6 +39,9 @@
 #include "project_store.h"
 #include "prompt_service.h"
 #include "safe_file.h"
+#include "session_file.h"
+#include "shell_verbs.h"
+#include "zel_shell_ctrl.h"
 
 namespace {
 
@@ -112,6 +115,25 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   });
 
 
+  // Pictures the program reads open in its own viewer where the desktop
+  // registers no application for them ("Open With..." always offers it).
+  SetOwnViewer({tr("Deskloom Image Viewer"),
+                [](const QString& path) {
+                  const QString ext = QFileInfo(path).suffix().toLower();
+                  return !ext.isEmpty() && PictureExtensions().contains(ext);
+                },
+                [this](const QString& path, QWidget* owner) {
+                  QObject* source = nullptr;
+                  QStringList files;
+                  for (QWidget* w = owner; w; w = w->parentWidget())
+                    if (auto* list = qobject_cast<TZelShellListView*>(w)) {
+                      source = list;
+                      files = list->AllPathsText().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+                      break;
+                    }
+                  OpenPictureRequest(source, path, files, QStringLiteral("IMAGE"));
+                }});
+
   FScrollBox = new TGridScrollBox(this);
   setCentralWidget(FScrollBox);
   connect(FScrollBox, &TGridScrollBox::Clicked, this, &TProjectManager::FormClick);
@@ -154,6 +176,11 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   DLLInstances().BeforeLoad = [self = QPointer<TProjectManager>(this)] {
     if (self && !self->FDataFile->SaveBlocked) self->SaveProjectsNow();
   };
+  // A first start brings the workspace back next time; a data file that
+  // exists keeps its own choice.
+  if (FDataFile->Fresh) FSettings.LoadDefaultAtStart = true;
+  FSession = std::make_unique<TSessionFile>();
+  FSession->Read(TSessionFile::FileName(FProgramFolder));
 
   ShowStatusText(CreditLine());
   FLock->setIcon(FImageList.value(6));
@@ -166,6 +193,7 @@ void TProjectManager::CreateStartupWindows() {
   if (!FImageView) FImageView = new TForm3();
   if (!FPipelineForm) FPipelineForm = new TPipelineForm(this);
   FImageView->SetPipelineForm(FPipelineForm);
+  if (FSession) FImageView->RestoreSession(FSession->Of(QStringLiteral("Viewer")));
   if (!FAddOnMgr) FAddOnMgr = new TAddOnMgr(this);
 }
 
@@ -184,6 +212,7 @@ TProjectManager::~TProjectManager() {
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
   SetConfirmFileOperation(nullptr);
+  SetOwnViewer({});
 }
 
 void TProjectManager::BuildImageList() {
@@ -205,7 +234,7 @@ void TProjectManager::BuildMenus() {
     void (TProjectManager::*Command)();
   } commands[] = {
       {"New1", &TProjectManager::NewProjectClick},
-      {"Save1", &TProjectManager::SaveProject},
+      {"Save1", &TProjectManager::SaveProjectClick},
       {"Temp1", &TProjectManager::TemporaryClick},
       {"About1", &TProjectManager::AboutClick},
       {"Exit1", &TProjectManager::ExitClick},
@@ -247,6 +276,9 @@ void TProjectManager::BuildMenus() {
     FObjectsMenuAt = FScrollBox->viewport()->rect().contains(at) ? FScrollBox->Host()->mapFromGlobal(QCursor::pos())
                                                                   : QPoint(-1, -1);
   });
+  // The pane with the focus keeps its own keys (Delete deletes files there);
+  // the key deletes the selected object only from outside pane content.
+  Item("Delete1")->installEventFilter(this);
   connect(Item("Nearest1"), &QAction::triggered, this, [this] { SetPictureProcessing(true); });
   connect(Item("Complement1"), &QAction::triggered, this, [this] { SetPictureProcessing(false); });
   connect(Item("Static1"), &QAction::triggered, this, [this] { SetCursorMode(false); });
@@ -296,6 +328,7 @@ void TProjectManager::BuildStatusBar() {
 }
 
 bool TProjectManager::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Shortcut && watched == Item("Delete1") && FocusInPaneContent()) return true;
   if (watched == FStatusBar) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
       // The lock button sits over the first panel.
@@ -341,7 +374,8 @@ void TProjectManager::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (!FShowHandlerAttached || FShownOnce) return;
   FShownOnce = true;
-  if (!FSettings.LoadDefaultAtStart) return;
+  // A first start has nothing to bring back yet.
+  if (!FSettings.LoadDefaultAtStart || FDataFile->Fresh) return;
   SetTopMenusEnabled(false);
   FStartTimer = new QTimer(this);
   FStartTimer->setObjectName(QStringLiteral("StartTimer"));
@@ -357,6 +391,7 @@ void TProjectManager::StartTimerFired() {
   OpenProject(QStringLiteral("DEFAULT"));
   setWindowTitle(FSettings.Project + QStringLiteral(" (inherited)"));
   FCurrentProject = QStringLiteral("DEFAULT");
+  ApplySession();
   SetTopMenusEnabled(true);
   // A timer may not be freed inside its own event.
   if (timer) timer->deleteLater();
@@ -387,6 +422,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
   }
   TQuietScope quiet(FDataFile.get());
   StoreDefaultProject();
+  WriteSession();
   if (!FDataFile->Save(false)) {
     const TMsgResult r = ShowMessage(
         Translate(QStringLiteral("MSGID_PM004:Environments Saving Fail.Press OK to exit the application.,Abort "
@@ -404,6 +440,31 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
   ClearObjects();
 }
 
+void TProjectManager::ApplySession() {
+  if (!FSession) return;
+  for (TCustomBound* o : FObjects->Items()) {
+    const QMap<QString, QString> state = FSession->Of(o->ID);
+    // Only to the object the state was taken from.
+    if (!state.isEmpty() && state.value(QStringLiteral("kind")) == o->Kind) o->RestoreSession(state);
+  }
+}
+
+void TProjectManager::WriteSession() {
+  TSessionFile session;
+  // The objects' states describe DEFAULT, the workspace that opens at start.
+  for (TCustomBound* o : FObjects->Items()) {
+    QMap<QString, QString> state = o->SessionState();
+    if (state.isEmpty()) continue;
+    state.insert(QStringLiteral("kind"), o->Kind);
+    session.Put(o->ID, state);
+  }
+  if (FImageView) session.Put(QStringLiteral("Viewer"), FImageView->SessionState());
+  // Nothing to bring back: no file (one from before stays as it is).
+  if (session.Values.isEmpty()) return;
+  // Losing it costs a person only their place: no message at exit.
+  session.Write(TSessionFile::FileName(FProgramFolder));
+}
+
 void TProjectManager::RebuildProjectsMenu() {
   const QList<QAction*> items = Menu(QStringLiteral("Projects1"))->actions();
   for (int i = 2; i < items.size(); ++i) {
@@ -414,7 +475,9 @@ void TProjectManager::RebuildProjectsMenu() {
     QAction* a = Menu(QStringLiteral("Projects1"))->addAction(name);
     // The name travels in the item's data: a style may add accelerators to its text.
     a->setData(name);
+    a->setObjectName(QStringLiteral("Project:") + name);
     connect(a, &QAction::triggered, this, [this, a] {
+      if (!ConfirmLeaveLayout()) return;
       StoreDefaultProject();
       if (!FDataFile->SaveBlocked) SaveProjectsNow();
       OpenProject(a->data().toString());

@@ -82,7 +82,16 @@ public:
   // How many records the last opened project held that made no object.
   int UnopenedRecords() const { return FUnopenedRecords; }
 
-  void SaveProject();
+  // True when the layout was stored under a name.
+  bool SaveProject();
+  void SaveProjectClick() { SaveProject(); }
+  // The layout a person designed, as LayoutRecord gives it per object: what
+  // a project switch would lose when it is not stored.
+  QString LayoutSignature() const;
+  bool LayoutChanged() const;
+  // Before the open layout is left (another project, New Project): when it
+  // has changes not yet stored, asks Save / Discard / Cancel. False: stay.
+  bool ConfirmLeaveLayout();
   // Writes the data file now, without "Saved."; a failure is reported. Save
   // Project and the Projects dialog's APPLY reach the disk at once, so a
   // crash or power loss cannot take saved projects with it.
@@ -111,6 +120,10 @@ public:
   void ConfirmFileOperation(int& result);
   void OpenPictureRequest(QObject* sender, const QString& file, const QStringList& files, const QString& kind);
   void AddonClick();
+  // Another start of the program while this one runs: the window comes
+  // forward (out of being minimised) and takes the keys; "folder PATH" lines
+  // open a list pane there, "file PATH" lines of pictures open the viewer.
+  void SecondStart(const QStringList& lines);
 
   // Objects.
   TBoundRelater* Objects() const { return FObjects.get(); }
@@ -118,6 +131,9 @@ public:
   void SelectObject(TCustomBound* object);
   TCustomBound* SelectedObject() const { return FSelected; }
   void DeleteClick();
+  // The keyboard focus is inside an object's content (a list, a tree, a text
+  // field), not on a pane's frame or the empty grid.
+  bool FocusInPaneContent() const;
   void MoveObjectFirst(TCustomBound* object);
   void MoveObjectLast(TCustomBound* object);
   void ResolveAllRelations();
@@ -223,6 +239,10 @@ private:
   int FUnopenedRecords = 0;
 
   QString FCurrentProject;
+  QString FStoredLayout;  // LayoutSignature() as last opened or saved
+  std::unique_ptr<class TSessionFile> FSession;  // read at start, written at exit
+  void ApplySession();
+  void WriteSession();
   // The settings that no menu item holds (colours, switches, folders, the
   // last-project name); Settings() adds the menus' ones.
   TEnvironmentSettings FSettings;

@@ -6,13 +6,18 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
+#include "prompt_service.h"
+#include "list_view_bound.h"
+#include "zel_shell_ctrl.h"
 #include "drop_rules.h"
 #include "grid_scroll_box.h"
 #include "module_bound.h"
@@ -80,4 +85,31 @@ void TProjectManager::AddonClick() {
     if (auto* module = qobject_cast<TModuleBound*>(CreateObject(QStringLiteral("module"), false)))
       module->SetModuleFile(path);
   ResolveAllRelations();
+}
+
+void TProjectManager::SecondStart(const QStringList& lines) {
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  show();
+  raise();
+  activateWindow();
+  // While a project opens, what was given would be cleared with the window.
+  if (FLoading || (FStartTimer && FStartTimer->isActive())) {
+    QTimer::singleShot(200, this, [this, lines] { SecondStart(lines); });
+    return;
+  }
+  for (const QString& line : lines) {
+    const QString kind = line.section(u' ', 0, 0), path = line.section(u' ', 1);
+    if (path.isEmpty()) continue;
+    if (kind == QLatin1String("folder")) {
+      // The second start found it to be a folder; the pane lists it as usual.
+      if (auto* list = qobject_cast<TListViewBound*>(CreateObject(QStringLiteral("listview"), false))) {
+        PlaceNewObject(list, QPoint(-1, -1));
+        list->List()->GoToWithMask(path);
+      }
+    } else if (kind == QLatin1String("file")) {
+      const QString ext = QFileInfo(path).suffix().toLower();
+      if (!ext.isEmpty() && PictureExtensions().contains(ext))
+        OpenPictureRequest(nullptr, path, {path}, QStringLiteral("IMAGE"));
+    }
+  }
 }

@@ -1,6 +1,7 @@
 // Objects on the project window: the factory, selection, deletion and the
 // switches of the Application and Window menus that reach every object.
 #include <QAction>
+#include <QApplication>
 
 #include "bound_keeper.h"
 #include "bound_relater.h"
@@ -101,14 +102,28 @@ void TProjectManager::FormClick() {
 
 void TProjectManager::DeleteClick() {
   if (TCustomBound* selected = FSelected) {
-    if (selected->Locked)
+    if (selected->Locked) {
       ShowMessage(QStringLiteral("The Objects is locked "));
-    else
-      FObjects->Delete(FObjects->IndexOf(selected));
+    } else {
+      // Deleting cannot be undone and loses the object's record: ask first.
+      const TMsgResult r = ShowMessage(Translate(QStringLiteral("MSGID_PM110:Delete the object %1 (%2)?"))
+                                           .arg(selected->ID, selected->Kind),
+                                       TMsgKind::Confirmation, TMsgButtons::OkCancel);
+      if (r != TMsgResult::Ok) return;
+      if (FSelected == selected) FObjects->Delete(FObjects->IndexOf(selected));
+    }
   }
   FSelected = nullptr;
   FStatusPanels[1]->clear();
   ResolveAllRelations();
+}
+
+bool TProjectManager::FocusInPaneContent() const {
+  const QWidget* focus = QApplication::focusWidget();
+  if (!focus) return false;
+  for (TCustomBound* o : FObjects->Items())
+    if (focus != o->Panel() && o->Panel()->isAncestorOf(focus)) return true;
+  return false;
 }
 
 void TProjectManager::MoveObjectFirst(TCustomBound* object) { FObjects->MoveFirst(object); }

@@ -141,6 +141,7 @@ void TProjectManager::OpenProject(const QString& name) {
   if (IsChecked("FitToWindow1")) FitObjectsToWindow(true);
   FScrollBox->show();
   ApplyWindowColors();
+  FStoredLayout = LayoutSignature();
   if (FUnopenedRecords > 0)
     ShowStatusText(Translate(QStringLiteral("MSGID_PM105:Objects this version cannot open: %1. Saving the project "
                                             "drops them."))
@@ -152,8 +153,31 @@ bool TProjectManager::InputQueryEx(const QString& caption, const QString& prompt
   return Prompts().InputQuery(caption, prompt, value, second);
 }
 
-void TProjectManager::SaveProject() {
-  if (FObjects->Count() == 0) return;
+QString TProjectManager::LayoutSignature() const {
+  TStringListEx records;
+  for (TCustomBound* o : FObjects->Items()) records.Add(o->LayoutRecord());
+  return records.CommaText();
+}
+
+bool TProjectManager::LayoutChanged() const { return FObjects->Count() > 0 && LayoutSignature() != FStoredLayout; }
+
+bool TProjectManager::ConfirmLeaveLayout() {
+  if (!LayoutChanged()) return true;
+  const QString name = FCurrentProject == QLatin1String("DEFAULT") && !FSettings.Project.isEmpty() ? FSettings.Project
+                       : FCurrentProject.isEmpty() ? windowTitle()
+                                                   : FCurrentProject;
+  const int answer = Prompts().Choose(
+      Translate(QStringLiteral("MSGID_PM101:Project")),
+      Translate(QStringLiteral("MSGID_PM111:The layout of \"%1\" has changes that are not saved.")).arg(name),
+      {Translate(QStringLiteral("MSGID_PM112:Save")), Translate(QStringLiteral("MSGID_PM113:Discard")),
+       Translate(QStringLiteral("MSGID_PM114:Cancel"))},
+      0);
+  if (answer == 0) return SaveProject();
+  return answer == 1;
+}
+
+bool TProjectManager::SaveProject() {
+  if (FObjects->Count() == 0) return false;
   bool restoring = false;
   if (IsChecked("FitToWindow1") && !IsChecked("Expert1")) {
     if (FDesignChanged) {
@@ -161,7 +185,7 @@ void TProjectManager::SaveProject() {
           Translate(QStringLiteral("MSGID_PM005:If you continue operation, \\nthe information about the positions and "
                                    "size of objects \\nat the time of a design will be updated in the present state.")),
           TMsgKind::Confirmation, TMsgButtons::OkCancel);
-      if (r != TMsgResult::Ok) return;
+      if (r != TMsgResult::Ok) return false;
       restoring = true;
     } else {
       const TMsgResult r = ShowMessage(
@@ -169,25 +193,25 @@ void TProjectManager::SaveProject() {
                                    "points.\\nPush Ignore, in order to save as it is.\\nPush Cencel, in order to stop "
                                    "preservation.\\n")),
           TMsgKind::Confirmation, TMsgButtons::OkCancelIgnore);
-      if (r == TMsgResult::Cancel) return;
+      if (r == TMsgResult::Cancel) return false;
       restoring = r == TMsgResult::Ok;
     }
   }
   QString name = FCurrentProject.isEmpty() ? UniqueProjectName() : FCurrentProject;
   if (!InputQueryEx(Translate(QStringLiteral("MSGID_PM101:Project")),
                     Translate(QStringLiteral("MSGID_PM102:Input project name")), name, FSettings.Project))
-    return;
+    return false;
   if (name.isEmpty()) {
     Prompts().Beep();
     ShowMessage(Translate(QStringLiteral("MSGID_PM102:Input project name")));
-    return;
+    return false;
   }
   // The name ends at the first "=" of its line: one inside it would cut the
   // name short and spoil the records.
   if (name.contains(u'=')) {
     Prompts().Beep();
     ShowMessage(Translate(QStringLiteral("MSGID_PM104:A project name cannot contain \"=\".")));
-    return;
+    return false;
   }
   if (restoring) {
     FitToWindowClick();
@@ -198,15 +222,23 @@ void TProjectManager::SaveProject() {
   setWindowTitle(name);
   FDesignChanged = false;
   if (restoring) FitToWindowClick();
+  FStoredLayout = LayoutSignature();
   SaveProjectsNow();
+  return true;
 }
 
 void TProjectManager::NewProjectClick() {
-  if (FObjects->Count() > 0 &&
-      ShowMessage(Translate(QStringLiteral("MSGID_PM201:Clear Confirmation")), TMsgKind::Information,
-                  TMsgButtons::OkCancel) != TMsgResult::Ok)
+  // Changes not yet stored get Save / Discard / Cancel; otherwise the
+  // clearing is confirmed as before.
+  if (LayoutChanged()) {
+    if (!ConfirmLeaveLayout()) return;
+  } else if (FObjects->Count() > 0 &&
+             ShowMessage(Translate(QStringLiteral("MSGID_PM201:Clear Confirmation")), TMsgKind::Information,
+                         TMsgButtons::OkCancel) != TMsgResult::Ok) {
     return;
+  }
   ClearObjects();
+  FStoredLayout.clear();
   FCurrentProject = UniqueProjectName();
   FSettings.Project.clear();
   setWindowTitle(FCurrentProject);
@@ -220,6 +252,7 @@ void TProjectManager::NewProjectClick() {
 void TProjectManager::MaintenanceClick() {
   if (!FProjectsForm) MakeProjectsForm();
   FProjectsForm->Open(FDataFile.get(), [this](const QString& name) {
+    if (!ConfirmLeaveLayout()) return;
     StoreDefaultProject();
     if (!FDataFile->SaveBlocked) SaveProjectsNow();
     OpenProject(name);

@@ -164,6 +164,38 @@ bool TForm3::StaysOnTop() const {
   return (windowHandle() ? windowHandle()->flags() : windowFlags()).testFlag(Qt::WindowStaysOnTopHint);
 }
 
+QMap<QString, QString> TForm3::SessionState() const {
+  QMap<QString, QString> state;
+  if (FPlaced) {
+    const QPoint at = pos();
+    state.insert(QStringLiteral("geometry"),
+                 QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(width()).arg(height()));
+  }
+  if (FSurface) state.insert(QStringLiteral("pipeline"), FSurface->Visuals().Filters().PipelineText());
+  return state;
+}
+
+void TForm3::RestoreSession(const QMap<QString, QString>& state) {
+  const QStringList g = state.value(QStringLiteral("geometry")).split(u',');
+  if (g.size() == 4) {
+    const QRect r(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
+    bool onScreen = false;
+    for (QScreen* s : QGuiApplication::screens()) onScreen = onScreen || s->availableGeometry().intersects(r);
+    if (r.width() >= 100 && r.height() >= 100 && onScreen) {
+      resize(r.size());
+      move(r.topLeft());
+      FPlaced = true;
+    }
+  }
+  if (state.contains(QStringLiteral("pipeline")) && FSurface) {
+    // A pipeline that does not read back stays as the viewer starts.
+    try {
+      FSurface->Visuals().Filters().SetPipelineText(state.value(QStringLiteral("pipeline")));
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 void TForm3::OpenViewer(QObject* SourcePane, const QString& Path, const QStringList& FileList) {
   ForgetSource();
   FSourceObject = SourcePane;

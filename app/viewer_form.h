@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMap>
+
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -64,6 +66,10 @@ public:
   // Shows one file (also what "<" and ">" do).
   void OpenFile(const QString& Path);
   void SetPipelineForm(TPipelineForm* Form) { FPipelineForm = Form; }
+  // Its place and size once shown, and its pipeline, for the session file;
+  // and taking them back at start (a place off every screen is not taken).
+  QMap<QString, QString> SessionState() const;
+  void RestoreSession(const QMap<QString, QString>& state);
 
   // The panels' actions.
   void MarkClick();

@@ -239,6 +239,9 @@ uint8_t TCustomBound::DragZone(int x, int y) const {
 }
 
 void TCustomBound::PanelMouseDown(QWidget* sender, QMouseEvent* e) {
+  // A click on the frame takes the keys away from the pane's content, so that
+  // Delete then means the object.
+  FPanel->setFocus(Qt::MouseFocusReason);
   if (Locked) return;
   FPanel->SetPopupMenu(FPopupMenu);
   if (e->buttons() & Qt::LeftButton) {
@@ -286,6 +289,13 @@ void TCustomBound::PanelMouseUp(QWidget* sender, QMouseEvent* e) {
     Arrange();
   }
   DragMode = 0;
+}
+
+QString TCustomBound::RecordWithout(int field) {
+  TStringListEx fields;
+  fields.SetCommaText(GetRecord());
+  if (fields.Count() > field) fields.Put(field, QString());
+  return fields.CommaText();
 }
 
 void TCustomBound::Select() {

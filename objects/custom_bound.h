@@ -10,6 +10,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 
@@ -117,6 +118,18 @@ public:
   virtual void MakeLocationHome() {}
   // The folder a pane shows, for the status bar; empty for other objects.
   virtual QString ShownFolder() const { return {}; }
+  // The record as far as it is the layout a person designed: a field that
+  // follows browsing or the commands of related objects (a list's location
+  // line, a sheet's folder, an image's picture) reads empty here, so that
+  // browsing alone is no change to save.
+  virtual QString LayoutRecord() { return GetRecord(); }
+  // The record with one field read empty, for LayoutRecord.
+  QString RecordWithout(int field);
+  // What a person expects back after a restart beyond the record (a tree's
+  // open folders, a list's selection and scroll position), as named values;
+  // and taking it back at start.
+  virtual QMap<QString, QString> SessionState() { return {}; }
+  virtual void RestoreSession(const QMap<QString, QString>& state) {}
 
   // Non-virtual operations.
   void SnapToGrid();

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QPointer>
+#include <QTimer>
 
 #include "environment.h"
 #include "input_dialog.h"
@@ -93,9 +94,45 @@ QString PictureDialogStart(const QString& initial) {
 void SetPromptParent(QWidget* parent) { ParentSlot() = parent; }
 QWidget* PromptParent() { return ParentSlot().data(); }
 
+QWidget* DialogParent() {
+  if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+  if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+  if (QWidget* focus = QApplication::focusWidget()) return focus->window();
+  return PromptParent();
+}
+
+namespace {
+
+class TFrontOnShow : public QObject {
+public:
+  explicit TFrontOnShow(QWidget* dialog) : QObject(dialog) { dialog->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      // After the window system has mapped it: raise it above its parent and
+      // ask for the focus, as a person's click on it would.
+      QPointer<QWidget> w = static_cast<QWidget*>(watched);
+      QTimer::singleShot(0, w, [w] {
+        if (!w || !w->isVisible()) return;
+        w->raise();
+        w->activateWindow();
+      });
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void ComeUpInFront(QWidget* dialog) {
+  if (dialog && !dialog->findChild<TFrontOnShow*>(QString(), Qt::FindDirectChildrenOnly)) new TFrontOnShow(dialog);
+}
+
 TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgButtons buttons,
                                      const QString& detail) {
-  QMessageBox box(PromptParent());
+  QMessageBox box(DialogParent());
+  ComeUpInFront(&box);
   switch (kind) {
     case TMsgKind::Information: box.setIcon(QMessageBox::Information); box.setWindowTitle(QObject::tr("Information")); break;
     case TMsgKind::Confirmation: box.setIcon(QMessageBox::Question); box.setWindowTitle(QObject::tr("Confirm")); break;
@@ -125,15 +162,19 @@ TMsgResult TQtPromptService::Message(const QString& text, TMsgKind kind, TMsgBut
 
 bool TQtPromptService::InputQuery(const QString& caption, const QString& prompt, QString& value,
                                   const QString& second) {
-  TForm4 form(PromptParent(), caption, prompt, value, second);
-  CentreOn(&form, PromptParent());
+  QWidget* parent = DialogParent();
+  TForm4 form(parent, caption, prompt, value, second);
+  CentreOn(&form, parent);
+  ComeUpInFront(&form);
   const bool ok = form.exec() == QDialog::Accepted;
   value = form.Text();
   return ok;
 }
 
 bool TQtPromptService::ChooseColor(TColor& color) {
-  const QColor chosen = QColorDialog::getColor(ColorToQColor(color), PromptParent());
+  QColorDialog dialog(ColorToQColor(color), DialogParent());
+  ComeUpInFront(&dialog);
+  const QColor chosen = dialog.exec() == QDialog::Accepted ? dialog.selectedColor() : QColor();
   if (!chosen.isValid()) return false;
   color = QColorToColor(chosen);
   return true;
@@ -141,10 +182,17 @@ bool TQtPromptService::ChooseColor(TColor& color) {
 
 QString TQtPromptService::OpenFileName(const QString& caption, const QString& filter, const QString& initial,
                                        bool picturePreview) {
-  if (!picturePreview) return QFileDialog::getOpenFileName(PromptParent(), caption, initial, filter);
+  if (!picturePreview) {
+    QFileDialog dialog(DialogParent(), caption, initial, filter);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    ComeUpInFront(&dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first();
+  }
   // The picture dialog: every readable picture type, and a preview of the
   // file under the cursor beside the list.
-  QFileDialog dialog(PromptParent(), caption, PictureDialogStart(initial));
+  QFileDialog dialog(DialogParent(), caption, PictureDialogStart(initial));
+  ComeUpInFront(&dialog);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::ExistingFile);
   QStringList patterns;
@@ -172,7 +220,8 @@ QString TQtPromptService::OpenFileName(const QString& caption, const QString& fi
 }
 
 bool TQtPromptService::EditTextLines(const QString& caption, QString& text) {
-  QDialog dialog(PromptParent());
+  QDialog dialog(DialogParent());
+  ComeUpInFront(&dialog);
   dialog.setWindowTitle(caption);
   auto* layout = new QVBoxLayout(&dialog);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +232,7 @@ bool TQtPromptService::EditTextLines(const QString& caption, QString& text) {
   memo->setPlainText(shown);
   layout->addWidget(memo);
   dialog.resize(480, 320);
-  CentreOn(&dialog, PromptParent());
+  CentreOn(&dialog, dialog.parentWidget());
   // The window has no buttons: closing it keeps what was typed.
   dialog.exec();
   text = memo->toPlainText().replace(u'\n', QLatin1String("\r\n"));
@@ -192,7 +241,8 @@ bool TQtPromptService::EditTextLines(const QString& caption, QString& text) {
 
 int TQtPromptService::Choose(const QString& caption, const QString& text, const QStringList& buttons,
                              int defaultButton) {
-  QMessageBox box(PromptParent());
+  QMessageBox box(DialogParent());
+  ComeUpInFront(&box);
   box.setIcon(QMessageBox::Question);
   box.setWindowTitle(caption);
   box.setText(text);
@@ -200,6 +250,7 @@ int TQtPromptService::Choose(const QString& caption, const QString& text, const 
   for (qsizetype i = 0; i < buttons.size(); ++i) {
     QAbstractButton* b = box.addButton(buttons[i], i + 1 == buttons.size() ? QMessageBox::RejectRole
                                                                            : QMessageBox::AcceptRole);
+    b->setObjectName(QStringLiteral("Choice%1").arg(i));
     made.append(b);
     if (i == defaultButton) box.setDefaultButton(qobject_cast<QPushButton*>(b));
   }

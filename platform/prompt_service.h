@@ -67,6 +67,14 @@ QString PictureDialogStart(const QString& initial);
 // The window message boxes are centred on (the main window once it exists).
 void SetPromptParent(QWidget* parent);
 QWidget* PromptParent();
+// The window a question or message of the moment belongs to: the modal
+// dialog in front, else the active window (the viewer, a dialog, the main
+// window), else the prompt parent. Its dialogs are its transient children.
+QWidget* DialogParent();
+// Raises a dialog and gives it the keyboard focus once it is shown, so that
+// under a stacking window manager it comes up in front of its parent rather
+// than wherever the manager would map it.
+void ComeUpInFront(QWidget* dialog);
 
 // Shorthand for the common case.
 inline TMsgResult ShowMessage(const QString& text, TMsgKind kind = TMsgKind::Information,

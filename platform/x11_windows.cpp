@@ -116,6 +116,27 @@ QSize OuterSize(uint32_t window) {
   return QSize(g->width + 2 * g->border_width, g->height + 2 * g->border_width);
 }
 
+bool InWindowManagerFrame(uint32_t window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window) return false;
+  TReply tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+  return tree && tree.P->parent != Root(c) && tree.P->parent != XCB_WINDOW_NONE;
+}
+
+void Withdraw(uint32_t window) {
+  xcb_connection_t* c = Connection();
+  if (!c || !window) return;
+  xcb_unmap_window(c, window);
+  xcb_unmap_notify_event_t e{};
+  e.response_type = XCB_UNMAP_NOTIFY;
+  e.event = Root(c);
+  e.window = window;
+  e.from_configure = 0;
+  xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&e));
+  xcb_flush(c);
+}
+
 void UnmapWindow(uint32_t window) {
   if (xcb_connection_t* c = Connection(); c && window) {
     xcb_unmap_window(c, window);

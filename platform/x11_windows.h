@@ -18,6 +18,14 @@ uint32_t FindProcessWindow(qint64 pid);
 // The window's outer size, its border included; empty when it is gone.
 QSize OuterSize(uint32_t window);
 void UnmapWindow(uint32_t window);
+// Whether a window manager holds the window in a frame of its own (its parent
+// is not the root window).
+bool InWindowManagerFrame(uint32_t window);
+// Asks the window manager to let go of a top-level window (ICCCM 4.1.4: the
+// window is unmapped and a synthetic UnmapNotify sent to the root): it then
+// takes its frame away and hands the window back to the root, so that another
+// program may make it its child without the manager moving it back.
+void Withdraw(uint32_t window);
 // The top-level window under the pointer, followed through its owners to the
 // last one; 0 over the bare desktop.
 uint32_t WindowUnderPointer();

@@ -1,6 +1,8 @@
 #include "file_operation_dialog.h"
 
+#include "file_operation_notifier.h"
 #include "inotify_support.h"
+#include "prompt_service.h"
 
 #include <poll.h>
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
@@ -73,6 +76,7 @@ private:
 };
 
 TInterfaceCall* gCall = nullptr;  // the call channel of the operation running now
+QList<QPointer<QWidget>> gQuestions;  // its questions on the screen now
 
 void OnInterfaceThread(const std::function<void()>& work) {
   if (gCall) {
@@ -204,8 +208,18 @@ int Ask(QWidget* parent, const QString& title, const QString& text, const QStrin
         bool* applyToAll) {
   int answer = int(buttons.size()) - 1;
   OnInterfaceThread([&] {
-    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
-                    parent ? parent : QApplication::activeWindow());
+    // A question asked while the progress window shows is that window's
+    // child; before it shows, the child of the window the work came from.
+    QWidget* owner = parent;
+    if (owner && !owner->isVisible()) owner = owner->parentWidget();
+    if (!owner || !owner->isVisible()) owner = DialogParent();
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+    ComeUpInFront(&box);
+    gQuestions.append(&box);
+    struct TClosed {
+      QWidget* Box;
+      ~TClosed() { gQuestions.removeAll(Box); }
+    } closed{&box};
     box.setInformativeText(detail);
     QList<QAbstractButton*> made;
     for (const QString& b : buttons) made.append(box.addButton(b, QMessageBox::ActionRole));
@@ -277,7 +291,14 @@ TNoTrashAnswer TDialogQuestions::AskNoTrash(const QString& path, const QString& 
 
 void TDialogQuestions::ShowError(const QString& message) {
   OnInterfaceThread([&] {
-    QMessageBox::warning(FParent ? FParent : QApplication::activeWindow(), QStringLiteral("Error"), message);
+    QWidget* owner = FParent && FParent->isVisible() ? FParent
+                     : FParent && FParent->parentWidget()  ? FParent->parentWidget()
+                                                           : DialogParent();
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"), message, QMessageBox::Ok, owner);
+    ComeUpInFront(&box);
+    gQuestions.append(&box);
+    box.exec();
+    gQuestions.removeAll(&box);
   });
 }
 
@@ -293,13 +314,20 @@ TFileOperationQuestions* InstalledFileOperationQuestions() { return Installed().
 int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags) {
   TFileOperationQuestions* questions = Installed().get();
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  // Every pane showing a folder the work touched reads it again at once.
+  struct TTell {
+    QStringList Folders;
+    ~TTell() { TFileOperationNotifier::Instance().Changed(Folders); }
+  } tell{FoldersTouched(operation, sources, destination)};
   if (!app || QThread::currentThread() != app->thread()) {
     TFileOperation op(operation, sources, destination, flags, questions);
     return op.Run();
   }
   TDialogQuestions asked(nullptr);
   TFileOperation work(operation, sources, destination, flags, questions ? questions : &asked);
-  TFileOperationDialog window(&work, operation, QApplication::activeWindow());
+  // The progress window belongs to the window the work came from.
+  TFileOperationDialog window(&work, operation, DialogParent());
+  ComeUpInFront(&window);
   // Placed over the window the work came from before it shows, so that a
   // question asked in the meantime (it is centred on this window) comes up
   // there too and not in a corner of the screen.
@@ -320,9 +348,25 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   TInputGuard guard(&window);
   // Quick work shows no window; longer work shows its progress.
   bool ended = false;
-  QTimer::singleShot(400, &window, [&window, &ended] {
-    if (!ended) window.show();
+  // Never over a question the work waits for: a question open meanwhile is
+  // raised above it again and keeps the keys.
+  QTimer showProgress;
+  showProgress.setSingleShot(true);
+  QObject::connect(&showProgress, &QTimer::timeout, &window, [&] {
+    if (ended) return;
+    // A modal progress window would block the question shown before it;
+    // the input guard keeps the other windows still meanwhile.
+    bool asking = false;
+    for (const QPointer<QWidget>& q : gQuestions) asking = asking || (q && q->isVisible());
+    if (asking) window.setWindowModality(Qt::NonModal);
+    window.show();
+    for (const QPointer<QWidget>& q : gQuestions)
+      if (q && q->isVisible()) {
+        q->raise();
+        q->activateWindow();
+      }
   });
+  showProgress.start(400);
   QApplication::setOverrideCursor(Qt::BusyCursor);
   std::thread worker([&] {
     result = work.Run();

@@ -1,5 +1,7 @@
 #include "shell_actions.h"
 
+#include <QKeyEvent>
+
 #include <QApplication>
 #include <QClipboard>
 
@@ -20,4 +22,29 @@ bool ShellPasteInto(const QString& folder) {
   if (files.isEmpty() || folder.isEmpty()) return false;
   const int operation = PreferredDropEffect(data) == DROPEFFECT_MOVE ? FO_MOVE : FO_COPY;
   return RunFileOperation(operation, files, folder, FOF_ALLOWUNDO) == 0;
+}
+
+bool IsPaneKey(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (e->key()) {
+    case Qt::Key_Delete:
+      return m == Qt::NoModifier || m == Qt::ShiftModifier;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Escape:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_F2:
+    case Qt::Key_F5:
+    case Qt::Key_Menu:
+      return !(m & Qt::ControlModifier) && !(m & Qt::AltModifier);
+    case Qt::Key_A:
+    case Qt::Key_C:
+    case Qt::Key_X:
+    case Qt::Key_V:
+      return m == Qt::ControlModifier;
+    default:
+      return false;
+  }
 }

@@ -28,7 +28,10 @@
 #include "shell_image_list.h"
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
+#include "file_operation.h"
+#include "file_operation_notifier.h"
 #include "file_operations.h"
+#include "shell_actions.h"
 #include "shell_verbs.h"
 
 namespace {
@@ -43,6 +46,14 @@ public:
   void keyboardSearch(const QString& text) override { FOwner->ViewKeyboardSearch(text); }
 
 protected:
+  bool event(QEvent* e) override {
+    // The pane's keys win over the main window's shortcuts while it has the focus.
+    if (e->type() == QEvent::ShortcutOverride && IsPaneKey(static_cast<QKeyEvent*>(e))) {
+      e->accept();
+      return true;
+    }
+    return TBase::event(e);
+  }
   void keyPressEvent(QKeyEvent* e) override {
     if (this->state() != QAbstractItemView::EditingState && FOwner->ViewKeyPress(e)) return;
     TBase::keyPressEvent(e);
@@ -144,6 +155,11 @@ TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     if (OnShClipboard) OnShClipboard(this, OffersFormat(QApplication::clipboard()->mimeData(), CF_SHELLIDLIST()));
   });
+  // The program's own operations show at once, not after the watchers' quiet period.
+  connect(&TFileOperationNotifier::Instance(), &TFileOperationNotifier::FoldersChanged, this,
+          [this](const QStringList& folders) {
+            if (FolderTouched(folders, FolderPath())) RefreshKeepingView();
+          });
 }
 
 TShellListView::~TShellListView() {
@@ -318,6 +334,15 @@ void TShellListView::Refresh() {
   if (FList->FolderIDList().isNull()) return;
   FList->Fill();
   Repaint();
+}
+
+void TShellListView::RefreshKeepingView() {
+  QAbstractItemView* view = ItemView();
+  const int v = view ? view->verticalScrollBar()->value() : 0, h = view ? view->horizontalScrollBar()->value() : 0;
+  Refresh();
+  if (!view) return;
+  view->verticalScrollBar()->setValue(v);
+  view->horizontalScrollBar()->setValue(h);
 }
 
 QString TShellListView::FolderPath() const {
@@ -730,6 +755,8 @@ bool TShellListView::RenameItem(TShellFileItem* item, const QString& name) {
   if (ok) {
     const QString newPath = item->GetPath();
     if (!oldPath.isEmpty() && !newPath.isEmpty()) InfoText().Move(oldPath, newPath);
+    // The new name takes its place in the order (once the editor has closed).
+    if (!newPath.isEmpty()) TFileOperationNotifier::Instance().Changed(FoldersTouched(FO_RENAME, {oldPath}, newPath));
   }
   StartWatching();
   if (!ok) ShowMessage(error, TMsgKind::Error);
@@ -767,6 +794,13 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       return true;
     case Qt::Key_F5:
       Refresh();
+      return true;
+    // The first and the last row, in every style (a table's own Home and End
+    // only step across its columns).
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      if (m != Qt::NoModifier || Count() == 0) return false;
+      SetCurrent(e->key() == Qt::Key_Home ? 0 : Count() - 1);
       return true;
     case Qt::Key_Delete: {
       if (SelectedCount() == 0) return true;

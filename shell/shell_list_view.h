@@ -95,6 +95,8 @@ public:
   bool ShowPath(const QString& path);
   // Enumerates the folder again.
   void Refresh();
+  // The same, keeping the selection, the focus and the scroll position.
+  void RefreshKeepingView();
   // The folder's path (for the root, the desktop folder's); empty outside the file system.
   QString FolderPath() const;
   QByteArray FolderIDList() const { return FList->FolderIDList(); }

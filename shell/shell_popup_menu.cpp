@@ -67,11 +67,21 @@ int TShellPopupMenu::ShellPopup(const TShellIDList& list, QPoint screenPoint) {
         // The applications registered for the first item's type.
         QMenu* sub = menu.addMenu(ShellVerbCaption(verb));
         sub->setObjectName(QStringLiteral("ShellVerb2"));
+        sub->menuAction()->setObjectName(QStringLiteral("ShellVerb2"));
         const QString path = list.FullPath(0);
         for (const TAppInfo& app : ApplicationsForType(MimeTypeOfFile(path))) {
           QAction* appAction = sub->addAction(QIcon::fromTheme(app.IconName), app.Name);
           appAction->setProperty(kVerb, int(svOpenWith));
           appAction->setProperty(kApp, app.Id);
+        }
+        // The program's own viewer, for the pictures it reads.
+        const TOwnViewer& own = OwnViewer();
+        if (own.CanOpen && own.CanOpen(path)) {
+          if (!sub->isEmpty()) sub->addSeparator();
+          QAction* viewer = sub->addAction(QIcon::fromTheme(QStringLiteral("image-x-generic")), own.Name);
+          viewer->setObjectName(QStringLiteral("OwnViewer"));
+          viewer->setProperty(kVerb, int(svOpenWith));
+          viewer->setProperty(kApp, QString::fromLatin1(OwnViewerId));
         }
         if (sub->isEmpty()) sub->addAction(tr("(no application registered)"))->setEnabled(false);
         continue;

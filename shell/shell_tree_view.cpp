@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -17,7 +18,9 @@
 #include <QUrl>
 
 #include "dir_watcher.h"
+#include "file_operation_notifier.h"
 #include "prompt_service.h"
+#include "shell_actions.h"
 #include "shell_ctrl_list.h"
 #include "shell_image_list.h"
 #include "shell_popup_menu.h"
@@ -333,6 +336,17 @@ TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent) {
                                [this](const TDeviceChangeData& notice) { DeviceNotice(notice); }, this,
                                [this] { FolderChange(); }, this);
   TShellCtrlList::Instance().Add(this, FWatcher);
+  // The program's own operations show at once, as a watcher's notice would later.
+  connect(&TFileOperationNotifier::Instance(), &TFileOperationNotifier::FoldersChanged, this,
+          [this](const QStringList& folders) {
+            for (const QString& f : folders) {
+              const QByteArray list = IDListFromPath(f);
+              if (!list.isNull() && ExistingNode(list)) {
+                FolderChange();
+                return;
+              }
+            }
+          });
 
   // The root: the desktop, expanded, with its first child expanded too.
   const QModelIndex root = FModel->index(0, 0);
@@ -474,6 +488,13 @@ void TShellTreeView::SelectIDList(const QByteArray& list) {
   if (list.isNull()) return;
   const QByteArray selected = SelectedIDList();
   if (SelectedNode() && IdList::Level(selected) == IdList::Level(list) && IdList::Equal(selected, list)) return;
+  const QModelIndex index = FModel->IndexOf(OpenNodeFor(list));
+  setCurrentIndex(index);
+  scrollTo(index);
+  UpdateWatchedFolders();
+}
+
+TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list) {
   QList<TItemId> ids;
   TShellTreeNodeData* found = FModel->Root();
   if (IdList::Split(list, &ids)) {
@@ -505,10 +526,36 @@ void TShellTreeView::SelectIDList(const QByteArray& list) {
       node = next;
     }
   }
-  const QModelIndex index = FModel->IndexOf(found);
-  setCurrentIndex(index);
-  scrollTo(index);
+  return found;
+}
+
+bool TShellTreeView::ExpandPath(const QString& path) {
+  const QByteArray list = IDListFromPath(path);
+  if (list.isNull()) return false;
+  TShellTreeNodeData* node = OpenNodeFor(list);
+  if (!node || node == FModel->Root()) return false;
+  FFetching = true;
+  if (!node->Populated) FModel->RefreshChildren(node);
+  expand(FModel->IndexOf(node));
+  FFetching = false;
   UpdateWatchedFolders();
+  return true;
+}
+
+QStringList TShellTreeView::ExpandedPaths() const {
+  QStringList paths;
+  std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+    for (int r = 0; r < FModel->rowCount(parent); ++r) {
+      const QModelIndex i = FModel->index(r, 0, parent);
+      if (!isExpanded(i)) continue;
+      TShellTreeNodeData* n = FModel->Node(i);
+      const QString p = n && n->Parent() ? n->Item()->GetRealPath() : QString();
+      if (!p.isEmpty()) paths.append(p);
+      walk(i);
+    }
+  };
+  walk(QModelIndex());
+  return paths;
 }
 
 bool TShellTreeView::SelectPath(const QString& path) {
@@ -564,6 +611,15 @@ bool TShellTreeView::RenameNode(TShellTreeNodeData* node, const QString& name) {
 
 // ---------------------------------------------------------------------------
 // Keys, mouse and the context menu
+
+bool TShellTreeView::event(QEvent* e) {
+  // The tree's keys win over the main window's shortcuts while it has the focus.
+  if (e->type() == QEvent::ShortcutOverride && IsPaneKey(static_cast<QKeyEvent*>(e))) {
+    e->accept();
+    return true;
+  }
+  return QTreeView::event(e);
+}
 
 void TShellTreeView::keyPressEvent(QKeyEvent* e) {
   if (state() != EditingState) {

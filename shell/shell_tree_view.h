@@ -140,6 +140,11 @@ public:
   void SelectIDList(const QByteArray& absoluteIdList);
   // Selects an existing path; anything else changes nothing.
   bool SelectPath(const QString& path);
+  // Opens (expands) the node of a folder and every node above it, without
+  // selecting it; false when the tree does not reach it.
+  bool ExpandPath(const QString& path);
+  // The file-system paths of the open nodes, parents before children.
+  QStringList ExpandedPaths() const;
   // The selection's file-system path (empty for virtual folders).
   QString SelectedPath() const;
   // The selection's absolute list, or the root's without a selection.
@@ -163,7 +168,11 @@ public:
   TShDirWatcher* Watcher() const { return FWatcher; }
 
 protected:
+  // The node of an absolute list, opening the nodes above it on the way;
+  // the root when the tree does not reach it.
+  TShellTreeNodeData* OpenNodeFor(const QByteArray& list);
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;

@@ -81,8 +81,19 @@ QList<int> ShellVerbsFor(const TShellIDList& items, bool canRename) {
   return out;
 }
 
+namespace {
+
+TOwnViewer& OwnViewerSlot() {
+  static TOwnViewer viewer;
+  return viewer;
+}
+
+}  // namespace
+
+void SetOwnViewer(TOwnViewer viewer) { OwnViewerSlot() = std::move(viewer); }
+const TOwnViewer& OwnViewer() { return OwnViewerSlot(); }
+
 bool ShellOpenItem(const QString& path, QWidget* owner) {
-  Q_UNUSED(owner);
   if (path.isEmpty()) return false;
   const QFileInfo fi(path);
   const bool launcher = fi.isFile() && path.endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive);
@@ -101,7 +112,19 @@ bool ShellOpenItem(const QString& path, QWidget* owner) {
     }
     if (answer != 1) return false;
   }
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // Nothing on this desktop opens the type: the program's own viewer does
+  // for the pictures it reads.
+  const TOwnViewer& own = OwnViewer();
+  if (!fi.isDir() && own.CanOpen && own.Open && own.CanOpen(path) &&
+      ApplicationsForType(MimeTypeOfFile(path)).isEmpty()) {
+    own.Open(path, owner);
+    return true;
+  }
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+  // Say so rather than do nothing.
+  ShowMessage(Translate(QStringLiteral("MSGID_SH003:No application is registered to open \"%1\".")).arg(fi.fileName()),
+              MimeTypeOfFile(path));
+  return false;
 }
 
 bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const QString& appId) {
@@ -113,6 +136,11 @@ bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const 
       return any;
     }
     case svOpenWith: {
+      if (appId == QLatin1String(OwnViewerId)) {
+        if (paths.isEmpty() || !OwnViewer().Open) return false;
+        OwnViewer().Open(paths.first(), owner);
+        return true;
+      }
       QString error;
       if (LaunchApplication(appId, paths, &error)) return true;
       ShowMessage(error, TMsgKind::Error);

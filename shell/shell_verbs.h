@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -33,6 +35,19 @@ QList<int> ShellVerbsFor(const TShellIDList& items, bool canRename);
 // or open it; anything else opens with the user's default application.
 // False when nothing was started.
 bool ShellOpenItem(const QString& path, QWidget* owner);
+
+// The program's own viewer for the files it reads (pictures), set by the
+// main window: "Open" uses it when the desktop registers no application for
+// the file's type, and "Open With..." always offers it for such files.
+struct TOwnViewer {
+  QString Name;                                                    // what "Open With..." shows
+  std::function<bool(const QString& path)> CanOpen;                // by the file's name, no I/O
+  std::function<void(const QString& path, QWidget* owner)> Open;
+};
+void SetOwnViewer(TOwnViewer viewer);
+const TOwnViewer& OwnViewer();
+// The application id "Open With..." gives the program's own viewer.
+inline constexpr const char* OwnViewerId = "zel32-own-viewer";
 
 // Runs a verb on the items (Rename is the caller's). True when it ran; false
 // when it failed or the user cancelled it.

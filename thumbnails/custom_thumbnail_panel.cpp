@@ -64,6 +64,19 @@ int TCustomThumbnailPanel::ScrollBarWidth() const { return FScrollBar ? FScrollB
 
 int TCustomThumbnailPanel::ViewWidth() const { return width() - ScrollBarWidth(); }
 
+namespace {
+
+constexpr int kCellGap = 6;  // between neighbouring cells, so names never touch
+
+}  // namespace
+
+int TCustomThumbnailPanel::Columns() const {
+  if (CellWidth <= 0) return 1;
+  return qMax(1, (ViewWidth() - kCellGap) / (CellWidth + kCellGap));
+}
+
+int TCustomThumbnailPanel::ColumnPitch() const { return qMax(CellWidth, ViewWidth() / Columns()); }
+
 QString TCustomThumbnailPanel::CacheNameFor(const QString& Folder) {
   return ThumbnailCache::CacheNameFor(CacheFolder, Folder);
 }
@@ -224,15 +237,15 @@ void TCustomThumbnailPanel::Update() {
 
 void TCustomThumbnailPanel::Layout() {
   QMutexLocker list(&FKeeper->ListLock());
-  const int limit = ViewWidth();
-  int x = 0, y = 0;
+  // The row spreads over the whole width: each cell gets its share, and the
+  // picture and name are centred in it.
+  const int columns = Columns(), pitch = ColumnPitch();
+  int column = 0, y = 0;
   for (const TThumbnailRef& t : FKeeper->ListUnderLock()) {
-    t->Cell = QRect(x, y, CellWidth, CellHeight);
-    if (x + 2 * CellWidth > limit) {
-      x = 0;
+    t->Cell = QRect(column * pitch, y, pitch, CellHeight);
+    if (++column == columns) {
+      column = 0;
       y += CellHeight;
-    } else {
-      x += CellWidth;
     }
   }
 }
@@ -240,8 +253,9 @@ void TCustomThumbnailPanel::Layout() {
 void TCustomThumbnailPanel::SetScrollRange(int Thumbnails) {
   QMutexLocker build(&FKeeper->BuildLock());
   // A panel narrower than one cell still shows one thumbnail a row.
-  const int columns = qMax(1, CellWidth > 0 ? ViewWidth() / CellWidth : 1);
-  const int page = CellHeight > 0 ? height() / CellHeight : 0;
+  const int columns = Columns();
+  // Whole rows above the progress strip make a page.
+  const int page = CellHeight > 0 ? qMax(0, height() - ProgressStripHeight()) / CellHeight : 0;
   const int maximum = qMax(1, Thumbnails / columns);
   // The highest position is the one that shows the last row of the range.
   FScrollBar->setPageStep(qMax(1, page));
@@ -264,16 +278,27 @@ void TCustomThumbnailPanel::Render() {
     const int l = t.Cell.left(), top = t.Cell.top(), r = l + t.Cell.width(), b = top + t.Cell.height();
     if (!inView(l, top) && !inView(r, top) && !inView(l, b) && !inView(r, b)) continue;
     try {
-      const QImage bitmap = FKeeper->ThumbnailBitmapLocked(t, FBackBuffer.format());
-      if (!bitmap.isNull()) p.drawImage(l + Margins.left(), top + Margins.top() - offset, bitmap);
+      // The picture in the middle of its cell's share of the row.
+      const int pictureLeft = l + (t.Cell.width() - CellWidth) / 2 + Margins.left();
+      const int pictureTop = top + Margins.top() - offset;
+      if (t.Cached) {
+        const QImage bitmap = FKeeper->ThumbnailBitmapLocked(t, FBackBuffer.format());
+        if (!bitmap.isNull()) p.drawImage(pictureLeft, pictureTop, bitmap);
+      } else if (ThumbWidth > 2 && ThumbHeight > 2) {
+        // Not made yet: a quiet grey square where the picture will be.
+        p.fillRect(QRect(pictureLeft, pictureTop, ThumbWidth, ThumbHeight), QColor(48, 48, 48));
+        p.setPen(QColor(80, 80, 80));
+        p.drawRect(QRect(pictureLeft, pictureTop, ThumbWidth - 1, ThumbHeight - 1));
+      }
       if (ShowNames) {
-        const QString name = t.FileName();
-        const int x = qMax(1, (CellWidth - metrics.horizontalAdvance(name)) / 2 + l) + 4;
+        // Each name stays inside its own cell, shortened in the middle when
+        // it is too long, with a little room on either side.
+        const int room = qMax(1, t.Cell.width() - kCellGap);
+        const QString name = metrics.elidedText(t.FileName(), Qt::ElideMiddle, room);
+        const int x = l + qMax(kCellGap / 2, (t.Cell.width() - metrics.horizontalAdvance(name)) / 2);
         const int y = b - offset - TextHeight;
         p.save();
-        p.setClipRect(QRect(QPoint(l + Margins.left(), y), QPoint(r + Margins.left() - 1, b + Margins.bottom() - offset - 1)));
-        p.setBackgroundMode(Qt::OpaqueMode);
-        p.setBackground(Qt::black);
+        p.setClipRect(QRect(l + kCellGap / 2, y, room, TextHeight + Margins.bottom()));
         p.setPen(Qt::white);
         p.drawText(x, y + metrics.ascent(), name);
         p.restore();
@@ -300,13 +325,16 @@ void TCustomThumbnailPanel::Render() {
     }
   }
   if (Done != Count && Count > 0) {
-    const int d = qMax(10, width() / 4), e = qMax(10, height() / 25);
-    const int cx = width() / 2, cy = height() / 2;
-    const int f = int(double(Done) / Count * d);
-    p.fillRect(QRect(QPoint(cx + f - d + 1, cy - e + 1), QPoint(cx + d - f - 2, cy + e - 2)), QColor(0, 0, 255));
+    // A strip along the bottom edge, below the whole rows of a page, rather
+    // than a bar across the middle row.
+    const int h = ProgressStripHeight();
+    const QRect strip(0, height() - h, viewRight, h);
+    p.fillRect(strip, QColor(32, 32, 32));
+    const QRect track = strip.adjusted(4, 3, -4, -3);
+    p.fillRect(QRect(track.topLeft(), QSize(int(double(Done) / Count * track.width()), track.height())),
+               QColor(70, 110, 160));
     p.setPen(Qt::white);
-    p.drawText(QRect(QPoint(cx - d, cy - e), QPoint(cx + d - 1, cy + e - 1)), Qt::AlignCenter,
-               QString::number(int(double(Done) / Count * 100)) + u'%');
+    p.drawText(track, Qt::AlignCenter, QString::number(int(double(Done) / Count * 100)) + u'%');
   }
   p.end();
   update();
@@ -500,7 +528,7 @@ void TCustomThumbnailPanel::MoveCurrent(int Step, Qt::KeyboardModifiers modifier
 }
 
 void TCustomThumbnailPanel::keyPressEvent(QKeyEvent* e) {
-  const int columns = qMax(1, CellWidth > 0 ? ViewWidth() / CellWidth : 1);
+  const int columns = Columns();
   const int rows = qMax(1, CellHeight > 0 ? height() / CellHeight : 1);
   switch (e->key()) {
     case Qt::Key_Left: MoveCurrent(-1, e->modifiers()); break;

@@ -77,6 +77,13 @@ public:
   TThumbnailRef HitTest(QPoint contentPoint);
   // The width of the view: the panel less its scroll bar.
   int ViewWidth() const;
+  // Thumbnails a row: as many cells as fit with a gap beside each; the row
+  // is spread over the whole width (at least one).
+  int Columns() const;
+  // How far apart the cells of a row stand (at least CellWidth).
+  int ColumnPitch() const;
+  // The strip at the bottom where the building progress shows.
+  int ProgressStripHeight() const { return TextHeight + 6; }
   int ScrollBarWidth() const;
   const QImage& BackBuffer() const { return FBackBuffer; }
   // The hint the mouse last asked for.

@@ -39,6 +39,8 @@ public:
 
   void SetParentControl(QWidget* parent) override;
   QString GetRecord() override;
+  // Its folder / picture follows the commands of related objects.
+  QString LayoutRecord() override { return RecordWithout(10); }
   void SetRecord(const QString& text) override;
   void MenuClick(QAction* sender) override;
   void Arrange() override;

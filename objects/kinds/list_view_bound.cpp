@@ -1,7 +1,10 @@
 #include "list_view_bound.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QListView>
 #include <QTableView>
@@ -296,6 +299,46 @@ void TListViewBound::Send(uint32_t word, const QString& text) {
 
 void TListViewBound::SendBare(uint32_t word) { SendCommand(word, nullptr, 0); }
 
+// The location line follows browsing.
+QString TListViewBound::LayoutRecord() { return RecordWithout(10); }
+
+QMap<QString, QString> TListViewBound::SessionState() {
+  QStringList names;
+  for (int row : FList->SelectedRows())
+    if (TShellFileItem* item = FList->Item(row)) names.append(QFileInfo(item->GetPath()).fileName());
+  QMap<QString, QString> state;
+  state.insert(QStringLiteral("folder"), FList->LocationText());
+  TStringListEx list;
+  for (const QString& n : names) list.Add(n);
+  state.insert(QStringLiteral("selected"), list.CommaText());
+  if (QAbstractItemView* view = FList->ItemView()) {
+    state.insert(QStringLiteral("scroll"), QString::number(view->verticalScrollBar()->value()));
+    state.insert(QStringLiteral("hscroll"), QString::number(view->horizontalScrollBar()->value()));
+  }
+  return state;
+}
+
+void TListViewBound::RestoreSession(const QMap<QString, QString>& state) {
+  if (state.value(QStringLiteral("folder")).isEmpty()) return;
+  FPendingSession = state;
+  ApplyPendingSession();
+}
+
+bool TListViewBound::ApplyPendingSession() {
+  if (FPendingSession.isEmpty() || FList->LocationText() != FPendingSession.value(QStringLiteral("folder"))) return false;
+  const QMap<QString, QString> state = std::exchange(FPendingSession, {});
+  QStringList paths;
+  const QString folder = FList->LocationText();
+  for (const QString& name : SplitCommaText(state.value(QStringLiteral("selected"))))
+    if (!name.isEmpty()) paths.append(QDir(folder).filePath(name));
+  if (!paths.isEmpty()) FList->SelectSet(&paths);
+  if (QAbstractItemView* view = FList->ItemView()) {
+    view->verticalScrollBar()->setValue(state.value(QStringLiteral("scroll")).toInt());
+    view->horizontalScrollBar()->setValue(state.value(QStringLiteral("hscroll")).toInt());
+  }
+  return true;
+}
+
 void TListViewBound::ListChanged() {
   const QString location = FList->FullLocation();
   Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_READ, location);
@@ -305,6 +348,7 @@ void TListViewBound::ListChanged() {
   }
   FEdit->setText(FEdit->text().contains(QLatin1String("::")) ? location : DisplayForm());
   FButtons[2]->setEnabled(FList->HomePosition != FEdit->text());
+  ApplyPendingSession();
 }
 
 void TListViewBound::ColumnClicked(int column) {

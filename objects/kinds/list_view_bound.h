@@ -41,6 +41,9 @@ public:
   void ApplyWindowColors(const TWindowColors& colors) override;
   void MakeLocationHome() override;
   QString ShownFolder() const override;
+  QString LayoutRecord() override;
+  QMap<QString, QString> SessionState() override;
+  void RestoreSession(const QMap<QString, QString>& state) override;
 
   // The buttons and the location line.
   void ToggleDisplayForm();
@@ -62,10 +65,13 @@ private:
   QString DisplayForm() const;
   // Goes to a folder with a new mask; refills when only the mask changed.
   void GoToMasked(const QString& location, const QString& mask);
+  // Selects and scrolls as the session says once its folder is listed.
+  bool ApplyPendingSession();
 
   QPointer<QLineEdit> FEdit;
   QPointer<QToolButton> FButtons[3];
   QPointer<TZelShellListView> FList;
   QObject* FFilter = nullptr;
   bool FHomeSet = false;
+  QMap<QString, QString> FPendingSession;
 };

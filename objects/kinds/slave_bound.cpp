@@ -67,15 +67,20 @@ QString HotKeyStamp() {
 TSlaveLayout SlaveCaptureLayout(int wantWidth, int wantHeight, QSize windowSize, QRect fill, QSize panel) {
   TSlaveLayout l{true, fill, {}, panel, wantWidth, wantHeight};
   if (wantWidth <= 0 || wantHeight <= 0) {
-    l.WantWidth = windowSize.width();
-    l.WantHeight = windowSize.height();
+    // Its own size where that fits the pane; a larger window (a terminal's
+    // default size) is fitted into the pane rather than the pane, and with
+    // it the workspace, made to grow around it.
+    l.WantWidth = qMin(windowSize.width(), qMax(1, fill.width() - 8));
+    l.WantHeight = qMin(windowSize.height(), qMax(1, fill.height() - 8));
     l.InnerFills = false;
     const QSize inner(l.WantWidth + 8, l.WantHeight + 8);
     l.Inner = QRect(QPoint((panel.width() - inner.width()) / 2, (panel.height() - inner.height()) / 2), inner);
+  } else {
+    // A size the user asked for: the pane holds it.
+    if (panel.width() < wantWidth + 20) l.Panel.setWidth(wantWidth + 20);
+    if (panel.height() < wantHeight + 20) l.Panel.setHeight(wantHeight + 20);
   }
   l.Window = QRect(4, 4, l.WantWidth, l.WantHeight);
-  if (panel.width() < windowSize.width()) l.Panel.setWidth(windowSize.width() + 20);
-  if (panel.height() < windowSize.height()) l.Panel.setHeight(windowSize.height() + 20);
   return l;
 }
 
@@ -211,6 +216,23 @@ void TSlaveBound::WaitForWindow() {
 void TSlaveBound::Capture(uint32_t window) {
   const QSize outer = X11::OuterSize(window);
   if (outer.isEmpty()) return;
+  // Under a window manager the window sits in the manager's frame: taken
+  // from there, the manager would put it back where it had placed it (out of
+  // the pane). It is withdrawn first and taken once the manager let go.
+  if (X11::InWindowManagerFrame(window)) {
+    if (FWithdrawing != window) {
+      FWithdrawing = window;
+      FWithdrawClock.start();
+      X11::Withdraw(window);
+    }
+    if (FWithdrawClock.elapsed() < kWindowWaitMs) {
+      QTimer::singleShot(kWindowPollMs, this, [this, window] {
+        if (!FWindow && FWithdrawing == window) Capture(window);
+      });
+      return;
+    }
+  }
+  FWithdrawing = 0;
   FForeign.reset(QWindow::fromWinId(WId(window)));
   if (!FForeign) return;
   FCaptureHandle = FInnerPanel->winId();

@@ -15,8 +15,9 @@ class QTimer;
 
 // Where a captured window goes. A wanted size of 0 or less keeps the
 // window's own size: the inner panel then hugs it (4 pixels around) and is
-// centred; otherwise the inner panel fills the object. The object's panel
-// grows to hold a window larger than itself.
+// centred; a window too large for the pane is fitted into it instead (the
+// pane never grows for a window's own size). A wanted size makes the inner
+// panel fill the object, and the object's panel grows to hold that size.
 struct TSlaveLayout {
   bool InnerFills;
   QRect Inner;   // in the object's panel
@@ -77,6 +78,8 @@ private:
   bool FInnerFills = true;
   QPointer<QTimer> FWaitTimer;
   QElapsedTimer FWaitClock;
+  uint32_t FWithdrawing = 0;  // a window the window manager is asked to let go of
+  QElapsedTimer FWithdrawClock;
   QString FSaidAttachFail;
   bool FHotKeyRegistered = false;
 };

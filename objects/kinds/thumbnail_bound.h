@@ -29,6 +29,8 @@ public:
   void SetParentControl(QWidget* parent) override;
   void Arrange() override;
   QString GetRecord() override;
+  // Its folder / picture follows the commands of related objects.
+  QString LayoutRecord() override { return RecordWithout(10); }
   void SetRecord(const QString& text) override;
   void PrefenceOpen(QObject* sender) override;
   void PrefenceChanged(QObject* sender) override;

@@ -92,4 +92,18 @@ void TTreeViewBound::NewFolder() {
 
 void TTreeViewBound::MakeLocationHome() { FTree->HomePosition = FTree->LocationOfSelection(); }
 
+QMap<QString, QString> TTreeViewBound::SessionState() {
+  TStringListEx open;
+  for (const QString& p : FTree->ExpandedPaths()) open.Add(p);
+  return {{QStringLiteral("selected"), FTree->LocationOfSelection()}, {QStringLiteral("expanded"), open.CommaText()}};
+}
+
+void TTreeViewBound::RestoreSession(const QMap<QString, QString>& state) {
+  // Through the tree's own navigation, as going to the home position does.
+  for (const QString& p : SplitCommaText(state.value(QStringLiteral("expanded"))))
+    if (p.startsWith(u'/')) FTree->ExpandPath(p);
+  const QString selected = state.value(QStringLiteral("selected"));
+  if (!selected.isEmpty()) FTree->GoTo(selected);
+}
+
 void TTreeViewBound::SetHomePosition() { FTree->HomePosition = FTree->LocationOfSelection(); }

@@ -28,6 +28,8 @@ public:
   void Arrange() override;
   void ApplyWindowColors(const TWindowColors& colors) override { ApplyPaneColors(FTree, colors); }
   void MakeLocationHome() override;
+  QMap<QString, QString> SessionState() override;
+  void RestoreSession(const QMap<QString, QString>& state) override;
 
   void NewFolder();
   void SetHomePosition();

@@ -112,8 +112,14 @@ TEST_F(TFactoryFixture, SelectionAndDeletion) {
   EXPECT_EQ(m->SelectedObject(), nullptr);
   EXPECT_TRUE(m->Action(QStringLiteral("Delete1"))->isEnabled());
 
+  // Deleting asks first; Cancel keeps the object and its selection.
   b->Locked = false;
   b->Select();
+  prompts->MessageAnswers = {TMsgResult::Cancel};
+  m->Action(QStringLiteral("Delete1"))->trigger();
+  EXPECT_EQ(prompts->Messages().last(), QStringLiteral("Delete the object %1 (MemoPad)?").arg(b->ID));
+  EXPECT_EQ(m->Objects()->Count(), 2);
+  EXPECT_EQ(m->SelectedObject(), b);
   m->Action(QStringLiteral("Delete1"))->trigger();
   EXPECT_EQ(m->Objects()->Count(), 1);
   EXPECT_EQ(a->Keeper()->TargetCount(), 0);

@@ -361,3 +361,28 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
 }
+
+// A first start brings its workspace back next time; a data file that
+// exists keeps its choice, the key missing included.
+TEST(MainWindow, OnlyAFreshDataFileStartsWithLoadDefaultAtStart) {
+  const struct {
+    const char* Ini;  // nullptr: no data file yet
+    bool Expected;
+  } cases[] = {{nullptr, true},
+               {"[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\n[Project]\r\n", false},
+               {"[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nLoadDefaultAtStart=False\r\n[Project]\r\n", false},
+               {"[QUORVANE -Deskloom v1.8 -]\r\n[Application]\r\nLoadDefaultAtStart=True\r\n[Project]\r\n", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Ini ? c.Ini : "(none)");
+    TTempWorld w;
+    TScopedScriptedPrompts prompts;
+    if (c.Ini) w.Write(QStringLiteral("program/zel32.ini"), c.Ini);
+    QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+    EXPECT_EQ(m->LoadDefaultAtStart(), c.Expected);
+    m->close();
+    delete m.data();
+    if (!c.Ini) {
+      EXPECT_TRUE(w.Read(QStringLiteral("program/zel32.ini")).contains("\r\nLoadDefaultAtStart=True\r\n"));
+    }
+  }
+}

@@ -96,7 +96,14 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
   EXPECT_EQ(MenuProjects(), QStringList{"Other"});
   TCustomBound* a = m->CreateObject(QStringLiteral("label"), false);
   const QString id = a->ID;
+  // The new object is a change not stored yet: Cancel stays, Discard goes on.
+  prompts->ChoiceAnswers = {2, 1};
   m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
+  EXPECT_EQ(m->Objects()->Count(), 1);
+  EXPECT_EQ(ProjectNames(), QStringList{"Other"});
+  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
+  EXPECT_EQ(prompts->Calls.back().What, QStringLiteral("choose"));
+  EXPECT_TRUE(prompts->Calls.back().Text.endsWith(QStringLiteral("|Save,Discard,Cancel")));
   EXPECT_EQ(ProjectNames(), (QStringList{"Other", "DEFAULT"}));
   EXPECT_TRUE(ProjectLines()[1].contains(id));
   ASSERT_EQ(m->Objects()->Count(), 1);
@@ -123,7 +130,17 @@ TEST_F(TProjectFixture, NewProjectNamesAndQuestions) {
   EXPECT_EQ(m->windowTitle(), QStringLiteral("NewProject(2)"));
   EXPECT_TRUE(prompts->Calls.empty());  // nothing open: no question
 
+  // A layout with changes not stored: Save / Discard / Cancel.
   m->CreateObject(QStringLiteral("label"), false);
+  prompts->ChoiceAnswers = {2, 1};
+  m->Action(QStringLiteral("New1"))->trigger();
+  EXPECT_EQ(m->Objects()->Count(), 1);
+  m->Action(QStringLiteral("New1"))->trigger();
+  EXPECT_EQ(m->Objects()->Count(), 0);
+  EXPECT_TRUE(prompts->Messages().isEmpty());
+  // A stored layout left as it was: "Clear Confirmation" as before.
+  m->OpenProject(QStringLiteral("NewProject"));
+  ASSERT_EQ(m->Objects()->Count(), 1);
   prompts->MessageAnswers = {TMsgResult::Cancel, TMsgResult::Ok};
   m->Action(QStringLiteral("New1"))->trigger();
   EXPECT_EQ(m->Objects()->Count(), 1);

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QLocalSocket>
 #include <QRect>
+#include <QSet>
 #include <QThread>
 
 TXvfb::TXvfb() {
@@ -42,10 +43,36 @@ TXvfb::TXvfb() {
   }
   close(fds[0]);
   const QByteArray number = QByteArray(buf, int(n)).trimmed();
-  if (!number.isEmpty()) FDisplay = QStringLiteral(":") + QString::fromLatin1(number);
+  if (number.isEmpty()) return;
+  FDisplay = QStringLiteral(":") + QString::fromLatin1(number);
+
+  // A real stacking window manager, as on a person's desktop.
+  const pid_t wm = fork();
+  if (wm == 0) {
+    setenv("DISPLAY", FDisplay.toLocal8Bit().constData(), 1);
+    execlp("openbox", "openbox", "--sm-disable", "--config-file", "/etc/xdg/openbox/rc.xml",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  FWindowManager = wm;
+  // Managed once it has put its check window on the root.
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), FDisplay);
+  WaitFor([&] {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    p.waitForFinished(5000);
+    return p.readAllStandardOutput().contains("window id");
+  });
 }
 
 TXvfb::~TXvfb() {
+  if (FWindowManager > 0) {
+    kill(pid_t(FWindowManager), SIGTERM);
+    int status;
+    waitpid(pid_t(FWindowManager), &status, 0);
+  }
   if (FPid > 0) {
     kill(pid_t(FPid), SIGTERM);
     int status;
@@ -56,7 +83,11 @@ TXvfb::~TXvfb() {
 TE2eWorld::TE2eWorld() {
   for (const QString& f : {ProgramFolder(), Home(), Temp(), Runtime()}) QDir().mkpath(f);
   QFile::setPermissions(Runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  QFile::copy(QStringLiteral(ZEL32_BINARY), ProgramFolder() + QStringLiteral("/zel32"));
+  // ZEL32_E2E_BINARY runs the tests against another build (an older one, to
+  // see a test fail before its fix).
+  const QString binary = qEnvironmentVariableIsSet("ZEL32_E2E_BINARY") ? qEnvironmentVariable("ZEL32_E2E_BINARY")
+                                                                        : QStringLiteral(ZEL32_BINARY);
+  QFile::copy(binary, ProgramFolder() + QStringLiteral("/zel32"));
   QDir().mkpath(ProgramFolder() + QStringLiteral("/AddOn"));
   QFile::copy(QStringLiteral(ZEL_WEBZMB), ProgramFolder() + QStringLiteral("/AddOn/WebZMB.zmb"));
   QDir().mkpath(QStringLiteral(E2E_OUTPUT_DIR));
@@ -100,12 +131,12 @@ QByteArray TE2eWorld::ReadFile(const QString& relative) const {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QProcess* TE2eWorld::Start() {
+QProcess* TE2eWorld::Start(const QStringList& arguments) {
   auto* p = new QProcess;
   p->setProcessEnvironment(Env());
   p->setWorkingDirectory(Root());
   p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p->start(ProgramFolder() + QStringLiteral("/zel32"), {});
+  p->start(ProgramFolder() + QStringLiteral("/zel32"), arguments);
   p->waitForStarted(10000);
   FProcesses.append(p);
   return p;
@@ -311,4 +342,98 @@ QList<TE2eObject> TE2eWorld::Objects() const {
 
 QString TE2eWorld::RecordField(const QString& id, int i) const {
   return Ask(QStringLiteral("record ") + id).section(u',', i, i);
+}
+
+void TE2eWorld::Press(const QStringList& keys) const {
+  for (const QString& k : keys) {
+    Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), k});
+    Settle();
+  }
+}
+
+QStringList TE2eWorld::Stacking() const {
+  const QString out = Run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+  QStringList ids;
+  const qsizetype hash = out.indexOf(u'#');
+  if (hash < 0) return ids;
+  for (const QString& hex : out.mid(hash + 1).split(u',', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const qulonglong id = hex.trimmed().toULongLong(&ok, 16);
+    if (ok) ids.append(QString::number(id));
+  }
+  return ids;
+}
+
+QString TE2eWorld::ActiveWindow() const { return Xdotool({QStringLiteral("getactivewindow")}).trimmed(); }
+
+QString TE2eWorld::WaitForFront(const QString& titlePattern, int timeoutMs) const {
+  QString found;
+  WaitFor(
+      [&] {
+        for (const QString& w : Windows(titlePattern)) {
+          const QStringList stack = Stacking();
+          if (!stack.isEmpty() && stack.last() == w && ActiveWindow() == w) {
+            found = w;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+QImage TE2eWorld::ImportScreen(const QString& name) const {
+  const QString path = QStringLiteral(E2E_OUTPUT_DIR) + u'/' + name + QStringLiteral(".png");
+  Run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+  return QImage(path);
+}
+
+bool TE2eWorld::Drawn(const QImage& screen, const QRect& area, int least) {
+  const QRect r = area.intersected(screen.rect());
+  if (r.width() < 4 || r.height() < 4) return false;
+  QSet<QRgb> colours;
+  for (int y = r.top(); y <= r.bottom(); y += 2)
+    for (int x = r.left(); x <= r.right(); x += 2) {
+      colours.insert(screen.pixel(x, y));
+      if (colours.size() >= least) return true;
+    }
+  return false;
+}
+
+QString TE2eWorld::CheckInFront(const QString& window, const QString& shotName) const {
+  Settle();
+  const QStringList stack = Stacking();
+  if (stack.isEmpty() || stack.last() != window)
+    return QStringLiteral("%1 is not the topmost window (stack %2)").arg(window, stack.join(u' '));
+  if (ActiveWindow() != window) return QStringLiteral("%1 has no focus (%2 has)").arg(window, ActiveWindow());
+  // Drawn: what the window shows has been painted by the time it is on top.
+  QString reason;
+  WaitFor(
+      [&] {
+        const QImage shot = ImportScreen(shotName);
+        if (shot.isNull()) {
+          reason = QStringLiteral("no screenshot");
+          return false;
+        }
+        const bool drawn = Drawn(shot, WindowGeometry(window));
+        reason = drawn ? QString() : QStringLiteral("%1 is not drawn in %2").arg(window, shotName);
+        return drawn;
+      },
+      5000);
+  return reason;
+}
+
+QString TE2eWorld::Clipboard(const QString& target) const {
+  return Run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                       QStringLiteral("-t"), target},
+             5000);
+}
+
+QStringList TE2eWorld::TrashList() const {
+  QStringList paths;
+  // "2026-01-02 10:11:12 /home/x/file"
+  for (const QString& line : Run(QStringLiteral("trash-list"), {}).split(u'\n', Qt::SkipEmptyParts))
+    paths.append(line.section(u' ', 2));
+  return paths;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -36,6 +37,7 @@ public:
 
 private:
   qint64 FPid = -1;
+  qint64 FWindowManager = -1;  // openbox on the display
   QString FDisplay;
 };
 
@@ -58,7 +60,7 @@ public:
   QByteArray ReadFile(const QString& relative) const;
 
   // Starts zel32 from the program folder. The process belongs to the world.
-  QProcess* Start();
+  QProcess* Start(const QStringList& arguments = {});
   // Writes a data file whose settings place the window at 0,0 in the given
   // size (plus any further setting lines, and project lines), starts zel32
   // and waits for its window; the window's id, empty when none came.
@@ -100,6 +102,30 @@ public:
   // Chooses a main-menu item with the mouse: opens the menu, clicks the item.
   void ChooseMenu(const QString& menu, const QString& item) const;
   QString SocketName() const { return Root() + QStringLiteral("/automation.sock"); }
+
+  // What a person sees and does, through X alone.
+  // Presses keys (xdotool names) into whatever window has the keyboard focus.
+  void Press(const QStringList& keys) const;
+  // The managed windows from the bottom to the top (_NET_CLIENT_LIST_STACKING),
+  // as decimal ids like xdotool's.
+  QStringList Stacking() const;
+  QString ActiveWindow() const;
+  // Waits for a window whose title matches to be mapped, the topmost one and
+  // the one with the keyboard focus; its id, empty when none came.
+  QString WaitForFront(const QString& titlePattern, int timeoutMs = 10000) const;
+  // A screenshot of the whole screen as `import -window root` takes it,
+  // saved in the e2e output folder.
+  QImage ImportScreen(const QString& name) const;
+  // A window in a screenshot is drawn: its area holds more than a handful of
+  // colours (not black, not an empty frame).
+  static bool Drawn(const QImage& screen, const QRect& area, int colours = 5);
+  // Takes a screenshot and checks the window is drawn and on top; the reason
+  // when it is not.
+  QString CheckInFront(const QString& window, const QString& shotName) const;
+  // The X clipboard as another program reads it (xclip); target a MIME type.
+  QString Clipboard(const QString& target = QStringLiteral("UTF8_STRING")) const;
+  // The original paths of what the freedesktop trash holds (trash-list).
+  QStringList TrashList() const;
 
   // Waits for a started process to end; false on timeout.
   static bool WaitExit(QProcess* p, int timeoutMs = 20000);

@@ -94,6 +94,10 @@ TEST(Slave, CapturesARealProgramMovesWithItAndEndsItWhenDeleted) {
   // Deleting the object ends the program and its window.
   w.ClickAt(QPoint(moved.x() + 40, moved.bottom() - 20));
   w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("Delete1"));
+  // Deleting an object asks first.
+  const QString question = w.WaitForFront(QStringLiteral("^Confirm$"));
+  ASSERT_FALSE(question.isEmpty());
+  w.Press({QStringLiteral("Return")});
   EXPECT_TRUE(WaitFor([&] { return w.Objects().isEmpty(); }));
   EXPECT_TRUE(WaitFor([&] { return ProcessGone(pid); }, 5000));
   EXPECT_FALSE(w.WindowGeometry(clock).isValid());

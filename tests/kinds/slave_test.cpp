@@ -22,11 +22,14 @@ TEST(SlaveObject, CapturedWindowKeepsItsSizeOrTakesTheWantedOne) {
   };
   const QRect fill(1, 1, 198, 148);
   const TCase cases[] = {
-      // Own size: the inner panel hugs the window, centred; the panel grows to hold it.
-      {0, 0, {300, 200}, {200, 150}, false, {-54, -29, 308, 208}, {4, 4, 300, 200}, {320, 220}},
+      // Own size: the inner panel hugs the window, centred; a window larger
+      // than the pane is fitted into it, and the pane keeps its size.
+      {0, 0, {300, 200}, {200, 150}, false, {1, 1, 198, 148}, {4, 4, 190, 140}, {200, 150}},
+      {0, 0, {150, 200}, {200, 150}, false, {21, 1, 158, 148}, {4, 4, 150, 140}, {200, 150}},
       {-1, 50, {100, 80}, {200, 150}, false, {46, 31, 108, 88}, {4, 4, 100, 80}, {200, 150}},
-      // Wanted size: the inner panel fills the object.
-      {300, 200, {500, 100}, {200, 150}, true, fill, {4, 4, 300, 200}, {520, 150}},
+      // Wanted size: the inner panel fills the object, which grows to hold
+      // that size (not the window's own).
+      {300, 200, {500, 100}, {200, 150}, true, fill, {4, 4, 300, 200}, {320, 220}},
       {120, 90, {100, 80}, {200, 150}, true, fill, {4, 4, 120, 90}, {200, 150}},
   };
   for (const TCase& c : cases) {

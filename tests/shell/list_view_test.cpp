@@ -230,6 +230,8 @@ TEST(ShellListView, RenamingInPlaceMovesTheCommentAndIsRefusedWithoutTheRight) {
   EXPECT_FALSE(QFileInfo::exists(f.Folder + QStringLiteral("/old.jpg")));
   EXPECT_EQ(f.View->InfoText().Read(f.Folder + QStringLiteral("/new.jpg")), QStringLiteral("the beach"));
   EXPECT_EQ(f.View->InfoText().Read(f.Folder + QStringLiteral("/old.jpg")), QString());
+  // The list reads its folder again (the new name takes its place in the order).
+  QCoreApplication::processEvents();
 
   // A name that is taken is refused with a message and nothing changes.
   f.Select({QStringLiteral("new.jpg")});

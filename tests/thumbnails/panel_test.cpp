@@ -77,9 +77,11 @@ TEST_F(TPanelFixture, CellsOfNamedThumbnailsFourToARow) {
     for (const TThumbnailRef& t : Panel.Keeper()->ListUnderLock()) cells << t->Cell;
   }
   ASSERT_EQ(cells.size(), 10);
-  const QPoint expected[] = {{0, 0}, {100, 0}, {200, 0}, {300, 0}, {0, 112}, {100, 112}, {300, 112}};
+  // Four cells with a gap beside each fit the 484 pixels beside the scroll
+  // bar; the row spreads over all of them (121 each), so none is left unused.
+  const QPoint expected[] = {{0, 0}, {121, 0}, {242, 0}, {363, 0}, {0, 112}, {121, 112}, {363, 112}};
   const int at[] = {0, 1, 2, 3, 4, 5, 7};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(cells[at[i]], QRect(expected[i], QSize(100, 112))) << at[i];
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(cells[at[i]], QRect(expected[i], QSize(121, 112))) << at[i];
   // Ten thumbnails in rows of four: a range of 10 div 4 rows, two pages.
   EXPECT_EQ(Panel.ScrollBar()->pageStep(), 2);
   EXPECT_EQ(Panel.ScrollBar()->maximum(), 1);
@@ -110,12 +112,12 @@ TEST_F(TPanelFixture, ClicksSelectWithShiftAndCtrlAndRaiseAnEventPerChange) {
   Click(CentreOf(6), Qt::ShiftModifier);
   EXPECT_EQ(Selected(), QStringList({"p02", "p03", "p04", "p05", "p06", "p07", "p09"}));
   EXPECT_EQ(Panel.SelectedPaths().size(), 7);
-  // A click between cells deselects everything; a right click does nothing
-  // in this panel.
+  // A click beside the cells deselects everything; a right click does
+  // nothing in this panel.
   Changes.clear();
   Click(CentreOf(0), Qt::NoModifier, Qt::RightButton);
   EXPECT_EQ(Changes, QStringList());
-  Click(QPoint(450, 50));
+  Click(QPoint(400, 250));
   EXPECT_EQ(Selected(), QStringList());
   EXPECT_EQ(Changes.size(), 7);
 }
@@ -151,7 +153,8 @@ TEST_F(TPanelFixture, RenderDrawsMarksAndTheProgressOverlay) {
   const QImage plain = Panel.BackBuffer().copy();
   // Each cell shows its thumbnail from the data file, pixel for pixel.
   for (int i : {0, 5}) {
-    const QPoint topLeft = CentreOf(i) - QPoint(49, 55);
+    // (in the middle of its cell's share of the row)
+    const QPoint topLeft = CentreOf(i) - QPoint(50, 55);
     EXPECT_EQ(plain.copy(QRect(topLeft, QSize(100, 100))),
               Panel.Keeper()->GetThumbnailBitmap(i).convertToFormat(QImage::Format_RGB32))
         << i;
@@ -162,12 +165,16 @@ TEST_F(TPanelFixture, RenderDrawsMarksAndTheProgressOverlay) {
   EXPECT_EQ(marked.pixel(1, 50), plain.pixel(1, 50) ^ 0x00FFFFFFu);
   EXPECT_EQ(marked.pixel(30, 1), plain.pixel(30, 1) ^ 0x00FFFFFFu);
   EXPECT_EQ(marked.pixel(60, 60), plain.pixel(60, 60));
-  // The overlay: a blue bar that shrinks toward the centre, here at a quarter.
+  // The progress: a strip along the bottom, filled a quarter; the middle
+  // row is left as it was.
   Panel.Done = 1;
   Panel.Count = 4;
   Panel.Render();
-  EXPECT_EQ(Panel.BackBuffer().pixel(160, 141), qRgb(0, 0, 255));
-  EXPECT_NE(Panel.BackBuffer().pixel(154, 141), qRgb(0, 0, 255));
+  const QImage progress = Panel.BackBuffer();
+  const int y = progress.height() - Panel.ProgressStripHeight() / 2;
+  EXPECT_EQ(progress.pixel(10, y), qRgb(70, 110, 160));
+  EXPECT_EQ(progress.pixel(progress.width() - 10, y), qRgb(32, 32, 32));
+  EXPECT_EQ(progress.copy(0, 0, progress.width(), 224), marked.copy(0, 0, progress.width(), 224));
 }
 
 TEST_F(TPanelFixture, WheelAndScrollingGoByRows) {

@@ -1,0 +1,40 @@
+#include "file_operation_notifier.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+TFileOperationNotifier& TFileOperationNotifier::Instance() {
+  static auto* notifier = new TFileOperationNotifier;
+  return *notifier;
+}
+
+void TFileOperationNotifier::Changed(const QStringList& folders) {
+  if (folders.isEmpty()) return;
+  // Posted: whoever ran the operation finishes its own reaction first.
+  QMetaObject::invokeMethod(
+      this, [this, folders] { emit FoldersChanged(folders); }, Qt::QueuedConnection);
+}
+
+QStringList FoldersTouched(int operation, const QStringList& sources, const QString& destination) {
+  Q_UNUSED(operation);
+  QStringList folders;
+  const auto add = [&folders](const QString& path) {
+    if (path.isEmpty()) return;
+    const QString clean = QDir::cleanPath(path);
+    if (!folders.contains(clean)) folders.append(clean);
+  };
+  // Names only: no file is looked at here.
+  for (const QString& s : sources) {
+    add(QFileInfo(s).absolutePath());
+    add(s);
+  }
+  if (!destination.isEmpty()) {
+    add(destination);
+    add(QFileInfo(destination).absolutePath());
+  }
+  return folders;
+}
+
+bool FolderTouched(const QStringList& folders, const QString& folder) {
+  return !folder.isEmpty() && folders.contains(QDir::cleanPath(folder));
+}

@@ -1,0 +1,106 @@
+// A new user's workspace comes back after a restart, with what they had
+// selected and opened; leaving a changed layout asks first.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "harness.h"
+
+namespace {
+
+QRect Place(const TE2eWorld& w, const QString& id, const QString& text, int timeoutMs = 10000) {
+  QRect r;
+  WaitFor([&] { return (r = ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, timeoutMs);
+  return r;
+}
+
+}  // namespace
+
+TEST(Workspace, ComesBackAfterARestartAndAChangedLayoutIsNotDroppedSilently) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  const QString work = w.Home() + QStringLiteral("/work");
+  for (const char* f : {"a.txt", "b.txt", "c.txt"}) w.WriteFile(QStringLiteral("home/work/") + QLatin1String(f), "x\n");
+  QDir().mkpath(work + QStringLiteral("/inner/deep"));
+
+  // A first start: no data file yet.
+  QProcess* zel = w.Start();
+  QString window = w.WaitForFront(QStringLiteral("^Deskloom$"), 20000);
+  ASSERT_FALSE(window.isEmpty());
+  // The menus come alive once the start is over.
+  ASSERT_TRUE(WaitFor([&] {
+    w.Click(QStringLiteral("Objects1"));
+    if (w.Geometry(QStringLiteral("TreeView1")).isValid()) return true;
+    w.Press({QStringLiteral("Escape")});
+    return false;
+  }));
+  w.Press({QStringLiteral("Escape")});
+  w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("TreeView1"));
+  w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("mnuAddListView1"));
+  ASSERT_EQ(w.Objects().size(), 2);
+  const QString tree = w.Objects()[0].ID, list = w.Objects()[1].ID;
+
+  // The list goes to the folder typed into its location line.
+  w.ClickAt(ParseRect(w.Ask(QStringLiteral("child ") + list + QStringLiteral(" LocationEdit"))).center());
+  w.Press({QStringLiteral("ctrl+a")});
+  w.TypeText(work + u'/');
+  w.Press({QStringLiteral("Return")});
+  w.ClickAt(Place(w, list, QStringLiteral("b.txt")).center());
+  // The tree: Home opened, "work" chosen and opened.
+  w.ClickAt(Place(w, tree, QStringLiteral("Home")).center(), 2);
+  w.ClickAt(Place(w, tree, QStringLiteral("work")).center());
+  w.Press({QStringLiteral("Right")});
+  ASSERT_TRUE(Place(w, tree, QStringLiteral("inner")).isValid());
+
+  // Saved as a project with Ctrl+S; the name is asked in front.
+  w.ClickAt(w.Geometry(QStringLiteral("GridScrollBox")).bottomRight() - QPoint(20, 20));
+  w.Press({QStringLiteral("ctrl+s")});
+  const QString ask = w.WaitForFront(QStringLiteral("^Project$"));
+  ASSERT_FALSE(ask.isEmpty());
+  EXPECT_EQ(w.CheckInFront(ask, QStringLiteral("workspace-save-name")), QString());
+  w.Press({QStringLiteral("ctrl+a")});
+  w.TypeText(QStringLiteral("Photos"));
+  w.Press({QStringLiteral("Return")});
+  EXPECT_TRUE(WaitFor([&] { return w.Title(window) == QStringLiteral("Photos"); }));
+  w.Press({QStringLiteral("ctrl+q")});
+  ASSERT_TRUE(TE2eWorld::WaitExit(zel));
+  EXPECT_TRUE(w.ReadFile(QStringLiteral("program/zel32.ini")).contains("LoadDefaultAtStart=True"));
+  EXPECT_TRUE(QFileInfo::exists(w.ProgramFolder() + QStringLiteral("/zel32.session")));
+
+  // Started again: the workspace is back, the list's selection and the
+  // tree's open folder with it.
+  zel = w.Start();
+  window = w.WaitForWindows(QStringLiteral("^Photos \\(inherited\\)$")).value(0);
+  ASSERT_FALSE(window.isEmpty()) << "no workspace came back";
+  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 2; }));
+  EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("selected ") + list) == work + QStringLiteral("/b.txt"); }))
+      << w.Ask(QStringLiteral("selected ") + list).toStdString();
+  EXPECT_TRUE(Place(w, tree, QStringLiteral("inner"), 5000).isValid()) << "the tree's open folder is closed";
+  w.ImportScreen(QStringLiteral("workspace-back"));
+
+  // A label added, then another project chosen: Save / Discard / Cancel.
+  w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("mnuAddLabel1"));
+  ASSERT_EQ(w.Objects().size(), 3);
+  const auto chooseProject = [&](const QString& answer) {
+    w.ChooseMenu(QStringLiteral("Projects1"), QStringLiteral("Project:Photos"));
+    const QString box = w.WaitForFront(QStringLiteral("^Project$"));
+    ASSERT_FALSE(box.isEmpty()) << "no question before the changed layout is left";
+    EXPECT_EQ(w.CheckInFront(box, QStringLiteral("workspace-leave-") + answer), QString());
+    w.Click(answer);
+  };
+  chooseProject(QStringLiteral("Choice2"));  // Cancel: the layout stays
+  EXPECT_EQ(w.Objects().size(), 3);
+  chooseProject(QStringLiteral("Choice1"));  // Discard: the project opens as saved
+  EXPECT_TRUE(WaitFor([&] { return w.Objects().size() == 2; }));
+  EXPECT_TRUE(WaitFor([&] { return w.Title(window) == QStringLiteral("Photos"); }));
+
+  // Browsing alone is no change to save: switching asks nothing.
+  w.ClickAt(Place(w, list, QStringLiteral("inner")).center(), 2);
+  EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("location ") + list) == work + QStringLiteral("/inner"); }));
+  w.ChooseMenu(QStringLiteral("Projects1"), QStringLiteral("Project:Photos"));
+  EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("location ") + list) == work; }));
+  EXPECT_TRUE(w.Windows(QStringLiteral("^Project$")).isEmpty());
+  w.Press({QStringLiteral("ctrl+q")});
+  EXPECT_TRUE(TE2eWorld::WaitExit(zel));
+}
