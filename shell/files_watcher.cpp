@@ -18,7 +18,74 @@ TShFilesWatcher::TShFilesWatcher(const QString& folder, quint32 filter, TCallbac
   Begin();
 }
 
+class TShFilesWatcher::TRequest {
+public:
+  QMutex Lock;  // guards Watcher; the watcher's own lock is taken inside it, never around it
+  TShFilesWatcher* Watcher;
+  const QString Path;
+  TRequest(TShFilesWatcher* watcher, const QString& path) : Watcher(watcher), Path(path) {}
+};
+
+std::shared_ptr<TShFilesWatcher::TRequest> TShFilesWatcher::RequestFolder(const QString& path) {
+  auto request = std::make_shared<TRequest>(this, path);
+  std::shared_ptr<TRequest> old;
+  {
+    QMutexLocker lock(&FLock);
+    old = std::exchange(FRequest, request);
+  }
+  if (old) {
+    QMutexLocker lock(&old->Lock);
+    old->Watcher = nullptr;
+  }
+  return request;
+}
+
+void TShFilesWatcher::OpenRequested(const std::shared_ptr<TRequest>& request) {
+  {
+    QMutexLocker lock(&request->Lock);
+    if (!request->Watcher) return;
+  }
+  // The disk is asked here, with no lock held.
+  const QString folder = !request->Path.isEmpty() && QFileInfo(request->Path).isDir() ? request->Path : QString();
+  int fd = -1;
+  if (!folder.isEmpty()) {
+    QMutexLocker lock(&request->Lock);
+    if (!request->Watcher) return;
+    const quint32 filter = request->Watcher->FFilter;
+    lock.unlock();
+    fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd >= 0 && Inotify::AddWatch(fd, folder, Inotify::MaskFor(filter)) < 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  QMutexLocker lock(&request->Lock);
+  TShFilesWatcher* watcher = request->Watcher;
+  if (!watcher) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  {
+    QMutexLocker own(&watcher->FLock);
+    watcher->FFolder = fd >= 0 ? folder : QString();
+    if (watcher->FNextFd >= 0) ::close(watcher->FNextFd);
+    watcher->FNextFd = fd;
+    watcher->FHasNext = true;
+  }
+  watcher->FFolderChanged.Signal();
+}
+
 TShFilesWatcher::~TShFilesWatcher() {
+  std::shared_ptr<TRequest> request;
+  {
+    QMutexLocker lock(&FLock);
+    request = std::move(FRequest);
+  }
+  if (request) {
+    // A request still opening hands nothing over to a watcher that is gone.
+    QMutexLocker lock(&request->Lock);
+    request->Watcher = nullptr;
+  }
   FTerminate.Signal();
   wait();
   if (FNextFd >= 0) ::close(FNextFd);
@@ -37,6 +104,7 @@ int TShFilesWatcher::OpenWatch(const QString& folder) const {
 }
 
 void TShFilesWatcher::SetFolder(const QString& path) {
+  RequestFolder(QString());  // a request still opening is superseded
   const QString folder = !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
   {
     QMutexLocker lock(&FLock);

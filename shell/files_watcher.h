@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QMutex>
 #include <QPointer>
@@ -25,6 +26,15 @@ public:
 
   // Watches another folder: a missing folder, or an empty path, watches nothing.
   void SetFolder(const QString& path);
+
+  // The same in two steps, for folders whose disk may not answer: the
+  // request is made on the creating thread without a call to the disk, the
+  // watch is opened on any other thread (OpenRequested may block there as
+  // long as the disk does) and handed over, unless the watcher is gone or
+  // another folder was asked for meanwhile.
+  class TRequest;
+  std::shared_ptr<TRequest> RequestFolder(const QString& path);
+  static void OpenRequested(const std::shared_ptr<TRequest>& request);
   // Clears the callback and ends the thread.
   void Stop();
   QString Folder() const;
@@ -52,4 +62,5 @@ private:
   QPointer<QObject> FTarget;
   const int FQuietMs;
   Inotify::TEvent FFolderChanged;
+  std::shared_ptr<TRequest> FRequest;  // the folder last asked for by RequestFolder
 };

@@ -51,9 +51,23 @@ void TInfoText::Load(const QString& folder) {
 
 QString TInfoText::Read(const QString& fullPath) {
   const TSplit s = SplitFullPath(fullPath);
-  if (!s.Ok() || !Storable(s.Name)) return {};
-  Load(s.Folder);
+  if (s.Folder.isEmpty() || s.Name.isEmpty() || !Storable(s.Name)) return {};
+  // The folder loaded asks no disk (a list pane paints its comments from it).
+  if (s.Folder != FFolder) {
+    if (!s.Ok()) return {};
+    Load(s.Folder);
+  }
   return FLines.Values(s.Name);
+}
+
+void TInfoText::Expect(const QString& folder) {
+  FFolder = folder;
+  FLines.Clear();
+}
+
+void TInfoText::Preload(const QString& folder) {
+  FFolder.clear();
+  Load(folder);
 }
 
 bool TInfoText::Write(const QString& fullPath, const QString& comment, QString* error) {
@@ -62,6 +76,8 @@ bool TInfoText::Write(const QString& fullPath, const QString& comment, QString* 
     if (error) *error = QStringLiteral("This comment cannot be stored.");
     return false;
   }
+  // Always what the file holds now: lines kept from earlier may be stale.
+  FFolder.clear();
   Load(s.Folder);
   const int at = FLines.IndexOfName(s.Name);
   if (at < 0)

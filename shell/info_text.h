@@ -25,6 +25,12 @@ public:
   bool Move(const QString& oldPath, const QString& newPath, QString* error = nullptr);
 
   QString LoadedFolder() const { return FFolder; }
+  // Reads the comment file of folder now (on a listing's thread), so that
+  // Read of its files asks the disk no more.
+  void Preload(const QString& folder);
+  // Reads of folder's files say nothing until its lines are adopted (while
+  // a listing reads them); writing still reads the file first.
+  void Expect(const QString& folder);
 
 private:
   void Load(const QString& folder);

@@ -1,13 +1,18 @@
 #include "shell_file_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QTimer>
 
+#include "folder_listing.h"
+#include "io_threads.h"
+#include "lock_guard.h"
 #include "files_watcher.h"
 #include "shell_compare.h"
 #include "shell_drop_target.h"
@@ -75,7 +80,13 @@ QByteArray TShellFileItem::GetAbsoluteIDList() {
   return FAbsoluteIDList;
 }
 
+int TShellFileItem::OverlayIndex() {
+  if (FLink < 0) return GetOverlayIndex();
+  return FLink ? TShellImageList::Instance().LinkOverlay() : -1;
+}
+
 int TShellFileItem::GetImageIndex() {
+  if (FHasIconNames && FIconIndex < 0) FIconIndex = TShellImageList::Instance().IndexOf(FIconNames[0]);
   if (FOwner && FOwner->Owner() && FOwner->Owner()->LargeIconStyle()) {
     if (FLargeIconIndex < 0) FLargeIconIndex = TShellDataItem::GetImageIndex();
     return FLargeIconIndex;
@@ -83,7 +94,10 @@ int TShellFileItem::GetImageIndex() {
   return TShellDataItem::GetImageIndex();
 }
 
-int TShellFileItem::GetSelectedIndex() { return TShellDataItem::GetSelectedIndex(); }
+int TShellFileItem::GetSelectedIndex() {
+  if (FHasIconNames && FOpenIconIndex < 0) FOpenIconIndex = TShellImageList::Instance().IndexOf(FIconNames[1]);
+  return TShellDataItem::GetSelectedIndex();
+}
 
 void TShellFileItem::ResetIcons() {
   TShellDataItem::ResetIcons();
@@ -97,17 +111,24 @@ const TFindData& TShellFileItem::FileData() {
   return FFileData;
 }
 
-void TShellFileItem::ReloadFileData() {
-  const QString real = GetRealPath();
+namespace {
+
+// A row's file data as read now; for a virtual folder, or a file gone since
+// the listing, its name only.
+TFindData ReadRowData(const QString& real, const QString& name, const QString& idName, bool folder) {
   TFindData d;
-  if (real.isEmpty() || !ReadFindData(real, GetDisplayName(), &d)) {
-    // A virtual folder, or a file gone since the listing: its name only.
+  if (real.isEmpty() || !ReadFindData(real, name, &d)) {
     d = TFindData();
-    d.FileName = GetDisplayName();
-    if (d.FileName.isEmpty()) d.FileName = FId.NameText();
-    if (IsFolder()) d.Attributes = FILE_ATTRIBUTE_DIRECTORY;
+    d.FileName = name.isEmpty() ? idName : name;
+    if (folder) d.Attributes = FILE_ATTRIBUTE_DIRECTORY;
   }
-  FFileData = d;
+  return d;
+}
+
+}  // namespace
+
+void TShellFileItem::ReloadFileData() {
+  FFileData = ReadRowData(GetRealPath(), GetDisplayName(), FId.NameText(), IsFolder());
 }
 
 QString TShellFileItem::TypeName() {
@@ -148,6 +169,8 @@ void TShellFileItem::NameChanged() {
   FFileData = TFindData();
   FHasTypeName = false;
   FNameKey.clear();
+  FHasIconNames = false;
+  FLink = -1;
 }
 
 const QByteArray& TShellFileItem::NameKey() {
@@ -162,6 +185,13 @@ TShellFileList::TShellFileList(TShellFileListOwner* owner, bool watch)
   FItems.reserve(1000);
   if (FWatch) {
     FWatchTarget = std::make_unique<QObject>();
+    FListingPoll = new QTimer(FWatchTarget.get());
+    FListingPoll->setInterval(40);
+    QObject::connect(FListingPoll, &QTimer::timeout, FWatchTarget.get(), [this] {
+      TakeListing();
+      TakeDataRefresh();
+      if (!FListing && !FDataRefresh) FListingPoll->stop();
+    });
     FNameWatcher = new TShFilesWatcher(QString(), 3, [this](TShFilesWatcher*, const QString& folder) {
       WatcherNotice(true, folder);
     }, FWatchTarget.get());
@@ -172,6 +202,7 @@ TShellFileList::TShellFileList(TShellFileListOwner* owner, bool watch)
 }
 
 TShellFileList::~TShellFileList() {
+  if (FListing) FListing->Cancel();
   if (FNameWatcher) FNameWatcher->Stop();
   if (FAttributeWatcher) FAttributeWatcher->Stop();
   FWatchTarget.reset();
@@ -232,9 +263,13 @@ TShellFileItem* TShellFileList::GetItem(int index) const {
   return index >= 0 && index < Count() ? FItems[index].get() : nullptr;
 }
 
-void TShellFileList::ClearRows() { FItems.clear(); }
+void TShellFileList::ClearRows() {
+  FItems.clear();
+  ++FRowsGeneration;
+}
 
 void TShellFileList::Renumber() {
+  ++FRowsGeneration;
   for (int i = 0; i < Count(); ++i) FItems[i]->FIndex = i;
 }
 
@@ -252,7 +287,217 @@ bool TShellFileList::KeepByVirtualRule(TShellFileItem* item, int level, TShItemI
   return true;
 }
 
+namespace {
+
+int ListingGraceMs() {
+  bool ok = false;
+  const int fromEnvironment = qEnvironmentVariableIntValue("ZEL32_LISTING_GRACE_MS", &ok);
+  return ok && fromEnvironment >= 0 ? fromEnvironment : 30;
+}
+
+std::atomic<int> GListingGrace{-1};  // -1: not read yet
+
+}  // namespace
+
+void TShellFileList::SetListingGrace(int ms) { GListingGrace = std::max(0, ms); }
+int TShellFileList::ListingGrace() {
+  if (GListingGrace < 0) GListingGrace = ListingGraceMs();
+  return GListingGrace;
+}
+
+bool TShellFileList::Loading() const { return FListing != nullptr; }
+
+std::unique_ptr<TShellFileItem> TShellFileList::MakeListedItem(const std::shared_ptr<TShellFolder>& folder,
+                                                               const QByteArray& folderId, TEnumItem&& e) {
+  // No owner yet: everything the listing thread asks of the row comes from
+  // the folder and the ids, never from a list the interface thread changes.
+  auto item = std::make_unique<TShellFileItem>(nullptr, e.RelativeId, e.Id);
+  item->FParentFolder = folder;
+  item->FAbsoluteIDList = IdList::Concat(folderId, item->FRelativeID);
+  return item;
+}
+
+void TShellFileList::PrepareListedItem(TShellFileItem* item, int column) {
+  Q_UNUSED(column);  // every column's data is worked out: showing a row asks no disk
+  item->NameKey();
+  item->FileData();
+  item->TypeName();
+  if (const auto parent = item->GetParentFolder()) {
+    item->FIconNames[0] = parent->IconName(item->FId, false);
+    item->FIconNames[1] = item->IsFolder() ? parent->IconName(item->FId, true) : item->FIconNames[0];
+    item->FHasIconNames = true;
+    item->FLink = (parent->Attributes(item->FId, SFGAO_LINK) & SFGAO_LINK) ? 1 : 0;
+  }
+}
+
+bool TShellFileList::ListedLess(TShellFileItem* a, TShellFileItem* b, int column, int direction,
+                                const TShellFolder* folder) {
+  // The order of SortRows, worked out from one pair.
+  auto compare = [&]() -> int {
+    const int ra = folder ? folder->SortRank(a->Id()) : 100, rb = folder ? folder->SortRank(b->Id()) : 100;
+    if (ra != rb) return ra < rb ? -1 : 1;
+    if (a->IsFolder() != b->IsFolder()) return a->IsFolder() ? -1 : 1;
+    switch (column) {
+      case 1:
+        if (a->FFileData.Size != b->FFileData.Size) return a->FFileData.Size < b->FFileData.Size ? -1 : 1;
+        break;
+      case 2: {
+        const int r = TNameCollator::ForThread().Compare(a->TypeName(), b->TypeName());
+        if (r) return r < 0 ? -1 : 1;
+        break;
+      }
+      case 3: {
+        const quint64 ta = quint64(a->FFileData.LastWriteTime) ^ (quint64(1) << 63);
+        const quint64 tb = quint64(b->FFileData.LastWriteTime) ^ (quint64(1) << 63);
+        if (ta != tb) return ta < tb ? -1 : 1;
+        break;
+      }
+      case 4: {
+        const int r = AttributeLetters(a->FFileData.Attributes).compare(AttributeLetters(b->FFileData.Attributes));
+        if (r) return r < 0 ? -1 : 1;
+        break;
+      }
+      default: break;
+    }
+    const int k = qstrcmp(a->NameKey(), b->NameKey());
+    if (k) return k < 0 ? -1 : 1;
+    const int r = a->Id().Name.compare(b->Id().Name);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+  };
+  return direction * compare() < 0;
+}
+
 int TShellFileList::Fill() {
+  if (!FWatch) return FillNow();
+  StartListing(false);
+  return Count();
+}
+
+void TShellFileList::StartListing(bool fromWatcher) {
+  if (FListing) FListing->Cancel();
+  FDataRefresh.reset();
+  FListing.reset();
+  FPendingRows.clear();
+  FListingError.clear();
+  FNotResponding = false;
+  FListingFromWatcher = fromWatcher;
+  // The folder shown read again keeps its rows until the new ones are all
+  // there; another folder starts empty and fills.
+  FListingRefresh = FShellFolder && IdList::Equal(FShellFolder->AbsoluteIdList(), FFolder);
+  if (!FListingRefresh) {
+    FOwner->BeginRowsChange();
+    ClearRows();
+    FShellFolder.reset();
+    FOwner->EndRowsChange();
+  }
+  TFolderListing::TRequest request;
+  // Watching starts before the folder is read, so that nothing made
+  // meanwhile is missed; the watches are opened by the listing's thread.
+  const QString path = PathFromIDList(FFolder);
+  for (TShFilesWatcher* watcher : {FNameWatcher.data(), FAttributeWatcher.data()}) {
+    if (!watcher) continue;
+    std::shared_ptr<TShFilesWatcher::TRequest> watch = watcher->RequestFolder(path);
+    request.Before.push_back([watch] { TShFilesWatcher::OpenRequested(watch); });
+  }
+  if (!FListingRefresh && !path.isEmpty()) FInfoText.Expect(path);
+  request.Folder = FFolder;
+  request.Flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOwner->IncludeHidden() ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
+  request.SortColumn = FSortColumn;
+  request.Direction = FSortDirections[FSortColumn];
+  FListing = TFolderListing::Start(request);
+  FListing->WaitDone(ListingGrace());
+  TakeListing();
+  if (FListing) {
+    FListingPoll->start();
+    FOwner->ListingStateChanged();
+  }
+}
+
+void TShellFileList::MergeRows(std::vector<std::unique_ptr<TShellFileItem>> rows, bool replace) {
+  const int level = GetFolderLevel();
+  const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
+  const TShVirtuaItems set = FOwner->ShVirtuaItems();
+  std::vector<std::unique_ptr<TShellFileItem>> kept;
+  kept.reserve(rows.size());
+  for (auto& item : rows) {
+    item->FOwner = this;
+    if (!KeepByVirtualRule(item.get(), level, folderType, set)) continue;
+    if (!FOwner->FilterItem(item.get())) continue;
+    kept.push_back(std::move(item));
+  }
+  const int column = FSortColumn, direction = FSortDirections[FSortColumn];
+  const TShellFolder* folder = FShellFolder.get();
+  auto less = [&](const std::unique_ptr<TShellFileItem>& a, const std::unique_ptr<TShellFileItem>& b) {
+    return ListedLess(a.get(), b.get(), column, direction, folder);
+  };
+  // Sorted for the column of the request; the list's may have changed since.
+  const TFolderListing::TRequest& asked = FListing->Request();
+  if (asked.SortColumn != column || asked.Direction != direction) {
+    for (auto& item : kept) PrepareListedItem(item.get(), column);
+    std::sort(kept.begin(), kept.end(), less);
+  }
+  if (kept.empty() && !replace) return;
+  FOwner->BeginRowsChange();
+  if (replace) ClearRows();
+  if (FItems.empty()) {
+    FItems = std::move(kept);
+  } else {
+    std::vector<std::unique_ptr<TShellFileItem>> merged;
+    merged.reserve(FItems.size() + kept.size());
+    std::merge(std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()),
+               std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), std::back_inserter(merged),
+               less);
+    FItems = std::move(merged);
+  }
+  Renumber();
+  FOwner->EndRowsChange();
+}
+
+void TShellFileList::TakeListing() {
+  if (!FListing) return;
+  TFolderListing::TTaken taken = FListing->Take();
+  if (taken.Folder && !FShellFolder) FShellFolder = taken.Folder;
+  if (FListingRefresh) {
+    for (auto& item : taken.Rows) FPendingRows.push_back(std::move(item));
+  } else if (!taken.Rows.empty()) {
+    MergeRows(std::move(taken.Rows), false);
+  }
+  if (!taken.Done) {
+    const bool late = FListing->MsSinceAnswer() >= NotRespondingMs;
+    if (late != FNotResponding) {
+      FNotResponding = late;
+      FOwner->ListingStateChanged();
+    }
+    return;
+  }
+  FNotResponding = false;
+  FListingError = taken.Error;
+  if (!taken.Folder && FListingFromWatcher) {
+    // The folder itself went away.
+    FListing.reset();
+    FPendingRows.clear();
+    FolderGone();
+    FOwner->ListingStateChanged();
+    return;
+  }
+  if (FListingRefresh) {
+    // The folder read again: its new rows replace the old in one change.
+    std::vector<std::unique_ptr<TShellFileItem>> rows = std::move(FPendingRows);
+    FPendingRows.clear();
+    FShellFolder = taken.Folder;
+    MergeRows(std::move(rows), true);
+    // The rows' file data is fresh too (a data refresh waiting was dropped for it).
+    FOwner->Repaint();
+  }
+  FShellFolder = taken.Folder;
+  if (taken.Folder && !taken.Folder->Path().isEmpty()) AdoptInfoText(std::move(taken.Comments));
+  FListing.reset();
+  if (Count() > 0) FOwner->SetFocusedRow(0);
+  FOwner->ListChanged();
+  FOwner->ListingStateChanged();
+}
+
+int TShellFileList::FillNow() {
   FOwner->BeginRowsChange();
   ClearRows();
   FShellFolder = BindFolder(FFolder);
@@ -444,6 +689,52 @@ void TShellFileList::ResolveFileData(int first, int last) {
   }
 }
 
+// The file data of the rows read again on an I/O thread, for the rows as
+// they are now; when the rows changed meanwhile, the result is dropped.
+struct TShellFileList::TDataRefresh {
+  QMutex Mutex;
+  bool Done = false;
+  std::vector<TFindData> Data;
+};
+
+void TShellFileList::RefreshFileDataInBackground() {
+  if (FListing) return;  // the listing brings fresh data with its rows
+  struct TRow {
+    QString Real, Name, IdName;
+    bool Folder;
+  };
+  std::vector<TRow> rows;
+  rows.reserve(FItems.size());
+  for (const auto& item : FItems)
+    rows.push_back({item->GetRealPath(), item->GetDisplayName(), item->Id().NameText(), item->IsFolder()});
+  auto refresh = std::make_shared<TDataRefresh>();
+  FDataRefresh = refresh;
+  FDataRefreshRows = FRowsGeneration;
+  TIoThreads::Global().Post([refresh, rows = std::move(rows)] {
+    std::vector<TFindData> data;
+    data.reserve(rows.size());
+    for (const TRow& r : rows) data.push_back(ReadRowData(r.Real, r.Name, r.IdName, r.Folder));
+    TLockGuard lock(refresh->Mutex);
+    refresh->Data = std::move(data);
+    refresh->Done = true;
+  });
+  FListingPoll->start();
+}
+
+void TShellFileList::TakeDataRefresh() {
+  if (!FDataRefresh) return;
+  std::vector<TFindData> data;
+  {
+    TLockGuard lock(FDataRefresh->Mutex);
+    if (!FDataRefresh->Done) return;
+    data = std::move(FDataRefresh->Data);
+  }
+  FDataRefresh.reset();
+  if (FDataRefreshRows != FRowsGeneration || data.size() != FItems.size()) return;
+  for (size_t i = 0; i < data.size(); ++i) FItems[i]->FFileData = std::move(data[i]);
+  FOwner->Repaint();
+}
+
 void TShellFileList::RefreshFileData() {
   const int n = Count();
   ParallelFor(n, [this](int i) {
@@ -452,9 +743,30 @@ void TShellFileList::RefreshFileData() {
   FOwner->Repaint();
 }
 
+void TShellFileList::FolderGone() {
+  StopWatching();
+  FOwner->BeginRowsChange();
+  ClearRows();
+  FOwner->EndRowsChange();
+  FFolder.clear();
+  FParent.clear();
+  FLastId.clear();
+  FShellFolder.reset();
+  FOwner->ListChanged();
+}
+
 void TShellFileList::WatcherNotice(bool names, const QString& folder) {
   if (FOwner->MouseHeldOnItem()) return;
-  if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+  if (folder.isEmpty()) return FolderGone();
+  if (FWatch) {
+    // Read again on an I/O thread; a folder gone shows in the listing.
+    if (names || FItems.empty())
+      StartListing(true);
+    else
+      RefreshFileDataInBackground();
+    return;
+  }
+  if (!QFileInfo(folder).isDir()) {
     // The folder itself went away.
     StopWatching();
     FOwner->BeginRowsChange();

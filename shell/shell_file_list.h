@@ -10,6 +10,8 @@
 #include "info_text.h"
 #include "shell_items.h"
 
+class QTimer;
+class TFolderListing;
 class TShellFileList;
 class TShFilesWatcher;
 
@@ -41,6 +43,9 @@ public:
   QString TypeName();
   // The six column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate, 5 Attributes.
   QString ColumnText(int column);
+  // The link emblem's index, -1 for none (known without the disk when the
+  // listing worked it out).
+  int OverlayIndex();
 
 protected:
   void NameChanged() override;
@@ -56,6 +61,11 @@ private:
   QString FTypeName;
   bool FHasTypeName = false;
   QByteArray FNameKey;  // collation key of the display name, empty until needed
+  // Worked out by the listing thread, so that showing the row asks no disk:
+  // the icon names (closed, open) and whether the row is a link.
+  QString FIconNames[2];
+  bool FHasIconNames = false;
+  int FLink = -1;  // -1 not known yet
 };
 
 // What the list asks of the view that shows it. Every hook has a default, so
@@ -72,6 +82,8 @@ public:
   virtual void EndRowsChange() {}
   // After every fill and after rows were removed.
   virtual void ListChanged() {}
+  // A listing began, ended, or stopped answering (see TShellFileList::Loading).
+  virtual void ListingStateChanged() {}
   // The file data of the rows was read again: repaint.
   virtual void Repaint() {}
   virtual bool LargeIconStyle() const { return false; }
@@ -102,8 +114,29 @@ public:
 
   // Shows another folder (absolute list) and fills the rows.
   void SetFolder(const QByteArray& absoluteIdList);
-  // Enumerates and sorts again; the row count.
+  // Enumerates and sorts again; the row count. A watched list (a view's)
+  // reads on an I/O thread: a folder read within the listing grace shows
+  // at once as before; a slower one shows its rows as they come, sorted,
+  // and ListChanged follows the last of them. Another Fill or SetFolder
+  // cancels a listing still running; what it would have brought is dropped.
   int Fill();
+  // A listing runs; it has not answered for NotRespondingMs.
+  bool Loading() const;
+  bool NotResponding() const { return FNotResponding; }
+  // Why the last listing brought nothing (the folder cannot be read); empty otherwise.
+  QString ListingError() const { return FListingError; }
+  // How long Fill waits for a listing before it lets the rows come as they
+  // are read. 30 ms, or ZEL32_LISTING_GRACE_MS; tests of slow disks set 0.
+  static void SetListingGrace(int ms);
+  static int ListingGrace();
+  static constexpr int NotRespondingMs = 3000;
+
+  // For listing threads: a row of folder made off the interface thread,
+  // with what sorting by column needs worked out; and the order of rows.
+  static std::unique_ptr<TShellFileItem> MakeListedItem(const std::shared_ptr<TShellFolder>& folder,
+                                                        const QByteArray& folderId, TEnumItem&& e);
+  static void PrepareListedItem(TShellFileItem* item, int column);
+  static bool ListedLess(TShellFileItem* a, TShellFileItem* b, int column, int direction, const TShellFolder* folder);
   // Sorts by column (0 name, 1 size, 2 type, 3 modified, 4 attributes) times
   // the column's direction, keeping the view's selection and focus.
   void SortBy(int column);
@@ -135,6 +168,7 @@ public:
   QList<int>& SavedColumnWidths() { return FColumnWidths; }
 
   TInfoText& InfoText() { return FInfoText; }
+  void AdoptInfoText(TInfoText&& comments) { FInfoText = std::move(comments); }
   TShellFileListOwner* Owner() const { return FOwner; }
 
   // Reads the file data of rows first..last now (a fetch hint).
@@ -155,6 +189,14 @@ private:
   void SortRows(int column);
   void Renumber();
   void WatcherNotice(bool names, const QString& folder);
+  int FillNow();
+  void StartListing(bool fromWatcher);
+  void TakeListing();
+  void MergeRows(std::vector<std::unique_ptr<TShellFileItem>> items, bool replace);
+  void FolderGone();
+  void RefreshFileDataInBackground();
+  void TakeDataRefresh();
+  struct TDataRefresh;
 
   TShellFileListOwner* FOwner;
   TShellFileListOwner FNoOwner;
@@ -169,4 +211,13 @@ private:
   bool FWatch;
   std::unique_ptr<QObject> FWatchTarget;  // context of the watchers' notices: gone with the list
   QPointer<TShFilesWatcher> FNameWatcher, FAttributeWatcher;
+  // The listing running for a watched list, and what it brought so far
+  // when it refreshes the folder shown (those rows replace the old at the end).
+  std::shared_ptr<TFolderListing> FListing;
+  std::vector<std::unique_ptr<TShellFileItem>> FPendingRows;
+  bool FListingRefresh = false, FListingFromWatcher = false, FNotResponding = false;
+  QString FListingError;
+  QTimer* FListingPoll = nullptr;
+  std::shared_ptr<TDataRefresh> FDataRefresh;
+  quint64 FRowsGeneration = 0, FDataRefreshRows = 0;
 };

@@ -44,7 +44,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const {
     case PathRole:
       return item->GetPath();
     case OverlayRole:
-      return column == ColName ? item->GetOverlayIndex() : -1;
+      return column == ColName ? item->OverlayIndex() : -1;
     default:
       return {};
   }

@@ -1,5 +1,8 @@
 #include "shell_list_view.h"
 
+#include <QLabel>
+#include <QMutex>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,6 +36,8 @@
 #include "file_operations.h"
 #include "shell_actions.h"
 #include "shell_verbs.h"
+#include "io_threads.h"
+#include "lock_guard.h"
 
 namespace {
 
@@ -72,6 +77,10 @@ protected:
     FOwner->ViewContextMenu(this, e->pos(), e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
   }
   bool edit(const QModelIndex& index, QAbstractItemView::EditTrigger trigger, QEvent* event) override {
+    // Whether the row may be renamed asks the disk: only for an edit that
+    // would start (every change of the current row comes here too).
+    if (trigger != QAbstractItemView::AllEditTriggers && !(this->editTriggers() & trigger))
+      return TBase::edit(index, trigger, event);
     if (!FOwner->ViewCanEdit(index) || !TBase::edit(index, trigger, event)) return false;
     // The name without its extension is selected, ready to be typed over.
     for (QLineEdit* line : this->viewport()->template findChildren<QLineEdit*>()) {
@@ -319,12 +328,44 @@ void TShellListView::ShowIDList(const QByteArray& list) {
   ApplyColumnsForFolder();
   MakeVisible(0);
   const QString path = PathFromIDList(list);
-  if (!path.isEmpty()) QDir::setCurrent(path);
+  if (!path.isEmpty()) FollowWithCurrentFolder(path);
+}
+
+void TShellListView::FollowWithCurrentFolder(const QString& path) {
+  // The process's current folder follows the pane. Changing it asks the
+  // disk, so an I/O thread does it; the last folder asked for wins.
+  static QMutex lock;
+  static QString wanted;
+  {
+    TLockGuard guard(lock);
+    wanted = path;
+  }
+  TIoThreads::Global().Post([] {
+    QString folder;
+    {
+      TLockGuard guard(lock);
+      folder = std::exchange(wanted, QString());
+    }
+    if (!folder.isEmpty()) QDir::setCurrent(folder);
+  });
+}
+
+bool TShellListView::LooksLikeFolder(const QString& path) {
+  if (path.isEmpty()) return false;
+  return TIoThreads::Global()
+      .Ask<bool>([path] { return QFileInfo(path).isDir(); }, std::max(QuickLookMs, TShellFileList::ListingGrace()))
+      .value_or(true);
 }
 
 bool TShellListView::ShowPath(const QString& path) {
-  if (path.isEmpty() || !QFileInfo(path).isDir()) return false;
-  const QByteArray list = IDListFromPath(path);
+  if (path.isEmpty() || !path.startsWith(u'/')) return false;
+  // A quick look whether it is a folder; a disk that does not answer at
+  // once sends the pane there all the same, and its listing says what it
+  // finds (rows, "cannot be read", or that the folder does not answer).
+  const std::optional<QByteArray> looked = TIoThreads::Global().Ask<QByteArray>(
+      [path] { return QFileInfo(path).isDir() ? IDListFromPath(path) : QByteArray(); },
+      std::max(QuickLookMs, TShellFileList::ListingGrace()));
+  const QByteArray list = looked ? *looked : FolderIDListFromPath(path);
   if (list.isNull()) return false;
   ShowIDList(list);
   return true;
@@ -458,6 +499,37 @@ void TShellListView::EndRowsChange() {
 
 void TShellListView::ListChanged() {
   if (OnShListChange) OnShListChange(this, FList.get());
+}
+
+QString TShellListView::ListingNote() const {
+  if (FList->NotResponding()) return tr("The folder does not answer. Still waiting...");
+  if (FList->Loading()) return Count() == 0 ? tr("Loading...") : QString();
+  return Count() == 0 ? FList->ListingError() : QString();
+}
+
+void TShellListView::ListingStateChanged() {
+  const QString note = ListingNote();
+  QWidget* viewport = ItemView()->viewport();
+  if (note.isEmpty()) {
+    if (FListingLabel) FListingLabel->hide();
+    ItemView()->unsetCursor();
+    return;
+  }
+  if (!FListingLabel || FListingLabel->parentWidget() != viewport) {
+    delete FListingLabel.data();
+    FListingLabel = new QLabel(viewport);
+    FListingLabel->setObjectName(QStringLiteral("ListingNote"));
+    FListingLabel->setAlignment(Qt::AlignCenter);
+    FListingLabel->setWordWrap(true);
+    FListingLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  FListingLabel->setText(note);
+  FListingLabel->setGeometry(8, 8, std::max(40, viewport->width() - 16), FListingLabel->sizeHint().height() + 8);
+  FListingLabel->show();
+  FListingLabel->raise();
+  // Busy, but the pane stays usable: another folder can be chosen at once.
+  if (FList->Loading()) ItemView()->setCursor(Qt::BusyCursor);
+  else ItemView()->unsetCursor();
 }
 
 void TShellListView::Repaint() {

@@ -42,6 +42,7 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 // activation, renames in place, sorts by column, reports the selection and
 // its size, shows the shell's verbs in its popup menu, drags its items out,
 // takes files dropped on it, and follows its folder through the watchers.
+class QLabel;
 class TShellListView : public QWidget, public TShellFileListOwner {
   Q_OBJECT
 public:
@@ -149,6 +150,17 @@ public:
   void BeginRowsChange() override;
   void EndRowsChange() override;
   void ListChanged() override;
+  void ListingStateChanged() override;
+  // What the pane says over its rows while a folder is read ("Loading...",
+  // not responding, cannot be read); empty when it says nothing.
+  QString ListingNote() const;
+  // Whether path is a folder, asked on an I/O thread for at most the quick
+  // look: a disk that does not answer in time counts as a folder (the pane
+  // goes there and its listing says what it finds).
+  static bool LooksLikeFolder(const QString& path);
+  // How long ShowPath waits for the disk to say whether a path is a folder
+  // (the listing grace, when that is longer).
+  static constexpr int QuickLookMs = 30;
   void Repaint() override;
   bool LargeIconStyle() const override { return FViewStyle == vsIcon; }
   bool AttributeImages() const override { return FAttributesImage.Assigned(); }
@@ -227,6 +239,8 @@ private:
 
   // Selection bookkeeping.
   int FSelUpdate = 0;
+  QPointer<QLabel> FListingLabel;
+  static void FollowWithCurrentFolder(const QString& path);
   bool FSelPending = false;
   bool FRestoring = false;
   bool FHadSelection = false;

@@ -668,7 +668,7 @@ QList<TMountEntry> ReadMountTable(const QString& file) {
   return table;
 }
 
-QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table) {
+QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table, bool checkFolders) {
   QList<TMountEntry> volumes;
   bool root = false;
   for (const TMountEntry& m : table) {
@@ -686,7 +686,7 @@ QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table) {
       if (IsUnder(p, QLatin1String(s))) wanted = false;
     if (IsUnder(p, QStringLiteral("/run")) && !IsUnder(p, QStringLiteral("/run/media"))) wanted = false;
     // A bind mount of a single file is no volume either.
-    if (wanted && IsDirectory(p)) volumes.append(m);
+    if (wanted && (!checkFolders || IsDirectory(p))) volumes.append(m);
   }
   if (!root) volumes.append(TMountEntry{QString(), QStringLiteral("/"), QString()});
   std::sort(volumes.begin(), volumes.end(),
@@ -830,13 +830,16 @@ QString RealPathFromIDList(const QByteArray& absoluteIdList) {
   return Resolve(absoluteIdList, &r) ? r.RealPath : QString();
 }
 
-QByteArray IDListFromPath(const QString& path) {
+namespace {
+
+QByteArray PathIDList(const QString& path, bool askDisk) {
   if (!path.startsWith(u'/')) return {};
   const QString clean = QDir::cleanPath(path);
   struct stat st;
-  if (::lstat(Native(clean).constData(), &st) != 0) return {};
+  if (askDisk && ::lstat(Native(clean).constData(), &st) != 0) return {};
   QString volume = QStringLiteral("/");
-  for (const TMountEntry& m : UserVolumes(CurrentTable()))
+  // A bind mount of a file is no volume, but no folder path lies under it either.
+  for (const TMountEntry& m : UserVolumes(CurrentTable(), askDisk))
     if (IsUnder(clean, m.MountPoint) && m.MountPoint.size() > volume.size()) volume = m.MountPoint;
   QByteArray list = IdList::Concat(IdList::Make(TIdKind::Computer, QStringLiteral("Computer")),
                                    IdList::Make(TIdKind::Volume, volume));
@@ -845,13 +848,19 @@ QByteArray IDListFromPath(const QString& path) {
   const QStringList parts = rest.split(u'/');
   for (qsizetype i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    const TIdKind kind = !last || IsDirectory(clean) ? TIdKind::Folder : TIdKind::File;
+    const TIdKind kind = !last || !askDisk || IsDirectory(clean) ? TIdKind::Folder : TIdKind::File;
     const QByteArray id = IdList::Make(kind, parts[i]);
     if (id.isNull()) return {};
     list = IdList::Concat(list, id);
   }
   return list;
 }
+
+}  // namespace
+
+QByteArray IDListFromPath(const QString& path) { return PathIDList(path, true); }
+
+QByteArray FolderIDListFromPath(const QString& path) { return PathIDList(path, false); }
 
 QByteArray SpecialFolderLocation(int csidl) {
   auto path = [](const QString& p) { return p.isEmpty() ? QByteArray() : IDListFromPath(p); };

@@ -48,7 +48,8 @@ QList<TMountEntry> ReadMountTable(const QString& file);
 // The mounts Computer shows: "/" and the block devices mounted for the user
 // (/home, /media/*, /run/media/*/*, /mnt/* and any other place that is not
 // one of the system's own, such as /boot or /var). Sorted by mount point.
-QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table);
+// checkFolders: leave out mount points that are no folder (asks the disk of each).
+QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table, bool checkFolders = true);
 QList<TMountEntry> NetworkMounts(const QList<TMountEntry>& table);
 // A volume's label (from the label folder's links to its device); empty when it has none.
 QString VolumeLabel(const QString& device);
@@ -137,6 +138,10 @@ QString RealPathFromIDList(const QByteArray& absoluteIdList);
 // The list of an existing absolute path (through Computer and its volume);
 // null for an empty, relative or missing path.
 QByteArray IDListFromPath(const QString& path);
+// The id list of a folder's path as IDListFromPath makes it for a folder,
+// without asking the disk (for a disk that may not answer): whether the
+// folder is there shows when it is read.
+QByteArray FolderIDListFromPath(const QString& path);
 // The list of a special folder by its number; null for a number without one here.
 QByteArray SpecialFolderLocation(int csidl);
 

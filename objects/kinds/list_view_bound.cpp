@@ -165,7 +165,7 @@ void TListViewBound::SetRecord(const QString& text) {
   QString folder = split.Folder;
   auto notFound = [&] { FEdit->setText(QStringLiteral("NotFound:") + home); };
   if (!folder.contains(QLatin1String("::"))) {
-    if (QFileInfo(folder).isDir())
+    if (TShellListView::LooksLikeFolder(folder))
       GoToMasked(folder, split.Mask);
     else
       notFound();
@@ -201,7 +201,7 @@ void TListViewBound::Arrange() {
 }
 
 void TListViewBound::ReceiveDroppedFile(const QString& file, const TShellLink*) {
-  if (QFileInfo(file).isDir()) FList->GoToWithMask(file);
+  if (TShellListView::LooksLikeFolder(file)) FList->GoToWithMask(file);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,7 +257,7 @@ void TListViewBound::EditEnter() {
     return;
   }
   if (!text.contains(QLatin1String("::"))) {
-    if (QFileInfo(folder).isDir())
+    if (TShellListView::LooksLikeFolder(folder))
       FList->GoToWithMask(folder + split.Mask);
     else
       ShowMessage(QStringLiteral("Directory Not Found."));
@@ -386,7 +386,7 @@ void TListViewBound::SelectionCountChanged(int selected, int rows) {
 
 void TListViewBound::ItemSelected(const QString& path, bool selected) {
   Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | (selected ? MBCMD_SELECT : MBCMD_UNSELECT), path);
-  if (QFileInfo(path).isFile()) Send(MBSYS_COMMON | MBTAR_FILE | MBDAT_TEXT | MBCMD_READ, path);
+  if (FList->RowIsFile(path)) Send(MBSYS_COMMON | MBTAR_FILE | MBDAT_TEXT | MBCMD_READ, path);
 }
 
 bool TListViewBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {

@@ -375,6 +375,14 @@ QString TZelShellListView::AllPathsText() const {
   return lines.join(QLatin1String("\r\n"));
 }
 
+bool TZelShellListView::RowIsFile(const QString& path) const {
+  const int row = RowOfPath(path);
+  TShellFileItem* item = row >= 0 ? Item(row) : nullptr;
+  if (!item || !item->FileDataLoaded()) return QFileInfo(path).isFile();
+  const quint32 attributes = item->FileData().Attributes;
+  return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM));
+}
+
 void TZelShellListView::SelectItem(TShellFileItem* item, bool selected) {
   if (item) {
     const QString path = item->GetPath();

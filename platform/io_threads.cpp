@@ -1,0 +1,48 @@
+#include "io_threads.h"
+
+#include <thread>
+
+#include "lock_guard.h"
+
+TIoThreads& TIoThreads::Global() {
+  static TIoThreads* threads = new TIoThreads();
+  return *threads;
+}
+
+void TIoThreads::Post(std::function<void()> job) {
+  TLockGuard lock(FMutex);
+  FJobs.push_back(std::move(job));
+  // Each idle thread takes one job; more jobs than idle threads start more.
+  if (qsizetype(FJobs.size()) > FIdle && FThreads < MaxThreads) {
+    ++FThreads;
+    std::thread([this] { Work(); }).detach();
+  } else {
+    FWake.wakeOne();
+  }
+}
+
+int TIoThreads::ThreadCount() {
+  TLockGuard lock(FMutex);
+  return FThreads;
+}
+
+void TIoThreads::Work() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      TLockGuard lock(FMutex);
+      while (FJobs.empty()) {
+        ++FIdle;
+        const bool woken = lock.Wait(FWake, IdleMs);
+        --FIdle;
+        if (!woken && FJobs.empty()) {
+          --FThreads;
+          return;
+        }
+      }
+      job = std::move(FJobs.front());
+      FJobs.pop_front();
+    }
+    job();
+  }
+}

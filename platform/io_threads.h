@@ -1,0 +1,71 @@
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QWaitCondition>
+
+#include "lock_guard.h"
+
+// Threads for calls that wait on a disk: listing a folder, reading a file's
+// data, adding a watch. A disk may answer late or never (a network share
+// whose server is gone), so a job may block its thread for good: another
+// thread is started whenever every thread is busy, up to a limit, and idle
+// threads end after a while. The threads are never joined; at exit the
+// process ends them wherever they hang. Hand-overs go through a QMutex of
+// the pool's own, so ThreadSanitizer sees them.
+class TIoThreads {
+public:
+  // The program's one set of I/O threads, never destroyed.
+  static TIoThreads& Global();
+
+  // Runs job on an I/O thread: an idle one, or a new one.
+  void Post(std::function<void()> job);
+
+  // Runs ask on an I/O thread and waits at most ms for its answer: none
+  // when the disk did not answer in time (the call goes on, its answer is
+  // dropped). For a quick look that must not hold the interface thread.
+  template <class T>
+  std::optional<T> Ask(std::function<T()> ask, int ms);
+
+  // Threads now running (busy or idle), for tests.
+  int ThreadCount();
+
+  static constexpr int MaxThreads = 64;
+  static constexpr int IdleMs = 30000;
+
+private:
+  TIoThreads() = default;
+  void Work();
+
+  QMutex FMutex;
+  QWaitCondition FWake;
+  std::deque<std::function<void()>> FJobs;
+  int FThreads = 0;
+  int FIdle = 0;
+};
+
+template <class T>
+std::optional<T> TIoThreads::Ask(std::function<T()> ask, int ms) {
+  struct TAnswer {
+    QMutex Mutex;
+    QWaitCondition Ready;
+    std::optional<T> Value;
+  };
+  auto answer = std::make_shared<TAnswer>();
+  Post([answer, ask = std::move(ask)] {
+    T value = ask();
+    TLockGuard lock(answer->Mutex);
+    answer->Value = std::move(value);
+    answer->Ready.wakeAll();
+  });
+  const QDeadlineTimer deadline(ms);
+  TLockGuard lock(answer->Mutex);
+  while (!answer->Value && !deadline.hasExpired()) lock.Wait(answer->Ready, ulong(std::max<qint64>(1, deadline.remainingTime())));
+  return answer->Value;
+}

@@ -1,0 +1,121 @@
+#include "folder_listing.h"
+
+#include <algorithm>
+
+#include "io_threads.h"
+#include "lock_guard.h"
+#include "shell_file_list.h"
+#include "shell_namespace.h"
+
+TFolderListing::TFolderListing(const TRequest& request) : FRequest(request) { FSinceAnswer.start(); }
+
+TFolderListing::~TFolderListing() = default;
+
+std::shared_ptr<TFolderListing> TFolderListing::Start(const TRequest& request) {
+  std::shared_ptr<TFolderListing> listing(new TFolderListing(request));
+  TIoThreads::Global().Post([listing] { listing->Run(); });
+  return listing;
+}
+
+void TFolderListing::Answered() {
+  TLockGuard lock(FMutex);
+  FSinceAnswer.restart();
+}
+
+qint64 TFolderListing::MsSinceAnswer() {
+  TLockGuard lock(FMutex);
+  return FFinished ? 0 : FSinceAnswer.elapsed();
+}
+
+void TFolderListing::Cancel() { FCancel = true; }
+
+bool TFolderListing::WaitDone(int ms) {
+  TLockGuard lock(FMutex);
+  if (!FFinished && ms > 0) lock.Wait(FDone, ulong(ms));
+  return FFinished;
+}
+
+TFolderListing::TTaken TFolderListing::Take() {
+  TLockGuard lock(FMutex);
+  TTaken taken;
+  taken.Rows = std::move(FRows);
+  FRows.clear();
+  taken.Folder = FFolder;
+  taken.Done = FFinished;
+  taken.Error = FError;
+  if (FFinished) taken.Comments = FComments;
+  return taken;
+}
+
+void TFolderListing::Publish(std::vector<std::unique_ptr<TShellFileItem>>& rows, bool done, const QString& error) {
+  const TShellFolder* folder = FFolder.get();
+  const int column = FRequest.SortColumn, direction = FRequest.Direction;
+  auto less = [&](const std::unique_ptr<TShellFileItem>& a, const std::unique_ptr<TShellFileItem>& b) {
+    return TShellFileList::ListedLess(a.get(), b.get(), column, direction, folder);
+  };
+  std::sort(rows.begin(), rows.end(), less);
+  TLockGuard lock(FMutex);
+  FSinceAnswer.restart();
+  if (FRows.empty()) {
+    FRows = std::move(rows);
+  } else {
+    // The interface thread has not taken the last batch yet: one sorted batch.
+    std::vector<std::unique_ptr<TShellFileItem>> merged;
+    merged.reserve(FRows.size() + rows.size());
+    std::merge(std::make_move_iterator(FRows.begin()), std::make_move_iterator(FRows.end()),
+               std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()), std::back_inserter(merged),
+               less);
+    FRows = std::move(merged);
+  }
+  rows.clear();
+  if (done) {
+    FFinished = true;
+    FError = error;
+    FDone.wakeAll();
+  }
+}
+
+void TFolderListing::Run() {
+  std::vector<std::unique_ptr<TShellFileItem>> rows;
+  if (FCancel) return Publish(rows, true);
+  for (const auto& before : FRequest.Before) before();
+  if (FCancel) return Publish(rows, true);
+  std::shared_ptr<TShellFolder> folder = BindFolder(FRequest.Folder);
+  {
+    TLockGuard lock(FMutex);
+    FFolder = folder;
+    FSinceAnswer.restart();
+  }
+  if (!folder) return Publish(rows, true, QStringLiteral("The folder cannot be read."));
+  // The names first (a folder's entries come in a few calls), then each
+  // row's data, handed over as it is ready.
+  std::vector<std::unique_ptr<TShellFileItem>> named;
+  int count = 0;
+  const bool read = folder->Enumerate(FRequest.Flags, [&](TEnumItem&& e) {
+    if (FCancel) return;
+    named.push_back(TShellFileList::MakeListedItem(folder, FRequest.Folder, std::move(e)));
+    if (++count % 256 == 0) Answered();
+  });
+  if (FCancel) return Publish(rows, true);
+  Answered();
+  QElapsedTimer sinceBatch;
+  sinceBatch.start();
+  for (auto& item : named) {
+    if (FCancel) return Publish(rows, true);
+    TShellFileList::PrepareListedItem(item.get(), FRequest.SortColumn);
+    rows.push_back(std::move(item));
+    if (++count % 64 == 0 || sinceBatch.elapsed() >= BatchMs) Answered();
+    if (sinceBatch.elapsed() >= BatchMs) {
+      Publish(rows, false);
+      sinceBatch.restart();
+    }
+  }
+  TInfoText comments;
+  const QString path = folder->Path();
+  if (!path.isEmpty()) comments.Preload(path);
+  {
+    TLockGuard lock(FMutex);
+    FComments = std::move(comments);
+  }
+  Publish(rows, true, read ? QString() : QStringLiteral("The folder cannot be read."));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QString>
+#include <QWaitCondition>
+
+#include "info_text.h"
+
+class TShellFileItem;
+class TShellFolder;
+
+// One reading of a folder on an I/O thread: the folder is bound, its
+// entries enumerated, and each row's name key and file data (and what the
+// sort column compares) worked out there. Rows are handed over in sorted
+// batches, about every BatchMs while the reading goes on, so a slow disk
+// shows its first rows early. Nothing here touches the list the rows are
+// for; the interface thread takes them when it likes.
+class TFolderListing {
+public:
+  struct TRequest {
+    QByteArray Folder;  // absolute id list
+    quint32 Flags = 0;  // SHCONTF_ flags
+    int SortColumn = 0;
+    int Direction = 1;
+    // Run on the I/O thread before the folder is read (opening its watches,
+    // so that nothing made meanwhile is missed).
+    std::vector<std::function<void()>> Before;
+  };
+  static constexpr int BatchMs = 100;
+
+  // Starts a listing on an I/O thread.
+  static std::shared_ptr<TFolderListing> Start(const TRequest& request);
+
+  // What arrived since the last Take, in order of the request's sort;
+  // done once everything is there (or the folder could not be read: error
+  // then says why). folder: the bound folder, once known.
+  struct TTaken {
+    std::vector<std::unique_ptr<TShellFileItem>> Rows;
+    std::shared_ptr<TShellFolder> Folder;
+    bool Done = false;
+    QString Error;
+    TInfoText Comments;  // the folder's comment file, once done
+  };
+  TTaken Take();
+  // Waits at most ms for the end; true when it has ended.
+  bool WaitDone(int ms);
+  // The reading stops at its next entry; whatever it still brings is dropped.
+  void Cancel();
+  // Milliseconds since the disk last answered (an entry, a file's data).
+  qint64 MsSinceAnswer();
+
+  const TRequest& Request() const { return FRequest; }
+  ~TFolderListing();
+
+private:
+  explicit TFolderListing(const TRequest& request);
+  void Run();
+  void Answered();
+  void Publish(std::vector<std::unique_ptr<TShellFileItem>>& rows, bool done, const QString& error = {});
+
+  const TRequest FRequest;
+  std::atomic<bool> FCancel{false};
+  QMutex FMutex;
+  QWaitCondition FDone;
+  std::vector<std::unique_ptr<TShellFileItem>> FRows;
+  std::shared_ptr<TShellFolder> FFolder;
+  bool FFinished = false;
+  TInfoText FComments;
+  QString FError;
+  QElapsedTimer FSinceAnswer;
+};

@@ -1,0 +1,109 @@
+// A list pane sent to a disk that answers late, or not at all (a network
+// share whose server is overloaded or gone): the window never waits for it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include "shell_file_list.h"
+#include "shell_list_view.h"
+#include "shell_world.h"
+#include "slow_mount.h"
+
+namespace {
+
+// The interface thread's heartbeat: a timer every 10 ms that notes how late
+// it came at worst.
+class THeartbeat {
+public:
+  THeartbeat() {
+    FTimer.setInterval(10);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      const qint64 now = FClock.elapsed();
+      FWorst = std::max(FWorst, now - FLast - 10);
+      FLast = now;
+    });
+    Reset();
+    FTimer.start();
+  }
+  void Reset() {
+    FClock.start();
+    FLast = 0;
+    FWorst = 0;
+  }
+  qint64 WorstMs() const { return FWorst; }
+
+private:
+  QTimer FTimer;
+  QElapsedTimer FClock;
+  qint64 FLast = 0, FWorst = 0;
+};
+
+// The panes let rows come as they are read, without a grace.
+class TNoGrace {
+public:
+  TNoGrace() : FOld(TShellFileList::ListingGrace()) { TShellFileList::SetListingGrace(0); }
+  ~TNoGrace() { TShellFileList::SetListingGrace(FOld); }
+
+private:
+  int FOld;
+};
+
+QString Photo(int i) { return QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar(u'0')); }
+
+}  // namespace
+
+TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
+  TShellWorld w;
+  for (int i = 0; i < 30; ++i) w.MakeFile(w.Root() + QStringLiteral("/share/") + Photo(29 - i), 100 + i);
+  w.MakeFile(w.Home() + QStringLiteral("/local.txt"), 1);
+  TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 40);
+  ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
+  TNoGrace grace;
+  THeartbeat beat;
+
+  // Every call answers after 40 ms: the rows come in as they are read,
+  // and in the end all are there, sorted, with their sizes.
+  TShellListView view;
+  view.resize(500, 400);
+  view.show();
+  ASSERT_TRUE(view.ShowPath(mount.Path()));
+  EXPECT_EQ(view.ListingNote(), QStringLiteral("Loading..."));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view.FileList().Loading(); }, 120000)) << view.Count();
+  ASSERT_EQ(view.Count(), 30);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(view.Item(i)->GetDisplayName(), Photo(i));
+    EXPECT_EQ(view.Item(i)->FileData().Size, quint64(129 - i));
+  }
+  EXPECT_EQ(view.ListingNote(), QString());
+  const qint64 slow = beat.WorstMs();
+  EXPECT_LT(slow, 100) << "the window waited " << slow << " ms";
+
+  // The server is gone: a pane sent there says so after a while and the
+  // window goes on; sent elsewhere, it shows that folder at once and the
+  // late answer, when it comes, is dropped.
+  mount.Hang();
+  beat.Reset();
+  TShellListView second;
+  second.resize(500, 400);
+  second.show();
+  ASSERT_TRUE(second.ShowPath(mount.Path()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return second.FileList().NotResponding(); }, 10000));
+  EXPECT_EQ(second.ListingNote(), QStringLiteral("The folder does not answer. Still waiting..."));
+  ASSERT_TRUE(second.ShowPath(w.Home()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !second.FileList().Loading(); }, 10000));
+  EXPECT_EQ(second.ListingNote(), QString());
+  const qint64 dead = beat.WorstMs();
+  EXPECT_LT(dead, 100) << "the window waited " << dead << " ms";
+  mount.Release();
+  QTest::qWait(300);
+  ASSERT_GT(second.Count(), 0);
+  for (int i = 0; i < second.Count(); ++i) EXPECT_FALSE(second.Item(i)->GetDisplayName().startsWith(u"photo"));
+  RecordProperty("StallSlowMs", int(slow));
+  RecordProperty("StallDeadMs", int(dead));
+  std::printf("longest wait of the window: %lld ms on the slow disk, %lld ms on the dead one\n", (long long)slow,
+              (long long)dead);
+}
