@@ -25,6 +25,8 @@ public:
   bool Move(const QString& oldPath, const QString& newPath, QString* error = nullptr);
 
   QString LoadedFolder() const { return FFolder; }
+  // The next read loads the folder's comments again.
+  void Forget() { FFolder.clear(); }
 
 private:
   void Load(const QString& folder);

@@ -12,6 +12,7 @@
 #include "shell_compare.h"
 #include "shell_drop_target.h"
 #include "shell_image_list.h"
+#include "trash.h"
 
 namespace {
 
@@ -128,6 +129,9 @@ QString TShellFileItem::ColumnText(int column) {
       return path.isEmpty() || !FOwner ? QString() : FOwner->InfoText().Read(path);
     }
     case 2:
+      // Trashed files have a size too, though they are no file-system items.
+      if (FId.Kind == TIdKind::TrashEntry)
+        return FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY ? QString() : FormatKB(FileData().Size);
       if (IsFolder() || GetPath().isEmpty()) return {};
       return FormatKB(FileData().Size);
     case 3:
@@ -137,6 +141,21 @@ QString TShellFileItem::ColumnText(int column) {
     case 5:
       if (FOwner && FOwner->Owner() && FOwner->Owner()->AttributeImages()) return {};
       return AttributeLetters(FileData().Attributes);
+    case 6:
+    case 7: {
+      // A trashed item: where it came from and when it went.
+      if (FId.Kind != TIdKind::TrashEntry) return {};
+      if (!FHasTrashInfo) {
+        Trash::TTrashInfo info;
+        if (Trash::ReadTrashInfo(FId.NameText(), &info)) {
+          const qsizetype slash = info.OriginalPath.lastIndexOf(u'/');
+          FTrashFolder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : info.OriginalPath.left(slash);
+          if (info.DeletionDate.isValid()) FTrashDate = FormatFileTime(info.DeletionDate.toMSecsSinceEpoch() * 1000000);
+        }
+        FHasTrashInfo = true;
+      }
+      return column == 6 ? FTrashFolder : FTrashDate;
+    }
     default:
       return {};
   }

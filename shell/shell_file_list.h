@@ -39,7 +39,9 @@ public:
   bool FileDataLoaded() const { return FFileData.Loaded(); }
   // The type text ("FileType"), worked out on first use.
   QString TypeName();
-  // The six column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate, 5 Attributes.
+  // The column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate,
+  // 5 Attributes; for a trashed item also 6 its original folder and 7 when
+  // it was deleted.
   QString ColumnText(int column);
 
 protected:
@@ -56,6 +58,9 @@ private:
   QString FTypeName;
   bool FHasTypeName = false;
   QByteArray FNameKey;  // collation key of the display name, empty until needed
+  // A trashed item's original folder and deletion time, read on first use.
+  QString FTrashFolder, FTrashDate;
+  bool FHasTrashInfo = false;
 };
 
 // What the list asks of the view that shows it. Every hook has a default, so
