@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -243,11 +244,26 @@ void Tell(const QString& report) {
 
 }  // namespace
 
+bool IsUndoKey(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  return e->key() == Qt::Key_Z && m == Qt::ControlModifier;
+}
+
+bool IsRedoKey(const QKeyEvent* e) {
+  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  return e->key() == Qt::Key_Z && m == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 void StartUndoHistory(const QString& file, QString* message) {
   TUndoJournal::Instance().Open(file, message);
   SetFileOperationRecorder([](const TFileOperation& op) {
     TUndoJournal::Instance().Record(UndoEntryFor(op.Operation(), op.Flags(), op.Done()));
   });
+}
+
+void StopUndoHistory() {
+  SetFileOperationRecorder(nullptr);
+  TUndoJournal::Instance().Close();
 }
 
 QString UndoCaption() {
@@ -290,17 +306,23 @@ void AddUndoActions(QMenu* menu, QWidget* owner) {
   redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
   redo->setShortcutContext(Qt::WidgetShortcut);
   QPointer<QWidget> who(owner);
-  auto update = [undo, redo] {
-    const TUndoEntry next = TUndoJournal::Instance().NextUndo();
-    undo->setText(UndoCaption());
-    undo->setEnabled(next.CanUndo());
-    redo->setText(RedoCaption());
-    redo->setEnabled(TUndoJournal::Instance().CanRedo());
-  };
-  update();
-  QObject::connect(menu, &QMenu::aboutToShow, undo, update);
+  RefreshUndoActions(menu);
+  QObject::connect(menu, &QMenu::aboutToShow, undo, [menu] { RefreshUndoActions(menu); });
   QObject::connect(undo, &QAction::triggered, menu, [who] { UndoFileOperation(who); });
   QObject::connect(redo, &QAction::triggered, menu, [who] { RedoFileOperation(who); });
+}
+
+void RefreshUndoActions(QMenu* menu) {
+  const TUndoEntry next = TUndoJournal::Instance().NextUndo();
+  for (QAction* a : menu->actions()) {
+    if (a->objectName() == QLatin1String("FileUndo")) {
+      a->setText(UndoCaption());
+      a->setEnabled(next.CanUndo());
+    } else if (a->objectName() == QLatin1String("FileRedo")) {
+      a->setText(RedoCaption());
+      a->setEnabled(TUndoJournal::Instance().CanRedo());
+    }
+  }
 }
 
 void RecordRename(const QString& from, const QString& to, bool commentMoved) {

@@ -4,6 +4,7 @@
 
 #include "undo_journal.h"
 
+class QKeyEvent;
 class QMenu;
 class QWidget;
 
@@ -26,12 +27,18 @@ class QWidget;
 // Opens the history's file (TUndoJournal::Open) and records every operation
 // the engine runs from now on. message: why a history was set aside.
 void StartUndoHistory(const QString& file, QString* message = nullptr);
+// Stops recording and closes the file (after its last write).
+void StopUndoHistory();
 
 // The menu texts: "Undo Copy of "a.txt"", "Cannot Undo Delete Permanently
 // of "b"" (a permanent deletion on top), "Redo ..."; "Undo" and "Redo" when
 // there is nothing.
 QString UndoCaption();
 QString RedoCaption();
+
+// Control+Z undoes, Control+Shift+Z redoes.
+bool IsUndoKey(const QKeyEvent* e);
+bool IsRedoKey(const QKeyEvent* e);
 
 // Undoes or redoes the top of the history (owner: the pane asking). True
 // when everything of it was done; a report of what was not is shown.
@@ -47,6 +54,9 @@ bool RedoTop(QString* report);
 // Appends "Undo ..." and "Redo ..." to a menu; their texts and states follow
 // the history each time the menu opens.
 void AddUndoActions(QMenu* menu, QWidget* owner);
+// Brings those items of a menu up to date (for menus whose items are shown
+// in another menu).
+void RefreshUndoActions(QMenu* menu);
 
 // What the panes do themselves (not through the engine) goes into the
 // history here: a rename in place (commentMoved: the file's comment went
