@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -412,4 +414,38 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
   EXPECT_TRUE(w.InTrash().isEmpty());
   EXPECT_TRUE(QDir(w.Trash() + "/info").isEmpty());
   EXPECT_TRUE(TrashList().isEmpty());
+}
+
+// Operations run on other threads record from there while the writer
+// thread saves: the history and its file stay whole.
+TEST(UndoJournal, RecordsFromSeveralThreadsWhileItIsWritten) {
+  TShellWorld w;
+  const QString file = w.ProgramFolder() + "/FILEOP.UNDO";
+  TUndoJournal journal;
+  journal.Open(file);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&journal, t] {
+      for (int i = 0; i < 40; ++i) {
+        TUndoEntry e;
+        e.Kind = TUndoEntry::Rename;
+        e.When = QDateTime::currentDateTimeUtc();
+        e.Items = {TUndoItem{QStringLiteral("/t%1/a%2").arg(t).arg(i), QStringLiteral("/t%1/b%2").arg(t).arg(i), {}, false}};
+        journal.Record(e);
+        if (i % 10 == 0) {
+          journal.NextUndo();
+          journal.UndoneTop(journal.NextUndo(), TUndoEntry());
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  journal.Flush();
+  EXPECT_TRUE(journal.LastError().isEmpty());
+  TUndoJournal again;
+  QString message;
+  again.Open(file, &message);
+  EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+  EXPECT_EQ(again.UndoEntries(), journal.UndoEntries());
+  EXPECT_EQ(again.UndoEntries().size(), TUndoJournal::kLimit);
 }
