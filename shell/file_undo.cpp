@@ -222,20 +222,32 @@ bool Apply(bool undo, QString* report) {
     }
     moved.Items.append(m);
   }
+  // What is gone since (deleted by hand, emptied from the Trash) can never
+  // be undone: it leaves the history instead of standing in the way of
+  // every undo after it.
+  QList<TUndoItem> gone;
+  for (qsizetype i = rest.size() - 1; i >= 0; --i) {
+    if (ReadItemState(undo ? rest[i].Target : rest[i].Source, true).Exists) continue;
+    gone.prepend(rest[i]);
+    rest.removeAt(i);
+  }
   TUndoEntry left = e;
   left.Items = rest;
   if (undo)
     journal.UndoneTop(left, moved);
   else
     journal.RedoneTop(left, moved);
-  if (!rest.isEmpty() && report && report->isEmpty()) {
-    *report = QStringLiteral("%1 %2: %3 of %4 items done. Not done: %5. They stay in the history.")
+  if ((!rest.isEmpty() || !gone.isEmpty()) && report && report->isEmpty()) {
+    *report = QStringLiteral("%1 %2: %3 of %4 items done.")
                   .arg(undo ? QStringLiteral("Undo") : QStringLiteral("Redo"), what)
                   .arg(did.size())
-                  .arg(e.Items.size())
-                  .arg(ItemList(rest, !undo ? true : false));
+                  .arg(e.Items.size());
+    if (!rest.isEmpty())
+      *report += QStringLiteral(" Not done: %1. They stay in the history.").arg(ItemList(rest, !undo));
+    if (!gone.isEmpty())
+      *report += QStringLiteral(" Gone since, so they cannot be brought back: %1.").arg(ItemList(gone, !undo));
   }
-  return rest.isEmpty();
+  return rest.isEmpty() && gone.isEmpty();
 }
 
 void Tell(const QString& report) {

@@ -236,6 +236,22 @@ TEST(Undo, OnlyWhatIsStillAsTheOperationLeftItIsUndone) {
     EXPECT_EQ(Content(w.D("c/three.txt")), "three");
   }
   {
+    SCOPED_TRACE("what is gone since leaves the history instead of blocking it");
+    TUndoWorld w;
+    Put(w.D("a/one.txt"), "one");
+    Put(w.D("a/two.txt"), "two");
+    ASSERT_EQ(RunFileOperation(FO_RENAME, {w.D("a/one.txt")}, "uno.txt"), 0);
+    ASSERT_EQ(RunFileOperation(FO_DELETE, {w.D("a/two.txt")}, QString(), FOF_ALLOWUNDO), 0);
+    // Another program empties the Trash.
+    ASSERT_TRUE(QDir(w.Trash()).removeRecursively());
+    QString report;
+    EXPECT_FALSE(UndoTop(&report));
+    EXPECT_TRUE(report.contains("Gone since")) << report.toStdString();
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Rename of \"one.txt\" to \"uno.txt\""));
+    EXPECT_TRUE(UndoTop(&report));
+    EXPECT_EQ(Content(w.D("a/one.txt")), "one");
+  }
+  {
     SCOPED_TRACE("skipped items are not touched");
     TUndoWorld w;
     Put(w.D("a/one.txt"), "one");
