@@ -331,7 +331,15 @@ bool TListViewBound::ApplyPendingSession() {
   const QString folder = FList->LocationText();
   for (const QString& name : SplitCommaText(state.value(QStringLiteral("selected"))))
     if (!name.isEmpty()) paths.append(QDir(folder).filePath(name));
-  if (!paths.isEmpty()) FList->SelectSet(&paths);
+  if (!paths.isEmpty()) {
+    FList->SelectSet(&paths);
+    // Related panes get the selection back as a click would give it: an
+    // image pane shows the chosen picture again, not the one it was given
+    // when the project was stored.
+    const QList<int> rows = FList->SelectedRows();
+    if (!rows.isEmpty())
+      if (TShellFileItem* item = FList->Item(rows.last())) ItemSelected(item->GetPath(), true);
+  }
   if (QAbstractItemView* view = FList->ItemView()) {
     view->verticalScrollBar()->setValue(state.value(QStringLiteral("scroll")).toInt());
     view->horizontalScrollBar()->setValue(state.value(QStringLiteral("hscroll")).toInt());

@@ -230,13 +230,20 @@ void TMemoPadBound::Arrange() {
   if (!Panel()->isVisible()) Panel()->show();
 }
 
+QString TMemoPadBound::OwnRecord() {
+  return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("memopad"),
+                      {TrueFalseWord(FMemoPad->Flag), ContractPath(FFileName), ColorToText(FMemoPad->EditorColor()),
+                       ColorToText(FMemoPad->EditorTextColor())});
+}
+
+// Comparing layouts only reads: no file is made, switched or written.
+QString TMemoPadBound::LayoutRecord() { return OwnRecord(); }
+
 QString TMemoPadBound::GetRecord() {
   if (FFileName.isEmpty()) MakeDefaultFile();
   // A file name typed into the open preferences counts from now on.
   SwitchFile();
-  const QString record = ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("memopad"),
-                                      {TrueFalseWord(FMemoPad->Flag), ContractPath(FFileName),
-                                       ColorToText(FMemoPad->EditorColor()), ColorToText(FMemoPad->EditorTextColor())});
+  const QString record = OwnRecord();
   try {
     FMemoPad->Save();
   } catch (...) {

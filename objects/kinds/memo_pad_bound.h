@@ -81,6 +81,7 @@ public:
   void SetParentControl(QWidget* parent) override;
   void Arrange() override;
   QString GetRecord() override;
+  QString LayoutRecord() override;
   void SetRecord(const QString& text) override;
   void PrefenceOpen(QObject* sender) override;
   void PrefenceChanged(QObject* sender) override;
@@ -90,6 +91,7 @@ public:
 
 private:
   void MakeDefaultFile();
+  QString OwnRecord();
   void SwitchFile();
   // Points the pad at a file and reads it when there is one.
   void OpenFile(const QString& name);

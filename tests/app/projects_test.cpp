@@ -294,6 +294,7 @@ TEST_F(TProjectFixture, SavedProjectsReachTheDiskAtOnce) {
   EXPECT_TRUE(world.Read(QStringLiteral("program/zel32.ini")).contains("\r\nDEFAULT=\"Label,"));
   m->Action(QStringLiteral("Maintenance1"))->trigger();
   m->CreateObject(QStringLiteral("memopad"), false);
+  prompts->ChoiceAnswers = {1};  // the new pad is not saved: Discard, DEFAULT keeps it
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(0), 0);
   f->close();
   TStringListEx onDisk;

@@ -87,7 +87,8 @@ TEST(Keys, EachPaneKeepsItsKeysAndDeleteAsksBeforeAnObjectGoes) {
        }},
       {"list row d.txt", {"End", "ctrl+c"},
        [&] { EXPECT_EQ(UriNames(w.Clipboard(QStringLiteral("text/uri-list"))), QStringList{"f.txt"}); }},
-      {"list row d.txt", {"Home", "ctrl+c"},
+      // Another row than the one before: two clicks on one spot this fast are a double click.
+      {"list row f.txt", {"Home", "ctrl+c"},
        [&] { EXPECT_EQ(UriNames(w.Clipboard(QStringLiteral("text/uri-list"))), QStringList{"old"}); }},
       {"list row c.txt", {"ctrl+x", "Home", "Down", "Return"},  // cut, then into "sub"
        [&] {

@@ -176,7 +176,7 @@ TEST(ShellPanes, ATreeTwoListsAndAnImageBuiltByMouseWorkAsAFileManager) {
   EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("location ") + list1) == pics; }));
   EXPECT_EQ(w.Ask(QStringLiteral("location ") + tree), pics);
   w.ClickAt(Place(w, list1, QStringLiteral("shore.jpg")).center());
-  EXPECT_TRUE(WaitFor([&] { return w.RecordField(image, 10) == pics + QStringLiteral("/shore.jpg"); }));
+  EXPECT_TRUE(WaitFor([&] { return w.RecordField(image, 10) == pics + QStringLiteral("/shore.jpg"); })) << w.RecordField(image, 10).toStdString();
   w.Keys(w.WaitForWindows(QStringLiteral("DEFAULT")).value(0, window), {QStringLiteral("alt+f"), QStringLiteral("e")});
   EXPECT_TRUE(TE2eWorld::WaitExit(zel));
 }
