@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -10,16 +12,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QTemporaryFile>
 #include <QStandardPaths>
 
 #include "file_name.h"
 #include "file_operation_dialog.h"
 #include "file_undo.h"
 #include "info_text.h"
+#include "shell_items.h"
+#include "shell_namespace.h"
+#include "shell_verbs.h"
 #include "shell_world.h"
 #include "trash.h"
 #include "undo_journal.h"
+
+extern char** environ;
 
 namespace {
 
@@ -40,13 +47,38 @@ QString Put(const QString& path, const QByteArray& content) {
   return path;
 }
 
+// Runs another program (posix_spawn: QProcess would start a thread in the
+// forked child, which ThreadSanitizer refuses); its exit code, its output in
+// *out.
+int Spawn(const QString& program, const QStringList& args, QByteArray* out = nullptr) {
+  const QString path = QStandardPaths::findExecutable(program);
+  QTemporaryFile output;
+  if (path.isEmpty() || !output.open()) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, output.handle(), 1);
+  QList<QByteArray> bytes{FileName::Encode(path)};
+  for (const QString& a : args) bytes.append(FileName::Encode(a));
+  std::vector<char*> argv;
+  for (QByteArray& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) ::waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  if (out) {
+    output.seek(0);
+    *out = output.readAll();
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // What another trash client lists: the original paths.
 QStringList TrashList() {
-  QProcess p;
-  p.start(QStringLiteral("trash-list"), {});
-  p.waitForFinished(30000);
+  QByteArray out;
+  Spawn(QStringLiteral("trash-list"), {}, &out);
   QStringList paths;
-  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+  for (const QString& line : QString::fromUtf8(out).split(u'\n', Qt::SkipEmptyParts))
     paths.append(line.mid(20));  // "2026-01-02 03:04:05 /path"
   return paths;
 }
@@ -387,7 +419,7 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
   TUndoWorld w;
   // Put there by another program, from a folder that is gone since.
   Put(w.D("gone/deep/note.txt"), "note");
-  ASSERT_EQ(QProcess::execute("trash-put", {w.D("gone/deep/note.txt")}), 0);
+  ASSERT_EQ(Spawn("trash-put", {w.D("gone/deep/note.txt")}), 0);
   ASSERT_TRUE(QDir(w.D("gone")).removeRecursively());
   ASSERT_EQ(w.InTrash(), QStringList({"note.txt"}));
   const QString inTrash = w.Trash() + "/files/note.txt";
@@ -426,6 +458,17 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
     QFile::remove(w.D("docs/x (copy).txt"));
     if (t.StaysInTrash) ASSERT_EQ(RunFileOperation(FO_DELETE, {x}, QString(), 0), 0);
   }
+  // Delete on an item of the Trash can only mean for good: it is asked so,
+  // and never put into the Trash a second time.
+  Put(w.D("docs/y.txt"), "y");
+  ASSERT_EQ(Spawn("trash-put", {w.D("docs/y.txt")}), 0);
+  TShellIDList items;
+  items.SetParentIDList(SpecialFolderLocation(10));  // the Trash
+  items.Add(IdList::Make(TIdKind::TrashEntry, w.Trash() + "/files/y.txt"));
+  const qsizetype asked = w.Questions->Calls().size();
+  EXPECT_TRUE(ShellVerbsFor(items, false).contains(svRestore));
+  EXPECT_TRUE(ShellInvokeVerb(svMoveToTrash, items, nullptr));
+  EXPECT_EQ(w.Questions->Calls().mid(asked), QStringList({"delete"}));
   // Deleted for good from the Trash: the info goes too, nothing is left for other clients.
   EXPECT_TRUE(w.InTrash().isEmpty());
   EXPECT_TRUE(QDir(w.Trash() + "/info").isEmpty());
