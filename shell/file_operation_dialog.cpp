@@ -340,8 +340,13 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   struct TRecord {
     TFileOperation* Work = nullptr;
     QList<TDoneItem>* Done;
+    QStringList* Folders;
     ~TRecord() {
       if (!Work) return;
+      // Items that went to exact places (a restore, an undo) changed those folders too.
+      for (const TDoneItem& d : Work->Done())
+        for (const QString& f : FoldersTouched(Work->Operation(), {d.Source}, d.Target))
+          if (!Folders->contains(f)) Folders->append(f);
       if (Done) *Done = Work->Done();
       if (!(Work->Flags() & FOF_NOJOURNAL) && FileOperationRecorder()) FileOperationRecorder()(*Work);
     }
@@ -359,13 +364,13 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   if (!app || QThread::currentThread() != app->thread()) {
     TFileOperation op(operation, sources, destination, flags, questions);
     prepare(op);
-    TRecord record{&op, doneItems};
+    TRecord record{&op, doneItems, &tell.Folders};
     return op.Run();
   }
   TDialogQuestions asked(nullptr);
   TFileOperation work(operation, sources, destination, flags, questions ? questions : &asked);
   prepare(work);
-  TRecord record{&work, doneItems};
+  TRecord record{&work, doneItems, &tell.Folders};
   // The progress window belongs to the window the work came from.
   TFileOperationDialog window(&work, operation, DialogParent());
   ComeUpInFront(&window);

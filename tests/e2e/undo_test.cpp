@@ -61,6 +61,8 @@ TEST(Undo, DeleteAndRenameAreUndoneWithCtrlZAlsoAfterARestart) {
   EXPECT_TRUE(WaitFor([&] { return w.ReadFile(QStringLiteral("home/work/a.txt")) == "a\n"; }));
   EXPECT_TRUE(WaitFor([&] { return !w.TrashList().contains(work + QStringLiteral("/a.txt")); }))
       << w.TrashList().join(u' ').toStdString();
+  // The pane shows it again at once, not after its watchers' quiet period.
+  EXPECT_TRUE(WaitFor([&] { return ParseRect(w.Ask(QStringLiteral("place C00001 a.txt"))).isValid(); }, 1500));
 
   // F2 renames b.txt to c.txt; its comment goes along.
   w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("b.txt")).center());
