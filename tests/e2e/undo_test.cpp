@@ -118,23 +118,25 @@ TEST(Undo, TheTrashPaneRestoresWhatAnotherProgramTrashedAndEmptiesAfterAsking) {
   ChooseFromMenu(w, QStringLiteral("C00001"), QStringLiteral("report.txt"), QStringLiteral("ShellVerb29"),
                  QStringLiteral("trash-restore-menu"));
   EXPECT_TRUE(WaitFor([&] { return w.ReadFile(QStringLiteral("home/docs/report.txt")).size() == 3000; }));
-  EXPECT_TRUE(WaitFor([&] { return w.TrashList().isEmpty(); })) << w.TrashList().join(u' ').toStdString();
+  // Only this world's items count: the volumes' trashes may hold others'.
+  EXPECT_TRUE(WaitFor([&] { return w.TrashList().filter(w.Root()).isEmpty(); })) << w.TrashList().join(u' ').toStdString();
 
   // "Empty Trash" on the Trash itself asks; Enter keeps everything, the button empties.
   w.Run(QStringLiteral("trash-put"), {docs + QStringLiteral("/x.txt"), docs + QStringLiteral("/y.txt")}, 20000, &code);
   ASSERT_EQ(code, 0);
-  ASSERT_EQ(w.TrashList().size(), 2);
+  ASSERT_EQ(w.TrashList().filter(w.Root()).size(), 2);
   ChooseFromMenu(w, QStringLiteral("C00002"), QStringLiteral("Trash"), QStringLiteral("ShellVerb30"),
                  QStringLiteral("trash-empty-menu"));
   Answer(w, QStringLiteral("^Empty Trash$"), QStringLiteral("Return"), QStringLiteral("trash-empty-question"));
-  EXPECT_EQ(w.TrashList().size(), 2);
+  EXPECT_EQ(w.TrashList().filter(w.Root()).size(), 2);
   ChooseFromMenu(w, QStringLiteral("C00002"), QStringLiteral("Trash"), QStringLiteral("ShellVerb30"),
                  QStringLiteral("trash-empty-menu-again"));
   ASSERT_FALSE(w.WaitForFront(QStringLiteral("^Empty Trash$")).isEmpty());
   QRect empty;
   ASSERT_TRUE(WaitFor([&] { return (empty = w.Geometry(QStringLiteral("Choice0"))).isValid(); }));
   w.ClickAt(empty.center());
-  EXPECT_TRUE(WaitFor([&] { return w.TrashList().isEmpty(); })) << w.TrashList().join(u' ').toStdString();
+  // Only this world's items count: the volumes' trashes may hold others'.
+  EXPECT_TRUE(WaitFor([&] { return w.TrashList().filter(w.Root()).isEmpty(); })) << w.TrashList().join(u' ').toStdString();
   const QString trash = w.Home() + QStringLiteral("/.local/share/Trash");
   EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty());
   EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty());

@@ -428,7 +428,7 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
   ASSERT_EQ(RunFileOperation(FO_RESTORE, {inTrash}, QString(), FOF_ALLOWUNDO), 0);
   EXPECT_EQ(Content(w.D("gone/deep/note.txt")), "note");
   EXPECT_TRUE(QDir(w.Trash() + "/info").isEmpty());
-  EXPECT_TRUE(TrashList().isEmpty());
+  EXPECT_TRUE(TrashList().filter(w.Root()).isEmpty());  // other trashes may hold others' items
   // The restore is in the history: undoing it trashes the item again.
   EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Restore of \"") + inTrash.mid(inTrash.lastIndexOf('/') + 1) + "\"");
 
@@ -472,7 +472,7 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
   // Deleted for good from the Trash: the info goes too, nothing is left for other clients.
   EXPECT_TRUE(w.InTrash().isEmpty());
   EXPECT_TRUE(QDir(w.Trash() + "/info").isEmpty());
-  EXPECT_TRUE(TrashList().isEmpty());
+  EXPECT_TRUE(TrashList().filter(w.Root()).isEmpty());  // other trashes may hold others' items
 }
 
 // Operations run on other threads record from there while the writer
