@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "file_undo.h"
 #include "about_form.h"
 #include "addon_mgr.h"
 #include "bound_relater.h"
@@ -181,6 +182,12 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   if (FDataFile->Fresh) FSettings.LoadDefaultAtStart = true;
   FSession = std::make_unique<TSessionFile>();
   FSession->Read(TSessionFile::FileName(FProgramFolder));
+  // The undo history of file operations survives a restart; one that cannot
+  // be used is set aside, and the user is told once the window is up.
+  QString undoMessage;
+  StartUndoHistory(FProgramFolder + QStringLiteral("/FILEOP.UNDO"), &undoMessage);
+  if (!undoMessage.isEmpty())
+    QTimer::singleShot(0, this, [undoMessage] { ShowMessage(undoMessage, TMsgKind::Warning); });
 
   ShowStatusText(CreditLine());
   FLock->setIcon(FImageList.value(6));
@@ -213,6 +220,7 @@ TProjectManager::~TProjectManager() {
   if (PromptParent() == this) SetPromptParent(nullptr);
   SetConfirmFileOperation(nullptr);
   SetOwnViewer({});
+  StopUndoHistory();
 }
 
 void TProjectManager::BuildImageList() {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -153,6 +154,60 @@ struct TFileOperation::TImpl {
   std::optional<TConflictAnswer> ConflictForAll;
   std::optional<TErrorAnswer> ErrorForAll;
   std::optional<TNoTrashAnswer> NoTrashForAll;
+  std::optional<TChangedAnswer> ChangedForAll;
+
+  // Exact targets and expected states, one per source (when set).
+  QStringList Targets;
+  QList<TItemState> Expected;
+  // What was done, for the undo history; written by the working thread and
+  // read after Run.
+  QList<TDoneItem> DoneItems;
+  // Above 0 while copying into a folder this operation made: its contents
+  // are not items of their own.
+  int CreatedDepth = 0;
+
+  void Record(const QString& source, const QString& target, bool replaced) {
+    TDoneItem item;
+    item.Source = source;
+    item.Target = target;
+    item.Replaced = replaced;
+    if (!target.isEmpty()) item.State = ReadItemState(target, Operation == FO_RENAME);
+    DoneItems.append(item);
+  }
+
+  // An item that should look as expected[i]: when it does not, the user
+  // decides. False to leave it.
+  bool AsExpected(qsizetype i, const QString& path) {
+    if (i >= Expected.size()) return true;
+    const TItemState want = Expected[i];
+    const TItemState now = ReadItemState(path, want.Shallow);
+    if (now == want) return true;
+    QString how;
+    if (!now.Exists)
+      how = QStringLiteral("It is gone.");
+    else if (now.Folder != want.Folder)
+      how = now.Folder ? QStringLiteral("It is a folder now.") : QStringLiteral("It is no folder now.");
+    else if (now.Folder)
+      how = QStringLiteral("Its contents changed (%1 items of %2 bytes then, %3 items of %4 bytes now).")
+                .arg(want.Files - 1).arg(want.Size).arg(now.Files - 1).arg(now.Size);
+    else
+      how = QStringLiteral("It was changed (%1 bytes then, %2 bytes now, modified %3).")
+                .arg(want.Size).arg(now.Size)
+                .arg(QDateTime::fromMSecsSinceEpoch(now.Modified / 1000000).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!now.Exists) {
+      Fail(QStringLiteral("\"%1\": %2").arg(path, how), ENOENT);
+      return false;
+    }
+    bool all = false;
+    const TChangedAnswer answer = ChangedForAll ? *ChangedForAll : Questions->AskChanged(path, how, &all);
+    if (all) ChangedForAll = answer;
+    switch (answer) {
+      case TChangedAnswer::Proceed: return true;
+      case TChangedAnswer::Skip: Owner->FAborted = true; return false;
+      case TChangedAnswer::Cancel: Owner->Cancel(); return false;
+    }
+    return false;
+  }
 
   // The copy made of each file that has further hard links, by the source's
   // device and inode: its other links become links to that copy.
@@ -485,6 +540,8 @@ struct TFileOperation::TImpl {
           if (record) {
             record->Created.append(target);
             record->CopiedFiles.append({source, target, st});
+          } else if (CreatedDepth == 0) {
+            Record(source, target, false);
           }
         }
         return outcome;
@@ -509,6 +566,8 @@ struct TFileOperation::TImpl {
       if (record) {
         if (!replace) record->Created.append(target);
         record->CopiedFiles.append({source, target, st});
+      } else if (CreatedDepth == 0) {
+        Record(source, target, replace);
       }
     } else if (outcome == TOutcome::Skipped) {
       AddDone(1, 0);
@@ -530,11 +589,25 @@ struct TFileOperation::TImpl {
     const TOutcome listed = Attempt(source, QStringLiteral("Cannot read the folder"), [&] {
       return ReadNames(source, &names) ? 0 : errno;
     });
-    if (listed == TOutcome::Cancelled) return listed;
+    // A folder made here is one item of the operation, whatever came into it.
+    const bool own = !merge && !record && CreatedDepth == 0;
+    if (!merge) ++CreatedDepth;
+    struct TLeave {
+      int* Depth;
+      bool Made;
+      ~TLeave() { if (Made) --*Depth; }
+    } leave{&CreatedDepth, !merge};
+    if (listed == TOutcome::Cancelled) {
+      if (own) Record(source, target, false);
+      return listed;
+    }
     TOutcome result = listed;
     for (const QString& name : names) {
       const TOutcome child = CopyItem(Join(source, name), Join(target, name), record);
-      if (child == TOutcome::Cancelled) return child;
+      if (child == TOutcome::Cancelled) {
+        if (own) Record(source, target, false);
+        return child;
+      }
       if (child == TOutcome::Skipped) result = TOutcome::Skipped;
     }
     if (!merge) {
@@ -544,6 +617,7 @@ struct TFileOperation::TImpl {
       const timespec times[2] = {st.st_atim, st.st_mtim};
       ::utimensat(AT_FDCWD, to.constData(), times, 0);
     }
+    if (own) Record(source, target, false);
     return result;
   }
 
@@ -580,9 +654,14 @@ struct TFileOperation::TImpl {
       const int error = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno) : RenameNoReplace(from, to);
       if (!error) {
         AddDone(1, 0);
+        Record(source, target, replace);
         return TOutcome::Done;
       }
-      if (error == EXDEV) return MoveAcross(source, target, replace);
+      if (error == EXDEV) {
+        const TOutcome across = MoveAcross(source, target, replace);
+        if (across == TOutcome::Done) Record(source, target, replace);
+        return across;
+      }
       if (Stopped()) return TOutcome::Cancelled;
       const QString message = QStringLiteral("Cannot move \"%1\": %2.").arg(source, SystemMessage(error));
       switch (AskAboutError(source, message, error)) {
@@ -731,6 +810,7 @@ struct TFileOperation::TImpl {
     const int error = Trash::MoveToTrash(path, &inTrash, &reason, &Owner->FCancel);
     if (!error) {
       AddDone(1, 0);
+      Record(path, inTrash, false);
       return TOutcome::Done;
     }
     if (error == ECANCELED || Stopped()) return TOutcome::Cancelled;
@@ -740,8 +820,11 @@ struct TFileOperation::TImpl {
     const TNoTrashAnswer answer = NoTrashForAll ? *NoTrashForAll : Questions->AskNoTrash(path, reason, &all);
     if (all) NoTrashForAll = answer;
     switch (answer) {
-      case TNoTrashAnswer::DeletePermanently:
-        return DeleteTree(path);
+      case TNoTrashAnswer::DeletePermanently: {
+        const TOutcome deleted = DeleteTree(path);
+        if (deleted == TOutcome::Done) Record(path, QString(), false);
+        return deleted;
+      }
       case TNoTrashAnswer::Skip:
         Owner->FAborted = true;
         AddDone(1, 0);
@@ -784,6 +867,8 @@ struct TFileOperation::TImpl {
         return Delete();
       case FO_RENAME:
         return Rename();
+      case FO_RESTORE:
+        return Restore();
       default:
         return Refuse(QStringLiteral("Unknown file operation %1.").arg(Operation), EINVAL);
     }
@@ -791,6 +876,7 @@ struct TFileOperation::TImpl {
 
   int Transfer() {
     const bool move = Operation == FO_MOVE;
+    if (!Targets.isEmpty()) return TransferExact();
     if (Destination.contains(QLatin1String("::")) || !Destination.startsWith(u'/'))
       return Refuse(QStringLiteral("\"%1\" is not a folder of the file system.").arg(Destination), ENOTDIR);
     const QString dest = QDir::cleanPath(Destination);
@@ -830,6 +916,10 @@ struct TFileOperation::TImpl {
     });
     for (qsizetype i = 0; i < Sources.size(); ++i) {
       const QString source = QDir::cleanPath(Sources[i]);
+      if (!AsExpected(i, source)) {
+        if (Stopped()) break;
+        continue;
+      }
       const TOutcome outcome = move ? MoveItem(source, targets[i]) : CopyItem(source, targets[i], nullptr);
       if (outcome == TOutcome::Cancelled) break;
     }
@@ -837,18 +927,91 @@ struct TFileOperation::TImpl {
     return Result();
   }
 
+  // Each source to its own path (undo and redo, restoring): the folder it
+  // goes into is made when it is missing.
+  int TransferExact() {
+    const bool move = Operation == FO_MOVE || Operation == FO_RESTORE;
+    if (Targets.size() != Sources.size())
+      return Refuse(QStringLiteral("Every item needs one place to go."), EINVAL);
+    for (qsizetype i = 0; i < Sources.size(); ++i) {
+      const QString target = QDir::cleanPath(Targets[i]);
+      if (!target.startsWith(u'/') || !FileName::RoundTrips(target))
+        return Refuse(QStringLiteral("\"%1\" is not a place in the file system.").arg(Targets[i]), ENOTDIR);
+      struct stat st;
+      if (!Lstat(Sources[i], &st) || !S_ISDIR(st.st_mode)) continue;
+      QString real = RealPathOf(Sources[i]);
+      if (real.isEmpty()) real = QDir::cleanPath(Sources[i]);
+      QString into = RealPathOf(Parent(target));
+      if (into.isEmpty()) into = Parent(target);
+      if (IsInside(into, real))
+        return Refuse(QStringLiteral("\"%1\" cannot be %2 into itself.").arg(Sources[i], move ? "moved" : "copied"), EINVAL);
+    }
+    for (const QString& s : Sources) Count(QDir::cleanPath(s), !move);
+    Counting = false;
+    for (qsizetype i = 0; i < Sources.size(); ++i) {
+      if (Stopped()) break;
+      const QString source = QDir::cleanPath(Sources[i]);
+      const QString target = QDir::cleanPath(Targets[i]);
+      if (!AsExpected(i, source)) {
+        if (Stopped()) break;
+        continue;
+      }
+      const QString folder = Parent(target);
+      const TOutcome made = Attempt(folder, QStringLiteral("Cannot create the folder"), [&] { return MakePath(folder); });
+      if (made == TOutcome::Cancelled) break;
+      if (made == TOutcome::Skipped) continue;
+      const qsizetype before = DoneItems.size();
+      const TOutcome outcome = move ? MoveItem(source, target) : CopyItem(source, target, nullptr);
+      if (outcome == TOutcome::Cancelled) break;
+      if (Operation == FO_RESTORE && outcome == TOutcome::Done) {
+        // Back where it was: its info goes. A folder merged into one that
+        // came meanwhile is done when nothing of it is left in the trash.
+        struct stat left;
+        if (!Lstat(source, &left)) {
+          Trash::RemoveInfo(source);
+          if (DoneItems.size() == before) Record(source, target, false);
+        }
+      }
+    }
+    return Result();
+  }
+
+  // Trashed items back to their original places, from their info files
+  // unless SetTargets gave the places.
+  int Restore() {
+    if (Targets.isEmpty()) {
+      for (const QString& s : Sources) {
+        Trash::TTrashInfo info;
+        if (!Trash::IsTrashedItem(s) || !Trash::ReadTrashInfo(s, &info) || info.OriginalPath.isEmpty())
+          return Refuse(QStringLiteral("\"%1\" is not an item of the Trash.").arg(s), EINVAL);
+        Targets.append(info.OriginalPath);
+      }
+    }
+    return TransferExact();
+  }
+
   int Delete() {
     const bool toTrash = Flags & FOF_ALLOWUNDO;
-    if (!Questions->ConfirmDelete(Sources, toTrash)) {
+    if (!(Flags & FOF_NOCONFIRMATION) && !Questions->ConfirmDelete(Sources, toTrash)) {
       Owner->Cancel();
       Owner->FAborted = true;
       return kFileOperationCancelled;
     }
     for (const QString& s : Sources) Count(QDir::cleanPath(s), !toTrash);
     Counting = false;
-    for (const QString& s : Sources) {
-      const QString path = QDir::cleanPath(s);
+    for (qsizetype i = 0; i < Sources.size(); ++i) {
+      const QString path = QDir::cleanPath(Sources[i]);
+      if (!AsExpected(i, path)) {
+        if (Stopped()) break;
+        continue;
+      }
+      // An item of the trash deleted for good takes its info along.
+      const bool trashed = !toTrash && Trash::IsTrashedItem(path);
       const TOutcome outcome = toTrash ? TrashItem(path) : DeleteTree(path);
+      if (outcome == TOutcome::Done && !toTrash) {
+        if (trashed) Trash::RemoveInfo(path);
+        Record(path, QString(), false);
+      }
       if (outcome == TOutcome::Cancelled) break;
     }
     return Result();
@@ -863,9 +1026,13 @@ struct TFileOperation::TImpl {
     FilesTotal = 1;
     Counting = false;
     SetCurrent(source);
+    if (!AsExpected(0, source)) return Result();
     const TOutcome outcome = Attempt(source, QStringLiteral("Cannot rename"),
                                      [&] { return RenameNoReplace(Native(source), Native(target)); });
-    if (outcome == TOutcome::Done) AddDone(1, 0);
+    if (outcome == TOutcome::Done) {
+      AddDone(1, 0);
+      Record(source, target, false);
+    }
     return Result();
   }
 };
@@ -905,6 +1072,45 @@ TFileOperationProgress TFileOperation::Progress() const {
 }
 
 void TFileOperation::SetProgressHook(std::function<void()> hook) { FImpl->Hook = std::move(hook); }
+
+void TFileOperation::SetTargets(const QStringList& targets) { FImpl->Targets = targets; }
+void TFileOperation::SetExpected(const QList<TItemState>& states) { FImpl->Expected = states; }
+QList<TDoneItem> TFileOperation::Done() const { return FImpl->DoneItems; }
+int TFileOperation::Operation() const { return FImpl->Operation; }
+quint16 TFileOperation::Flags() const { return FImpl->Flags; }
+
+TItemState ReadItemState(const QString& path, bool shallow) {
+  TItemState state;
+  state.Shallow = shallow;
+  struct stat st;
+  if (!Lstat(path, &st)) return state;
+  state.Exists = true;
+  state.Folder = S_ISDIR(st.st_mode);
+  if (shallow) {
+    state.Files = 1;
+    if (!state.Folder) {
+      state.Size = st.st_size;
+      state.Modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    return state;
+  }
+  // Walked without recursion: a deep tree cannot run the stack out.
+  QStringList pending{path};
+  bool first = true;
+  while (!pending.isEmpty()) {
+    const QString at = pending.takeLast();
+    if (!first && !Lstat(at, &st)) continue;
+    first = false;
+    ++state.Files;
+    if (S_ISREG(st.st_mode)) state.Size += st.st_size;
+    state.Modified = std::max<qint64>(state.Modified, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+    if (!S_ISDIR(st.st_mode)) continue;
+    QStringList names;
+    if (ReadNames(at, &names))
+      for (const QString& name : names) pending.append(Join(at, name));
+  }
+  return state;
+}
 
 QStringList TFileOperation::Errors() const {
   QMutexLocker lock(&FImpl->Lock);
@@ -968,6 +1174,14 @@ TNoTrashAnswer TScriptedFileQuestions::AskNoTrash(const QString& path, const QSt
   Asked.append(QStringLiteral("notrash %1: %2").arg(path, reason));
   *applyToAll = false;
   return NoTrash;
+}
+
+TChangedAnswer TScriptedFileQuestions::AskChanged(const QString& path, const QString& how, bool* applyToAll) {
+  if (OnAsk) OnAsk(QStringLiteral("changed %1: %2").arg(path, how));
+  QMutexLocker lock(&Lock);
+  Asked.append(QStringLiteral("changed %1: %2").arg(path, how));
+  *applyToAll = false;
+  return Changed;
 }
 
 void TScriptedFileQuestions::ShowError(const QString& message) {

@@ -21,11 +21,18 @@ enum : int {
   FO_COPY = 2,
   FO_DELETE = 3,
   FO_RENAME = 4,
+  // The program's own: trashed items go back to where they came from (their
+  // .trashinfo says where, or SetTargets), and their info files go.
+  FO_RESTORE = 16,
 };
 
 // Flags: deleting with FOF_ALLOWUNDO moves to the trash.
 enum : quint16 {
+  FOF_NOCONFIRMATION = 0x10,  // delete without asking first (the caller asked)
   FOF_ALLOWUNDO = 0x40,
+  // The program's own: the operation is not written into the undo history
+  // (undo and redo themselves, work without a user).
+  FOF_NOJOURNAL = 0x8000,
 };
 
 // Results besides 0 (done): a cancel, or the system error (errno) of the
@@ -36,6 +43,34 @@ constexpr int kFileOperationCancelled = 1223;
 enum class TConflictAnswer { Replace, Skip, KeepBoth, Cancel };
 enum class TErrorAnswer { Skip, Retry, Cancel };
 enum class TNoTrashAnswer { DeletePermanently, Skip, Cancel };
+enum class TChangedAnswer { Proceed, Skip, Cancel };
+
+// What an item looked like: enough to tell whether it changed since. A
+// folder counts its whole tree, unless the state is shallow: then a folder
+// is only a folder (a rename does not care what went into it since).
+struct TItemState {
+  bool Exists = false;
+  bool Folder = false;
+  bool Shallow = false;
+  qint64 Size = 0;       // bytes of the regular files
+  qint64 Files = 0;      // items in the tree, the item itself included
+  qint64 Modified = 0;   // latest modification time in the tree, nanoseconds
+  bool operator==(const TItemState& o) const {
+    return Exists == o.Exists && Folder == o.Folder && Shallow == o.Shallow && Size == o.Size && Files == o.Files && Modified == o.Modified;
+  }
+  bool operator!=(const TItemState& o) const { return !(*this == o); }
+};
+// Looks at an item (a folder's whole tree unless shallow; links are not followed).
+TItemState ReadItemState(const QString& path, bool shallow = false);
+
+// One item an operation did: where it was and where it went (for a delete
+// into the trash, its place in the trash; for a permanent delete, nothing),
+// and what it looked like there afterwards.
+struct TDoneItem {
+  QString Source, Target;
+  bool Replaced = false;  // it replaced another item there
+  TItemState State;       // of Target after the operation
+};
 
 // An item that is already where another is to go.
 struct TConflict {
@@ -59,6 +94,10 @@ public:
   virtual TNoTrashAnswer AskNoTrash(const QString& path, const QString& reason, bool* applyToAll) = 0;
   // An error that ends the operation before anything is done.
   virtual void ShowError(const QString& message) = 0;
+  // An item that is no longer as it was (SetExpected): go ahead, leave it, or stop.
+  virtual TChangedAnswer AskChanged(const QString& path, const QString& how, bool* applyToAll) {
+    return TChangedAnswer::Skip;
+  }
 };
 
 struct TFileOperationProgress {
@@ -92,6 +131,18 @@ public:
   // Every message of an item that could not be done, in order.
   QStringList Errors() const;
 
+  // Copy, move and restore: each source goes to exactly this path (one per
+  // source); a folder missing on the way is made. Set before Run.
+  void SetTargets(const QStringList& targets);
+  // Each source is expected to look like this (one per source); one that
+  // does not is asked about before anything is done to it. Set before Run.
+  void SetExpected(const QList<TItemState>& states);
+  // The items done, in order: a copy's top-most items made, each moved,
+  // renamed, trashed, deleted or restored source. Read after Run.
+  QList<TDoneItem> Done() const;
+  int Operation() const;
+  quint16 Flags() const;
+
 private:
   struct TImpl;
   std::unique_ptr<TImpl> FImpl;
@@ -114,6 +165,7 @@ public:
   std::function<void(const QString& asked)> OnAsk;
   bool ConfirmDeletes = true;
   TNoTrashAnswer NoTrash = TNoTrashAnswer::Cancel;
+  TChangedAnswer Changed = TChangedAnswer::Skip;
 
   mutable QMutex Lock;  // the engine asks from its thread
   // "conflict <destination>", "error <path>: <message>", "delete", "notrash <path>: <reason>", "show <message>"
@@ -124,5 +176,7 @@ public:
   bool ConfirmDelete(const QStringList& paths, bool toTrash) override;
   TNoTrashAnswer AskNoTrash(const QString& path, const QString& reason, bool* applyToAll) override;
   void ShowError(const QString& message) override;
+  // Asked: "changed <path>: <how>".
+  TChangedAnswer AskChanged(const QString& path, const QString& how, bool* applyToAll) override;
   QStringList Calls() const;
 };

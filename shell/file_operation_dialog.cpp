@@ -289,6 +289,14 @@ TNoTrashAnswer TDialogQuestions::AskNoTrash(const QString& path, const QString& 
   return at == 0 ? TNoTrashAnswer::DeletePermanently : at == 1 ? TNoTrashAnswer::Skip : TNoTrashAnswer::Cancel;
 }
 
+TChangedAnswer TDialogQuestions::AskChanged(const QString& path, const QString& how, bool* applyToAll) {
+  const int at = Ask(FParent, QStringLiteral("Changed since"),
+                     QStringLiteral("\"%1\" has changed since the operation.").arg(path),
+                     how + QStringLiteral("\nUndo it all the same?"),
+                     {QStringLiteral("Undo Anyway"), QStringLiteral("Skip"), QStringLiteral("Cancel")}, applyToAll);
+  return at == 0 ? TChangedAnswer::Proceed : at == 1 ? TChangedAnswer::Skip : TChangedAnswer::Cancel;
+}
+
 void TDialogQuestions::ShowError(const QString& message) {
   OnInterfaceThread([&] {
     QWidget* owner = FParent && FParent->isVisible() ? FParent
@@ -311,8 +319,42 @@ std::unique_ptr<TFileOperationQuestions> InstallFileOperationQuestions(std::uniq
 
 TFileOperationQuestions* InstalledFileOperationQuestions() { return Installed().get(); }
 
+std::function<void(const TFileOperation&)>& FileOperationRecorder() {
+  static std::function<void(const TFileOperation&)> recorder;
+  return recorder;
+}
+
+void SetFileOperationRecorder(std::function<void(const TFileOperation&)> recorder) {
+  FileOperationRecorder() = std::move(recorder);
+}
+
 int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags) {
+  return RunFileOperation(operation, sources, destination, flags, TFileOperationPlan(), nullptr);
+}
+
+int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags,
+                     const TFileOperationPlan& plan, QList<TDoneItem>* doneItems) {
   TFileOperationQuestions* questions = Installed().get();
+  // What was done goes into the undo history (unless this is undo itself)
+  // and to the caller, whatever the result.
+  struct TRecord {
+    TFileOperation* Work = nullptr;
+    QList<TDoneItem>* Done;
+    QStringList* Folders;
+    ~TRecord() {
+      if (!Work) return;
+      // Items that went to exact places (a restore, an undo) changed those folders too.
+      for (const TDoneItem& d : Work->Done())
+        for (const QString& f : FoldersTouched(Work->Operation(), {d.Source}, d.Target))
+          if (!Folders->contains(f)) Folders->append(f);
+      if (Done) *Done = Work->Done();
+      if (!(Work->Flags() & FOF_NOJOURNAL) && FileOperationRecorder()) FileOperationRecorder()(*Work);
+    }
+  };
+  auto prepare = [&plan](TFileOperation& work) {
+    if (!plan.Targets.isEmpty()) work.SetTargets(plan.Targets);
+    if (!plan.Expected.isEmpty()) work.SetExpected(plan.Expected);
+  };
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   // Every pane showing a folder the work touched reads it again at once.
   struct TTell {
@@ -321,10 +363,14 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   } tell{FoldersTouched(operation, sources, destination)};
   if (!app || QThread::currentThread() != app->thread()) {
     TFileOperation op(operation, sources, destination, flags, questions);
+    prepare(op);
+    TRecord record{&op, doneItems, &tell.Folders};
     return op.Run();
   }
   TDialogQuestions asked(nullptr);
   TFileOperation work(operation, sources, destination, flags, questions ? questions : &asked);
+  prepare(work);
+  TRecord record{&work, doneItems, &tell.Folders};
   // The progress window belongs to the window the work came from.
   TFileOperationDialog window(&work, operation, DialogParent());
   ComeUpInFront(&window);

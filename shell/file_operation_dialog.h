@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QDialog>
@@ -45,6 +46,7 @@ public:
   bool ConfirmDelete(const QStringList& paths, bool toTrash) override;
   TNoTrashAnswer AskNoTrash(const QString& path, const QString& reason, bool* applyToAll) override;
   void ShowError(const QString& message) override;
+  TChangedAnswer AskChanged(const QString& path, const QString& how, bool* applyToAll) override;
 
 private:
   QWidget* FParent;
@@ -58,6 +60,20 @@ private:
 // unattended. The engine's result.
 int RunFileOperation(int operation, const QStringList& sources, const QString& destination,
                      quint16 flags = FOF_ALLOWUNDO);
+
+// Where each source goes and what it should look like (TFileOperation::
+// SetTargets, SetExpected); empty lists leave the operation as it is.
+struct TFileOperationPlan {
+  QStringList Targets;
+  QList<TItemState> Expected;
+};
+// The same with a plan; done receives what was done.
+int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags,
+                     const TFileOperationPlan& plan, QList<TDoneItem>* done);
+
+// Told of every operation RunFileOperation ran without FOF_NOJOURNAL, after
+// it ended, in the thread that ran it (the undo history listens).
+void SetFileOperationRecorder(std::function<void(const TFileOperation&)> recorder);
 
 // Installs questions that answer instead of the dialogs (tests); returns the
 // previous ones.

@@ -31,6 +31,8 @@ public:
   // Reads of folder's files say nothing until its lines are adopted (while
   // a listing reads them); writing still reads the file first.
   void Expect(const QString& folder);
+  // The next read loads the folder's comments again.
+  void Forget() { FFolder.clear(); }
 
 private:
   void Load(const QString& folder);

@@ -44,6 +44,8 @@ bool IsPaneKey(const QKeyEvent* e) {
     case Qt::Key_X:
     case Qt::Key_V:
       return m == Qt::ControlModifier;
+    case Qt::Key_Z:  // undo, and with Shift redo
+      return m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier);
     default:
       return false;
   }

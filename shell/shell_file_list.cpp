@@ -17,6 +17,7 @@
 #include "shell_compare.h"
 #include "shell_drop_target.h"
 #include "shell_image_list.h"
+#include "trash.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ QString TShellFileItem::ColumnText(int column) {
       return path.isEmpty() || !FOwner ? QString() : FOwner->InfoText().Read(path);
     }
     case 2:
+      // Trashed files have a size too, though they are no file-system items.
+      if (FId.Kind == TIdKind::TrashEntry)
+        return FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY ? QString() : FormatKB(FileData().Size);
       if (IsFolder() || GetPath().isEmpty()) return {};
       return FormatKB(FileData().Size);
     case 3:
@@ -158,6 +162,21 @@ QString TShellFileItem::ColumnText(int column) {
     case 5:
       if (FOwner && FOwner->Owner() && FOwner->Owner()->AttributeImages()) return {};
       return AttributeLetters(FileData().Attributes);
+    case 6:
+    case 7: {
+      // A trashed item: where it came from and when it went.
+      if (FId.Kind != TIdKind::TrashEntry) return {};
+      if (!FHasTrashInfo) {
+        Trash::TTrashInfo info;
+        if (Trash::ReadTrashInfo(FId.NameText(), &info)) {
+          const qsizetype slash = info.OriginalPath.lastIndexOf(u'/');
+          FTrashFolder = slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : info.OriginalPath.left(slash);
+          if (info.DeletionDate.isValid()) FTrashDate = FormatFileTime(info.DeletionDate.toMSecsSinceEpoch() * 1000000);
+        }
+        FHasTrashInfo = true;
+      }
+      return column == 6 ? FTrashFolder : FTrashDate;
+    }
     default:
       return {};
   }
@@ -322,6 +341,7 @@ void TShellFileList::PrepareListedItem(TShellFileItem* item, int column) {
   item->NameKey();
   item->FileData();
   item->TypeName();
+  item->ColumnText(6);  // a trashed item's original folder and date
   if (const auto parent = item->GetParentFolder()) {
     item->FIconNames[0] = parent->IconName(item->FId, false);
     item->FIconNames[1] = item->IsFolder() ? parent->IconName(item->FId, true) : item->FIconNames[0];
@@ -399,7 +419,7 @@ void TShellFileList::StartListing(bool fromWatcher) {
     std::shared_ptr<TShFilesWatcher::TRequest> watch = watcher->RequestFolder(path);
     request.Before.push_back([watch] { TShFilesWatcher::OpenRequested(watch); });
   }
-  if (!FListingRefresh && !path.isEmpty()) FInfoText.Expect(path);
+  if (!path.isEmpty() && FInfoText.LoadedFolder() != path) FInfoText.Expect(path);
   request.Folder = FFolder;
   request.Flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOwner->IncludeHidden() ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
   request.SortColumn = FSortColumn;

@@ -41,7 +41,9 @@ public:
   bool FileDataLoaded() const { return FFileData.Loaded(); }
   // The type text ("FileType"), worked out on first use.
   QString TypeName();
-  // The six column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate, 5 Attributes.
+  // The column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate,
+  // 5 Attributes; for a trashed item also 6 its original folder and 7 when
+  // it was deleted.
   QString ColumnText(int column);
   // The link emblem's index, -1 for none (known without the disk when the
   // listing worked it out).
@@ -66,6 +68,9 @@ private:
   QString FIconNames[2];
   bool FHasIconNames = false;
   int FLink = -1;  // -1 not known yet
+  // A trashed item's original folder and deletion time, read on first use.
+  QString FTrashFolder, FTrashDate;
+  bool FHasTrashInfo = false;
 };
 
 // What the list asks of the view that shows it. Every hook has a default, so

@@ -7,7 +7,8 @@
 TShellListModel::TShellListModel(TShellFileList* list, QObject* parent) : QAbstractTableModel(parent), FList(list) {}
 
 QString TShellListModel::Caption(int column) {
-  static const char* const captions[ColumnCount] = {"Name", "Comment", "Size", "FileType", "LastUpdate", "Attributes"};
+  static const char* const captions[ColumnCount] = {"Name",       "Comment",           "Size",   "FileType",
+                                                    "LastUpdate", "Attributes", "Original location", "Deleted"};
   if (column < 0 || column >= ColumnCount) return {};
   const QString caption = QString::fromLatin1(captions[column]);
   const QString translated = GlobalLocalize() ? GlobalLocalize()->Lookup(caption) : QString();

@@ -8,12 +8,18 @@ class TShellFileItem;
 class TShellFileList;
 
 // The rows of a TShellFileList for Qt's item views: six columns (Name,
-// Comment, Size, FileType, LastUpdate, Attributes). Nothing is worked out for
+// Comment, Size, FileType, LastUpdate, Attributes), and for trashed items
+// "Original location" and "Deleted". Nothing is worked out for
 // a row until a view asks for it, and views only ask for the rows they show.
 class TShellListModel : public QAbstractTableModel {
   Q_OBJECT
 public:
-  enum TColumn { ColName, ColComment, ColSize, ColFileType, ColLastUpdate, ColAttributes, ColumnCount };
+  // The last two are shown for the Trash only.
+  enum TColumn {
+    ColName, ColComment, ColSize, ColFileType, ColLastUpdate, ColAttributes,
+    ColOriginalLocation, ColDeleted, ColumnCount
+  };
+  static constexpr int FileColumnCount = ColOriginalLocation;
   enum TRole {
     ItemRole = Qt::UserRole + 1,  // the TShellFileItem* of the row
     PathRole,                     // its full path (empty outside the file system)

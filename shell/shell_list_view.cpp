@@ -29,6 +29,7 @@
 
 #include "prompt_service.h"
 #include "shell_image_list.h"
+#include "file_undo.h"
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
 #include "file_operation.h"
@@ -154,6 +155,12 @@ int ShellColumn(int listColumn) {
   return listColumn >= 0 && listColumn < 6 ? map[listColumn] : -1;
 }
 
+// The Trash itself, whose rows are trashed items.
+bool IsTrashFolder(const QByteArray& list) {
+  TItemId id;
+  return IdList::Level(list) == 1 && IdList::First(list, &id) && id.Kind == TIdKind::Trash;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -167,7 +174,8 @@ TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
   // The program's own operations show at once, not after the watchers' quiet period.
   connect(&TFileOperationNotifier::Instance(), &TFileOperationNotifier::FoldersChanged, this,
           [this](const QStringList& folders) {
-            if (FolderTouched(folders, FolderPath())) RefreshKeepingView();
+            // The Trash is no folder of the file system; any operation may change it.
+            if (FolderTouched(folders, FolderPath()) || IsTrashFolder(FolderIDList())) RefreshKeepingView();
           });
 }
 
@@ -231,6 +239,7 @@ void TShellListView::BuildViews() {
   connect(header, &QHeaderView::sectionClicked, this, &TShellListView::ColumnClick);
   const int w = std::max(width(), 500) / 5;
   for (int c = 0; c < TShellListModel::ColumnCount; ++c) header->resizeSection(c, w);
+  for (int c = TShellListModel::FileColumnCount; c < TShellListModel::ColumnCount; ++c) header->setSectionHidden(c, true);
 
   connect(FSelection, &QItemSelectionModel::selectionChanged, this, &TShellListView::OnSelectionChanged);
 
@@ -373,6 +382,8 @@ bool TShellListView::ShowPath(const QString& path) {
 
 void TShellListView::Refresh() {
   if (FList->FolderIDList().isNull()) return;
+  // Comments may have been changed by another pane or by undo.
+  InfoText().Forget();
   FList->Fill();
   Repaint();
 }
@@ -392,6 +403,8 @@ QString TShellListView::FolderPath() const {
 }
 
 void TShellListView::SaveColumns() {
+  // The Trash's columns are its own; the saved layout is the file folders'.
+  if (IsTrashFolder(FList->FolderIDList())) return;
   QHeaderView* header = FReportView->horizontalHeader();
   int shown = 0;
   for (int c = 0; c < header->count(); ++c)
@@ -411,6 +424,23 @@ void TShellListView::ApplyColumnsForFolder() {
   int shown = 0;
   for (int c = 0; c < header->count(); ++c)
     if (!header->isSectionHidden(c)) ++shown;
+  if (IsTrashFolder(FList->FolderIDList())) {
+    // Trashed items: name, where they came from, when they went, size, type.
+    const int w = std::max(60, width() / 5);
+    for (int c = 0; c < header->count(); ++c) header->setSectionHidden(c, true);
+    int at = 0;
+    for (int c : {int(TShellListModel::ColName), int(TShellListModel::ColOriginalLocation),
+                  int(TShellListModel::ColDeleted), int(TShellListModel::ColSize), int(TShellListModel::ColFileType)}) {
+      header->setSectionHidden(c, false);
+      header->moveSection(header->visualIndex(c), at++);
+      header->resizeSection(c, c == TShellListModel::ColOriginalLocation ? 2 * w : w);
+    }
+    return;
+  }
+  // The Trash's own columns are never shown elsewhere; coming from the
+  // Trash, the saved layout comes back.
+  if (!header->isSectionHidden(TShellListModel::ColOriginalLocation)) shown = 1;
+  for (int c = TShellListModel::FileColumnCount; c < header->count(); ++c) header->setSectionHidden(c, true);
   if (!fileSystem) {
     // A folder outside the file system has names only.
     for (int c = 1; c < header->count(); ++c) header->setSectionHidden(c, true);
@@ -421,7 +451,7 @@ void TShellListView::ApplyColumnsForFolder() {
   if (shown > 1) return;
   const QList<int>& order = FList->SavedColumnOrder();
   const QList<int>& widths = FList->SavedColumnWidths();
-  for (int c = 0; c < header->count(); ++c) {
+  for (int c = 0; c < TShellListModel::FileColumnCount; ++c) {
     header->setSectionHidden(c, false);
     if (c < widths.size()) header->resizeSection(c, widths[c]);
   }
@@ -826,7 +856,8 @@ bool TShellListView::RenameItem(TShellFileItem* item, const QString& name) {
   const bool ok = item->Rename(name, &error);
   if (ok) {
     const QString newPath = item->GetPath();
-    if (!oldPath.isEmpty() && !newPath.isEmpty()) InfoText().Move(oldPath, newPath);
+    const bool commentMoved = !oldPath.isEmpty() && !newPath.isEmpty() && InfoText().Move(oldPath, newPath);
+    RecordRename(oldPath, newPath, commentMoved);
     // The new name takes its place in the order (once the editor has closed).
     if (!newPath.isEmpty()) TFileOperationNotifier::Instance().Changed(FoldersTouched(FO_RENAME, {oldPath}, newPath));
   }
@@ -886,6 +917,15 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
     }
     default:
       break;
+  }
+  if (e->key() == Qt::Key_Z && (m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier))) {
+    StopWatching();
+    if (m & Qt::ShiftModifier)
+      RedoFileOperation(this);
+    else
+      UndoFileOperation(this);
+    StartWatching();
+    return true;
   }
   if (m == Qt::ControlModifier) {
     switch (e->key()) {
@@ -971,6 +1011,11 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       break;
     case svRename:
       EditCaption();
+      break;
+    case svDeletePermanently:
+    case svRestore:
+    case svEmptyTrash:
+      Refresh();
       break;
     default:
       break;

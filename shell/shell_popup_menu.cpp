@@ -3,6 +3,7 @@
 #include <QIcon>
 
 #include "app_info.h"
+#include "file_undo.h"
 #include "shell_items.h"
 #include "shell_verbs.h"
 
@@ -91,6 +92,8 @@ int TShellPopupMenu::ShellPopup(const TShellIDList& list, QPoint screenPoint) {
       a->setProperty(kVerb, verb);
       if (!defaultAction) defaultAction = a;
     }
+    // Undo and Redo of the program's file operations, naming them.
+    AddUndoActions(&menu, parentWidget());
     if (insertAt < own.size()) menu.addSeparator();
   };
   for (int i = 0; i < own.size(); ++i) {
@@ -109,6 +112,11 @@ int TShellPopupMenu::ShellPopup(const TShellIDList& list, QPoint screenPoint) {
     chosen = menu.exec(screenPoint);
   }
   if (!chosen) return 0;
+  if (chosen->objectName() == QLatin1String("FileUndo") || chosen->objectName() == QLatin1String("FileRedo")) {
+    // A real menu has run it already.
+    if (Chooser()) chosen->trigger();
+    return 0;
+  }
   if (own.contains(chosen)) {
     if (OnShAfterPopup) OnShAfterPopup(this, chosen, list);
     return CommandId(chosen);

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "file_undo.h"
 #include "dir_watcher.h"
 #include "file_operation_notifier.h"
 #include "prompt_service.h"
@@ -589,8 +590,10 @@ bool TShellTreeView::EditSelected() {
 bool TShellTreeView::RenameNode(TShellTreeNodeData* node, const QString& name) {
   if (FWatcher) FWatcher->SetFolders(nullptr);
   QString error;
+  const QString oldPath = node->Item()->GetPath();
   const bool ok = node->Item()->Rename(name, &error);
   if (ok) {
+    RecordRename(oldPath, node->Item()->GetPath(), false);
     // The children's lists hold the old name: read them again.
     const QModelIndex index = FModel->IndexOf(node);
     const bool wasExpanded = isExpanded(index);
@@ -631,6 +634,17 @@ void TShellTreeView::keyPressEvent(QKeyEvent* e) {
       case Qt::Key_F5:
         RefreshTree();
         return;
+      case Qt::Key_Z: {
+        const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+        if (m != Qt::ControlModifier && m != (Qt::ControlModifier | Qt::ShiftModifier)) break;
+        if (FWatcher) FWatcher->SetFolders(nullptr);
+        if (m & Qt::ShiftModifier)
+          RedoFileOperation(this);
+        else
+          UndoFileOperation(this);
+        UpdateWatchedFolders();
+        return;
+      }
       case Qt::Key_Delete:
         if (n && n->Parent()) {
           TShellIDList items;
@@ -711,6 +725,7 @@ int TShellTreeView::ShellContextMenu(TShellTreeNodeData* node, QPoint globalPos)
   switch (number) {
     case svMoveToTrash:
     case svDeletePermanently:
+    case svRestore:
       if (still && currentIndex() == index) setCurrentIndex(FModel->IndexOf(still->Parent()));
       RefreshTree();
       break;

@@ -18,6 +18,8 @@
 #include "file_operations.h"
 #include "shell_actions.h"
 #include "shell_items.h"
+#include "shell_namespace.h"
+#include "trash.h"
 
 namespace {
 
@@ -35,6 +37,20 @@ QStringList RealPaths(const TShellIDList& items) {
 
 bool AllHave(const TShellIDList& items, quint32 mask) { return items.HasAttributes(mask); }
 
+bool AllOfKind(const TShellIDList& items, TIdKind kind) {
+  for (int i = 0; i < items.Count(); ++i) {
+    TItemId id;
+    if (!IdList::First(items.Item(i), &id) || id.Kind != kind) return false;
+  }
+  return items.Count() > 0;
+}
+
+bool AllTrashed(const QStringList& paths) {
+  for (const QString& p : paths)
+    if (!Trash::IsTrashedItem(p)) return false;
+  return !paths.isEmpty();
+}
+
 }  // namespace
 
 QString ShellVerbCaption(int verb) {
@@ -49,6 +65,8 @@ QString ShellVerbCaption(int verb) {
     case svCopy: return QStringLiteral("Copy");
     case svCopyLocation: return QStringLiteral("Copy Location");
     case svDeletePermanently: return QStringLiteral("Delete Permanently");
+    case svRestore: return QStringLiteral("Restore");
+    case svEmptyTrash: return QStringLiteral("Empty Trash");
     default: return {};
   }
 }
@@ -70,6 +88,9 @@ QList<int> ShellVerbsFor(const TShellIDList& items, bool canRename) {
   verbs << 0;
   if (canRename && single && AllHave(items, SFGAO_CANRENAME)) verbs << svRename;
   if (AllHave(items, SFGAO_CANDELETE)) verbs << svMoveToTrash << svDeletePermanently;
+  // Trashed items go back or go for good; the Trash itself is emptied.
+  if (real && AllOfKind(items, TIdKind::TrashEntry)) verbs << svRestore << svDeletePermanently;
+  if (single && AllOfKind(items, TIdKind::Trash)) verbs << svEmptyTrash;
   verbs << 0 << svProperties;
   // No doubled or trailing separators.
   QList<int> out;
@@ -127,6 +148,22 @@ bool ShellOpenItem(const QString& path, QWidget* owner) {
   return false;
 }
 
+bool EmptyTrash(QWidget* owner) {
+  const int answer = Prompts().Choose(
+      QStringLiteral("Empty Trash"),
+      QStringLiteral("Empty the Trash? Every item in it will be deleted permanently. This cannot be undone."),
+      {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")}, 1);
+  if (answer != 0) return false;
+  QStringList tops;
+  for (const TMountEntry& m : UserVolumes(ReadMountTable(ShellRoots::MountTable()))) tops.append(m.MountPoint);
+  QStringList items;
+  for (const Trash::TTrashDirectory& t : Trash::UserTrashes(tops)) items += Trash::TrashItems(t);
+  const int result = items.isEmpty() ? 0 : RunFileOperation(FO_DELETE, items, QString(), FOF_NOCONFIRMATION);
+  // Info files whose items were gone already go too.
+  for (const Trash::TTrashDirectory& t : Trash::UserTrashes(tops)) Trash::RemoveOrphanInfos(t);
+  return result == 0;
+}
+
 bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const QString& appId) {
   const QStringList paths = RealPaths(items);
   switch (verb) {
@@ -148,9 +185,15 @@ bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const 
     }
     case svPaste:
       return paths.size() == 1 && ShellPasteInto(paths.first());
-    // The engine asks before it deletes.
+    // The engine asks before it deletes. What is in the Trash already can
+    // only go for good.
     case svMoveToTrash:
+      if (AllTrashed(paths)) return RunFileOperation(FO_DELETE, paths, QString(), 0) == 0;
       return !paths.isEmpty() && RunFileOperation(FO_DELETE, paths, QString(), FOF_ALLOWUNDO) == 0;
+    case svRestore:
+      return AllTrashed(paths) && RunFileOperation(FO_RESTORE, paths, QString(), FOF_ALLOWUNDO) == 0;
+    case svEmptyTrash:
+      return EmptyTrash(owner);
     case svDeletePermanently:
       return !paths.isEmpty() && RunFileOperation(FO_DELETE, paths, QString(), 0) == 0;
     case svProperties:

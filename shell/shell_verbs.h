@@ -22,6 +22,8 @@ enum TShellVerb : int {
   svCopy = 26,
   svCopyLocation = 27,
   svDeletePermanently = 28,
+  svRestore = 29,     // trashed items back where they were
+  svEmptyTrash = 30,  // the Trash itself
 };
 
 QString ShellVerbCaption(int verb);
@@ -48,6 +50,10 @@ void SetOwnViewer(TOwnViewer viewer);
 const TOwnViewer& OwnViewer();
 // The application id "Open With..." gives the program's own viewer.
 inline constexpr const char* OwnViewerId = "zel32-own-viewer";
+
+// Asks, then deletes for good everything in the user's trashes (the home
+// trash and the volumes' trashes of the user). True when it ran.
+bool EmptyTrash(QWidget* owner);
 
 // Runs a verb on the items (Rename is the caller's). True when it ran; false
 // when it failed or the user cancelled it.

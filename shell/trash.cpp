@@ -1,5 +1,6 @@
 #include "trash.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QDir>
 #include <QRandomGenerator>
 
 #include "environment.h"
@@ -425,6 +427,66 @@ bool TrashOfItem(const QString& pathInTrash, TTrashDirectory* trash, QString* na
   if (trash) *trash = t;
   if (name) *name = BaseOf(pathInTrash);
   return true;
+}
+
+bool IsTrashedItem(const QString& path) {
+  TTrashDirectory trash;
+  QString name;
+  if (!TrashOfItem(QDir::cleanPath(path), &trash, &name) || name == QLatin1String("..") || name == QLatin1String("."))
+    return false;
+  const QString uid = QString::number(::geteuid());
+  if (trash.Path == HomeTrash()) return true;
+  if (BaseOf(trash.Path) == QLatin1String(".Trash-") + uid) return true;
+  return BaseOf(trash.Path) == uid && BaseOf(ParentOf(trash.Path)) == QLatin1String(".Trash");
+}
+
+namespace {
+
+QList<QByteArray> EntryNames(const QByteArray& folder) {
+  QList<QByteArray> names;
+  DIR* dir = ::opendir(folder.constData());
+  if (!dir) return names;
+  while (dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
+    names.append(QByteArray(n));
+  }
+  ::closedir(dir);
+  return names;
+}
+
+}  // namespace
+
+QStringList TrashItems(const TTrashDirectory& trash) {
+  QStringList items;
+  const QByteArray files = Native(trash.Path + QStringLiteral("/files"));
+  if (files.isNull()) return items;
+  for (const QByteArray& name : EntryNames(files)) items.append(FromNative(files + '/' + name));
+  return items;
+}
+
+int RemoveOrphanInfos(const TTrashDirectory& trash) {
+  const QByteArray files = Native(trash.Path + QStringLiteral("/files"));
+  const QByteArray info = Native(trash.Path + QStringLiteral("/info"));
+  if (files.isNull() || info.isNull()) return 0;
+  int removed = 0;
+  for (const QByteArray& name : EntryNames(info)) {
+    if (!name.endsWith(".trashinfo")) continue;
+    const QByteArray item = files + '/' + name.left(name.size() - qsizetype(sizeof ".trashinfo" - 1));
+    struct stat st;
+    if (::lstat(item.constData(), &st) == 0 || errno != ENOENT) continue;
+    if (::unlink((info + '/' + name).constData()) == 0) ++removed;
+  }
+  return removed;
+}
+
+int RemoveInfo(const QString& pathInTrash) {
+  TTrashDirectory trash;
+  QString name;
+  if (!TrashOfItem(pathInTrash, &trash, &name)) return EINVAL;
+  const QByteArray file = Native(trash.Path + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+  if (file.isNull()) return EINVAL;
+  return ::unlink(file.constData()) == 0 || errno == ENOENT ? 0 : errno;
 }
 
 bool ReadTrashInfo(const QString& pathInTrash, TTrashInfo* info) {

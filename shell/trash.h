@@ -44,6 +44,19 @@ QList<TTrashDirectory> UserTrashes(const QStringList& topDirs);
 // not <trash>/files/<name>.
 bool TrashOfItem(const QString& pathInTrash, TTrashDirectory* trash, QString* name);
 
+// Whether path is an item in files/ of one of the user's trashes: the home
+// trash, or a volume's .Trash-<uid> or .Trash/<uid> (our user id). Nothing is
+// read from the disk.
+bool IsTrashedItem(const QString& path);
+// Removes the .trashinfo of a trashed item that left files/ (restored or
+// deleted for good). 0, or an errno; ENOENT counts as done.
+int RemoveInfo(const QString& pathInTrash);
+
+// The items in a trash's files/ (full paths), hidden ones included.
+QStringList TrashItems(const TTrashDirectory& trash);
+// Removes the info files of a trash whose items are gone; how many.
+int RemoveOrphanInfos(const TTrashDirectory& trash);
+
 // What an item's .trashinfo says.
 struct TTrashInfo {
   QString OriginalPath;    // absolute; empty when the info has none

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QUrl>
 
+#include "file_undo.h"
 #include "cross_thread.h"
 #include "data_object.h"
 #include "drop_target.h"
@@ -46,6 +47,7 @@ TThumbnailPanel::TThumbnailPanel(QWidget* parent, std::unique_ptr<TThumbnailKeep
   AddItem(QStringLiteral("&PasteFromClipboard"), TagPaste, [this] { PasteFromClipboard(); });
   FPopupMenu->addSeparator();
   AddItem(QStringLiteral("&DeleteFile"), TagDelete, [this] { DeleteFiles(); });
+  AddUndoActions(FPopupMenu.get(), this);
   FPopupMenu->setSeparatorsCollapsible(true);
   if (GlobalLocalize()) GlobalLocalize()->LocalizeMenu(FPopupMenu.get());
 
@@ -108,6 +110,7 @@ void TThumbnailPanel::PrepareMenu() {
       default: break;
     }
   }
+  RefreshUndoActions(FPopupMenu.get());
 }
 
 void TThumbnailPanel::contextMenuEvent(QContextMenuEvent* e) {
@@ -146,7 +149,7 @@ bool TThumbnailPanel::event(QEvent* e) {
     // deletes the selected files, not the whole object (the main window's Del).
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() == Qt::Key_Delete || k->matches(QKeySequence::Copy) || k->matches(QKeySequence::Cut) ||
-        k->matches(QKeySequence::Paste)) {
+        k->matches(QKeySequence::Paste) || IsUndoKey(k) || IsRedoKey(k)) {
       e->accept();
       return true;
     }
@@ -305,6 +308,10 @@ void TThumbnailPanel::keyPressEvent(QKeyEvent* e) {
     CopyToClipboard(DROPEFFECT_MOVE);
   } else if (e->matches(QKeySequence::Paste)) {
     PasteFromClipboard();
+  } else if (IsUndoKey(e)) {
+    UndoFileOperation(this);
+  } else if (IsRedoKey(e)) {
+    RedoFileOperation(this);
   } else {
     TCustomThumbnailPanel::keyPressEvent(e);
     return;

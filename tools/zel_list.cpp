@@ -2,7 +2,8 @@
 //
 // Lists a folder the way a list pane shows it: the same rows (hidden items,
 // the virtual-item rule, folders kept whatever the mask), the same order and
-// the six column texts, separated by tabs, one row a line.
+// the six column texts, separated by tabs, one row a line. The Trash's rows
+// have two more: the folder each item came from and when it was deleted.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -28,7 +29,8 @@ const char* Usage =
     "  --no-hidden      leave out hidden items (names starting with \".\")\n"
     "  --sort COLUMN    the sort column (default: name); --desc reverses the order\n"
     "  --mask MASKS     file masks such as \"*.jpg;*.png;\"; folders are always listed\n"
-    "Prints Name, Comment, Size, FileType, LastUpdate and Attributes, separated by tabs.\n";
+    "Prints Name, Comment, Size, FileType, LastUpdate and Attributes, separated by tabs;\n"
+    "for the Trash (\"::CSIDL_BITBUCKET\") also Original location and Deleted.\n";
 
 int Fail(int code, const QString& message) {
   std::fprintf(stderr, "zel-list: %s\n", qPrintable(message));
@@ -152,11 +154,14 @@ int main(int argc, char** argv) {
   list.SetSortDirection(column, descending ? -1 : 1);
   list.SortBy(column);
   list.SetFolder(folder);
+  TItemId first;
+  const bool trash = IdList::Level(folder) == 1 && IdList::First(folder, &first) && first.Kind == TIdKind::Trash;
+  const int shown = trash ? 8 : 6;
   QByteArray out;
   for (int i = 0; i < list.Count(); ++i) {
     TShellFileItem* item = list.GetItem(i);
     QString line;
-    for (int c = 0; c < 6; ++c) {
+    for (int c = 0; c < shown; ++c) {
       if (c) line += u'\t';
       line += Escaped(item->ColumnText(c));
     }

@@ -2,11 +2,13 @@
 
 #include <QAbstractScrollArea>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 
 #include "command_trace.h"
 #include "colors.h"
+#include "file_undo.h"
 #include "command_words.h"
 #include "menu_items.h"
 #include "prompt_service.h"
@@ -18,7 +20,11 @@ bool AskAndMakeFolder(const QString& base) {
   QString name = QStringLiteral("NewFolder");
   if (!Prompts().InputQuery(QStringLiteral("Folder creation"), QStringLiteral("Name:"), name, QString())) return false;
   if (name.isEmpty()) return false;
-  return QDir().mkpath(QDir::cleanPath(base + u'/' + name));
+  const QString path = QDir::cleanPath(base + u'/' + name);
+  const bool existed = QFileInfo(path).isDir();
+  if (!QDir().mkpath(path)) return false;
+  if (!existed) RecordNewFolder(path);
+  return true;
 }
 
 void ApplyPaneColors(QWidget* pane, const TWindowColors& colors) {

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTableView>
 
+#include "file_undo.h"
 #include "file_mask.h"
 #include "localize.h"
 #include "paths.h"
@@ -86,6 +87,7 @@ TZelShellTreeView::TZelShellTreeView(QWidget* parent) : TShellTreeView(parent) {
     if (OnSetHome) OnSetHome();
   });
   LocalizeMenu(plain);
+  AddUndoActions(plain, this);
   SetPopupMenu(plain);
 
   auto* shell = new TShellPopupMenu(this);
@@ -211,6 +213,7 @@ TZelShellListView::TZelShellListView(QWidget* parent) : TShellListView(parent) {
   });
   connect(FPlain, &QMenu::aboutToShow, this, &TZelShellListView::PlainMenuShows);
   LocalizeMenu(FPlain);
+  AddUndoActions(FPlain, this);
   SetPopupMenu(FPlain);
 
   FShellMenu = new TShellPopupMenu(this);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -15,6 +16,9 @@
 #include <QToolButton>
 
 #include "data_object.h"
+#include "eventually.h"
+#include "file_operation_dialog.h"
+#include "file_undo.h"
 #include "file_operation.h"
 #include "file_operations.h"
 #include "bound_relater.h"
@@ -385,4 +389,27 @@ TEST(MainWindow, OnlyAFreshDataFileStartsWithLoadDefaultAtStart) {
       EXPECT_TRUE(w.Read(QStringLiteral("program/zel32.ini")).contains("\r\nLoadDefaultAtStart=True\r\n"));
     }
   }
+}
+
+// The undo history of file operations is read at start; one that is not
+// ours is set aside and the user is told once, never trusted.
+TEST(MainWindow, StartReadsTheUndoHistoryAndSetsADamagedOneAside) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  w.Write(QStringLiteral("program/FILEOP.UNDO"), "this is not an undo history\n");
+  {
+    TProjectManager m(w.ProgramFolder());
+    EXPECT_TRUE(Eventually([&] { return !prompts->Messages().isEmpty(); }));
+    ASSERT_EQ(prompts->Messages().size(), 1);
+    EXPECT_TRUE(prompts->Messages()[0].contains(QStringLiteral("set aside"))) << prompts->Messages()[0].toStdString();
+    EXPECT_EQ(QDir(w.ProgramFolder()).entryList({QStringLiteral("FILEOP.UNDO.damaged-*")}).size(), 1);
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo"));
+    // What the program does from now on is kept, and found at the next start.
+    const QString file = w.Write(QStringLiteral("home/a.txt"), "a");
+    ASSERT_EQ(RunFileOperation(FO_RENAME, {file}, QStringLiteral("b.txt")), 0);
+  }
+  TProjectManager again(w.ProgramFolder());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(prompts->Messages().size(), 1);
+  EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Rename of \"a.txt\" to \"b.txt\""));
 }

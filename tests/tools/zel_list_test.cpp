@@ -75,6 +75,38 @@ TEST(ZelList, ListsWithTheColumnTexts) {
   EXPECT_EQ(names, (QStringList{"b9.jpg", "b10.jpg", "Album"}));  // folders kept whatever the mask
 }
 
+// The Trash lists what any trash client put there, with where it came from
+// and when it went.
+TEST(ZelList, TheTrashShowsOriginalLocationAndDeletionTime) {
+  TTempWorld w;
+  const QString trash = w.Home() + "/.local/share/Trash";
+  Make(trash + "/files/note.txt", 1500, 0);
+  QDir().mkpath(trash + "/info");
+  QFile info(trash + "/info/note.txt.trashinfo");
+  info.open(QIODevice::WriteOnly);
+  info.write("[Trash Info]\nPath=" + QFile::encodeName(w.Home()).toPercentEncoding("/") +
+             "/gone%20away/note.txt\nDeletionDate=2026-01-02T03:04:05\n");
+  info.close();
+  // The tool finds the trash where the environment says the user's data is.
+  struct TEnv {
+    QByteArray Old = qgetenv("XDG_DATA_HOME");
+    ~TEnv() { qputenv("XDG_DATA_HOME", Old); }
+  } env;
+  qputenv("XDG_DATA_HOME", QFile::encodeName(w.Home() + "/.local/share"));
+  const TRun r = RunList({"::CSIDL_BITBUCKET"});
+  ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+  ASSERT_EQ(r.Rows.size(), 1);
+  const QStringList cells = r.Rows[0].split('\t');
+  ASSERT_EQ(cells.size(), 8) << r.Rows[0].toStdString();
+  EXPECT_EQ(cells[0], "note.txt");
+  EXPECT_EQ(cells[2], "2KB");
+  EXPECT_EQ(cells[6], w.Home() + "/gone away");
+  EXPECT_EQ(cells[7], "02.01.26 03:04");
+  // Other folders keep their six columns.
+  Make(w.Root() + "/docs/a.txt", 1, 0);
+  EXPECT_EQ(RunList({w.Root() + "/docs"}).Rows.value(0).count('\t'), 5);
+}
+
 TEST(ZelList, LocationsAndBadInput) {
   TTempWorld w;
   EXPECT_EQ(RunList({"::CSIDL_DRIVES"}).Rows.value(0).section('\t', 0, 0), "/");
