@@ -52,6 +52,14 @@ private:
   int FOld;
 };
 
+// The longest the window may wait. Under ThreadSanitizer everything runs
+// many times slower: there the test is about races, not time.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kLongestWaitMs = 1000;
+#else
+constexpr qint64 kLongestWaitMs = 100;
+#endif
+
 QString Photo(int i) { return QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar(u'0')); }
 
 }  // namespace
@@ -80,7 +88,7 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   }
   EXPECT_EQ(view.ListingNote(), QString());
   const qint64 slow = beat.WorstMs();
-  EXPECT_LT(slow, 100) << "the window waited " << slow << " ms";
+  EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
 
   // The server is gone: a pane sent there says so after a while and the
   // window goes on; sent elsewhere, it shows that folder at once and the
@@ -97,7 +105,7 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return !second.FileList().Loading(); }, 10000));
   EXPECT_EQ(second.ListingNote(), QString());
   const qint64 dead = beat.WorstMs();
-  EXPECT_LT(dead, 100) << "the window waited " << dead << " ms";
+  EXPECT_LT(dead, kLongestWaitMs) << "the window waited " << dead << " ms";
   mount.Release();
   QTest::qWait(300);
   ASSERT_GT(second.Count(), 0);
