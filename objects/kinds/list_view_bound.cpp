@@ -62,6 +62,11 @@ TListViewBound::TListViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
   for (QWidget* w : {static_cast<QWidget*>(FList->IconView()), static_cast<QWidget*>(FList->ReportView())})
     w->installEventFilter(FFilter);
   FList->OnSelectItem = [this](TZelShellListView*, const QString& path, bool selected) { ItemSelected(path, selected); };
+  // While a slow folder is read the location line already names it (its
+  // display name asks the disk: that comes with the rows).
+  FList->OnListingState = [this](TZelShellListView*) {
+    if (FList->FileList().Loading()) FEdit->setText(FList->FullLocation());
+  };
   FList->OnColumnClick = [this](TZelShellListView*, int column) { ColumnClicked(column); };
   FList->OnNewFolder = [this] { NewFolder(); };
   FList->OnSetHome = [this] { SetHomePosition(); };
@@ -80,6 +85,7 @@ TListViewBound::~TListViewBound() {
   if (FList) {
     FList->OnListChange = nullptr;
     FList->OnSelectItem = nullptr;
+    FList->OnListingState = nullptr;
     FList->OnSelectionCountChange = nullptr;
     delete FList.data();
   }

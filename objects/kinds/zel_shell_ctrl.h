@@ -73,6 +73,12 @@ public:
       OnPictureRequest;
   std::function<void(TZelShellListView* sender)> OnListChange;
   std::function<void(TZelShellListView* sender, const QString& path, bool selected)> OnSelectItem;
+  // A listing began, ended or stopped answering.
+  std::function<void(TZelShellListView* sender)> OnListingState;
+  void ListingStateChanged() override {
+    TShellListView::ListingStateChanged();
+    if (OnListingState) OnListingState(this);
+  }
   std::function<void(TZelShellListView* sender, int column)> OnColumnClick;
   std::function<void(TZelShellListView* sender, int selected, int rows)> OnSelectionCountChange;
   // The handlers of "&NewFolder" and "Set&HomePosition" (the object's).

@@ -29,6 +29,8 @@ TEST(Disks, AListOnADeadShareNeitherFreezesTheWindowNorHoldsItsClose) {
     return w.Ask(QStringLiteral("childtext C00002 ListingNote")) ==
            QLatin1String("The folder does not answer. Still waiting...");
   }, 10000)) << w.Ask(QStringLiteral("childtext C00002 ListingNote")).toStdString();
+  EXPECT_TRUE(w.Ask(QStringLiteral("childtext C00002 LocationEdit")).startsWith(mount.Path()))
+      << w.Ask(QStringLiteral("childtext C00002 LocationEdit")).toStdString();
   w.Screenshot(QStringLiteral("disks-dead-share"));
 
   // Closing: the window goes within 2 s and the workspace is stored.

@@ -334,13 +334,16 @@ TEST(ChangeWatching, AListFollowsItsFolder) {
   const int changes = view.Changes, repaints = view.Repaints;
   // A new date only reads the file data again and repaints.
   Touch(f, 5000);
-  ASSERT_TRUE(WaitFor([&] { return view.Repaints > repaints; }));
+  // (A repaint of the notices before may still come first: wait for the date.)
+  const auto rowA = [&]() -> TShellFileItem* {
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->GetItem(i)->GetDisplayName() == "a.txt") return list->GetItem(i);
+    return nullptr;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    return view.Repaints > repaints && rowA() && rowA()->FileData().LastWriteTime == 5000LL * 1000000000;
+  }));
   EXPECT_EQ(view.Changes, changes);
-  TShellFileItem* a = nullptr;
-  for (int i = 0; i < list->Count(); ++i)
-    if (list->GetItem(i)->GetDisplayName() == "a.txt") a = list->GetItem(i);
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->FileData().LastWriteTime, 5000LL * 1000000000);
   // The folder itself is deleted: the rows go.
   QDir(d).removeRecursively();
   ASSERT_TRUE(WaitFor([&] { return list->Count() == 0; }));
