@@ -343,17 +343,21 @@ void TShellListView::ShowIDList(const QByteArray& list) {
 void TShellListView::FollowWithCurrentFolder(const QString& path) {
   // The process's current folder follows the pane. Changing it asks the
   // disk, so an I/O thread does it; the last folder asked for wins.
-  static QMutex lock;
-  static QString wanted;
+  // Never destroyed: a thread may still wait on a disk when the program ends.
+  struct TWanted {
+    QMutex Lock;
+    QString Folder;
+  };
+  static TWanted* const wanted = new TWanted;
   {
-    TLockGuard guard(lock);
-    wanted = path;
+    TLockGuard guard(wanted->Lock);
+    wanted->Folder = path;
   }
   TIoThreads::Global().Post([] {
     QString folder;
     {
-      TLockGuard guard(lock);
-      folder = std::exchange(wanted, QString());
+      TLockGuard guard(wanted->Lock);
+      folder = std::exchange(wanted->Folder, QString());
     }
     if (!folder.isEmpty()) QDir::setCurrent(folder);
   });

@@ -211,6 +211,9 @@ public:
     // The pool hands the job over inside Qt, where ThreadSanitizer cannot see.
     QtTsan::futexRelease(this);
   }
+  // The pool deletes the job inside Qt; the keeper may have gone first, and
+  // then the job frees the shared state (see ~TThumbnailKeeper).
+  ~TJob() override { QtTsan::futexAcquire(FJobs.get()); }
   void run() override {
     QtTsan::futexAcquire(this);
     TThumbnailKeeper* keeper;
@@ -244,7 +247,12 @@ TThumbnailKeeper::TThumbnailKeeper(QObject* parent) : QThread(parent), FSync(thi
   FProgress.Start();
 }
 
-TThumbnailKeeper::~TThumbnailKeeper() { Shutdown(); }
+TThumbnailKeeper::~TThumbnailKeeper() {
+  Shutdown();
+  // What this thread did with the shared state happens before a job that
+  // outlives the keeper frees it.
+  QtTsan::futexRelease(FJobs.get());
+}
 
 void TThumbnailKeeper::Shutdown() {
   FStopping = true;
