@@ -165,14 +165,20 @@ int main(int argc, char** argv) {
   if (::pipe(SignalPipe) != 0) return 1;
   std::thread([] {
     char c;
-    while (::read(SignalPipe[0], &c, 1) == 1) {
+    for (;;) {
+      const ssize_t n = ::read(SignalPipe[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n != 1) break;
       std::lock_guard<std::mutex> lock(HangMutex);
       Hanging = c == 'h';
       HangEnd.notify_all();
     }
   }).detach();
-  std::signal(SIGUSR1, OnSignal);
-  std::signal(SIGUSR2, OnSignal);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGUSR1, &action, nullptr);
+  ::sigaction(SIGUSR2, &action, nullptr);
 
   static fuse_operations ops{};
   ops.getattr = GetAttr;
