@@ -265,7 +265,7 @@ int OpenHomeTrash(bool create, TOpenTrash* out, QString* why) {
   return 0;
 }
 
-// Local time as the specification writes it: 2004-08-31T22:32:08.
+// Local time in the form every trash client reads: 2004-08-31T22:32:08.
 QByteArray DateText(const QDateTime& when) {
   return when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")).toLatin1();
 }

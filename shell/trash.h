@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-// The user's trash as the freedesktop Trash specification lays it out, so
+// The user's trash laid out as freedesktop.org's trash clients share it, so
 // that every other trash client lists, restores and empties what we put
 // there:
 //
@@ -72,7 +72,7 @@ bool ReadTrashInfo(const QString& pathInTrash, TTrashInfo* info);
 // The text of a .trashinfo: storedPath is the path's bytes as the info
 // keeps them (absolute, or relative to the top folder).
 QByteArray TrashInfoText(const QByteArray& storedPath, const QDateTime& deletionDate);
-// Percent-encoding of a path's bytes as the specification asks (RFC 2396):
+// Percent-encoding of a path's bytes as trash clients expect it (RFC 2396):
 // letters, digits, "-", "_", ".", "~" and "/" stay, every other byte is %XX.
 QByteArray EncodePath(const QByteArray& bytes);
 

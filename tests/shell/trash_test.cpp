@@ -142,7 +142,7 @@ QStringList InfoFiles(const QString& trash) {
 
 }  // namespace
 
-TEST(Trash, InfoTextsFollowTheSpecification) {
+TEST(Trash, InfoTextsAreReadAsOtherTrashClientsWriteThem) {
   struct Case {
     QByteArray Path, Encoded;
   } cases[] = {
