@@ -363,11 +363,23 @@ void TShellListView::FollowWithCurrentFolder(const QString& path) {
   });
 }
 
+namespace {
+
+int QuickLookWaitMs() { return std::max(TShellListView::QuickLookMs, TShellFileList::ListingGrace()); }
+
+// A look at the disk from the interface thread, waited for at most the quick look.
+bool QuickLook(std::function<bool()> ask, bool unanswered) {
+  return TIoThreads::Global().Ask<bool>(std::move(ask), QuickLookWaitMs()).value_or(unanswered);
+}
+
+}  // namespace
+
 bool TShellListView::LooksLikeFolder(const QString& path) {
-  if (path.isEmpty()) return false;
-  return TIoThreads::Global()
-      .Ask<bool>([path] { return QFileInfo(path).isDir(); }, std::max(QuickLookMs, TShellFileList::ListingGrace()))
-      .value_or(true);
+  return !path.isEmpty() && QuickLook([path] { return QFileInfo(path).isDir(); }, true);
+}
+
+bool TShellListView::LooksLikeFile(const QString& path) {
+  return !path.isEmpty() && QuickLook([path] { return QFileInfo(path).isFile(); }, false);
 }
 
 bool TShellListView::ShowPath(const QString& path) {
@@ -376,8 +388,7 @@ bool TShellListView::ShowPath(const QString& path) {
   // once sends the pane there all the same, and its listing says what it
   // finds (rows, "cannot be read", or that the folder does not answer).
   const std::optional<QByteArray> looked = TIoThreads::Global().Ask<QByteArray>(
-      [path] { return QFileInfo(path).isDir() ? IDListFromPath(path) : QByteArray(); },
-      std::max(QuickLookMs, TShellFileList::ListingGrace()));
+      [path] { return QFileInfo(path).isDir() ? IDListFromPath(path) : QByteArray(); }, QuickLookWaitMs());
   const QByteArray list = looked ? *looked : FolderIDListFromPath(path);
   if (list.isNull()) return false;
   ShowIDList(list);

@@ -158,6 +158,9 @@ public:
   // look: a disk that does not answer in time counts as a folder (the pane
   // goes there and its listing says what it finds).
   static bool LooksLikeFolder(const QString& path);
+  // Whether path is a regular file, asked the same way: a disk that does
+  // not answer in time counts as no file.
+  static bool LooksLikeFile(const QString& path);
   // How long ShowPath waits for the disk to say whether a path is a folder
   // (the listing grace, when that is longer).
   static constexpr int QuickLookMs = 30;

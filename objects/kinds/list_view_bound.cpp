@@ -283,9 +283,7 @@ void TListViewBound::EditEnter() {
   }
 }
 
-void TListViewBound::NewFolder() {
-  if (AskAndMakeFolder(FList->FolderPath())) FList->Refresh();
-}
+void TListViewBound::NewFolder() { AskAndMakeFolder(FList->FolderPath()); }
 
 void TListViewBound::SetHomePosition() {
   FList->HomePosition = FList->FullLocation();

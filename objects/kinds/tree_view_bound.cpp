@@ -8,7 +8,9 @@
 
 #include "command_trace.h"
 #include "colors.h"
+#include "file_operation_notifier.h"
 #include "file_undo.h"
+#include "io_threads.h"
 #include "command_words.h"
 #include "menu_items.h"
 #include "prompt_service.h"
@@ -21,9 +23,14 @@ bool AskAndMakeFolder(const QString& base) {
   if (!Prompts().InputQuery(QStringLiteral("Folder creation"), QStringLiteral("Name:"), name, QString())) return false;
   if (name.isEmpty()) return false;
   const QString path = QDir::cleanPath(base + u'/' + name);
-  const bool existed = QFileInfo(path).isDir();
-  if (!QDir().mkpath(path)) return false;
-  if (!existed) RecordNewFolder(path);
+  // Made on an I/O thread: the disk may answer late or never. The panes
+  // showing base read it again once the folder is there.
+  TIoThreads::Global().Post([path, base = QDir::cleanPath(base)] {
+    const bool existed = QFileInfo(path).isDir();
+    if (!QDir().mkpath(path)) return;
+    if (!existed) RecordNewFolder(path);
+    TFileOperationNotifier::Instance().Changed({base, path});
+  });
   return true;
 }
 
@@ -92,9 +99,7 @@ void TTreeViewBound::Arrange() {
   FTree->setGeometry(4, 4, std::max(0, Panel()->width() - 8), std::max(0, Panel()->height() - 8));
 }
 
-void TTreeViewBound::NewFolder() {
-  if (AskAndMakeFolder(FTree->SelectedPath())) FTree->RefreshTree();
-}
+void TTreeViewBound::NewFolder() { AskAndMakeFolder(FTree->SelectedPath()); }
 
 void TTreeViewBound::MakeLocationHome() { FTree->HomePosition = FTree->LocationOfSelection(); }
 

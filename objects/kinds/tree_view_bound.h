@@ -41,6 +41,8 @@ private:
   QString FLocation;
 };
 
-// Asks for a folder name ("Folder creation") and makes it (with any missing
-// folders between) under base. Nothing, and no message, when it fails.
+// Asks for a folder name ("Folder creation") and has it made (with any
+// missing folders between) under base on an I/O thread; the panes showing
+// base read it again when it is there. False when no name was given;
+// nothing, and no message, when making it fails.
 bool AskAndMakeFolder(const QString& base);

@@ -381,7 +381,7 @@ QString TZelShellListView::AllPathsText() const {
 bool TZelShellListView::RowIsFile(const QString& path) const {
   const int row = RowOfPath(path);
   TShellFileItem* item = row >= 0 ? Item(row) : nullptr;
-  if (!item || !item->FileDataLoaded()) return QFileInfo(path).isFile();
+  if (!item || !item->FileDataLoaded()) return LooksLikeFile(path);
   const quint32 attributes = item->FileData().Attributes;
   return !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM));
 }

@@ -107,7 +107,7 @@ public:
   QString RowPath(int row) const;
   int RowOfPath(const QString& path) const;
   // Whether path is a regular file: from its row's data when it is a row
-  // of the list (no disk asked), from the disk otherwise.
+  // of the list (no disk asked), from a quick look otherwise.
   bool RowIsFile(const QString& path) const;
   void SelectByPath(const QString& path, bool goToFolder, bool selected, bool makeVisible);
   // Selects exactly the rows whose paths are listed (without regard to case); none with no list.

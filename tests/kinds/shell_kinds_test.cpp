@@ -344,6 +344,8 @@ TEST(ListObject, NewFolderCommentAndViewerRequests) {
   w.L()->GoToWithMask(w.Folder);
   w.Prompts->InputAnswers = {QStringLiteral("made/deeper"), std::nullopt};
   w.List->NewFolder();
+  // Made on an I/O thread, then shown by the list.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.Rows().contains(w.P("made")); }, 10000));
   EXPECT_TRUE(QFileInfo(w.P("made/deeper")).isDir());
   EXPECT_EQ(w.Prompts->Calls.back().Text, QStringLiteral("Folder creation|Name:"));
   w.List->NewFolder();  // cancelled: nothing
