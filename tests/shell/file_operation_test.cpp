@@ -22,6 +22,7 @@
 #include "file_name.h"
 #include "file_operation.h"
 #include "file_size_limit.h"
+#include "byte_files.h"
 #include "shell_namespace.h"
 #include "shell_world.h"
 
@@ -497,19 +498,8 @@ TEST(FileOperation, NamesThatAreNotUtf8AreHandledAsTheirBytes) {
   const QString d = w.Home() + "/bytes";
   QDir().mkpath(d);
   const QByteArray decoy = "bad\xef\xbf\xbd";
-  auto file = [](const QString& path, const QByteArray& content) {
-    const int fd = ::open(FileName::Encode(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size()) ADD_FAILURE() << "write";
-    ::close(fd);
-  };
-  auto read = [](const QString& path) {
-    const int fd = ::open(FileName::Encode(path).constData(), O_RDONLY);
-    if (fd < 0) return QByteArray("<missing>");
-    char buffer[256];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    return QByteArray(buffer, int(qMax<ssize_t>(n, 0)));
-  };
+  const auto file = WriteBytePath;
+  const auto read = ReadBytePath;
   file(BytePath(d, "bad\xfe"), "bad");
   file(BytePath(d, decoy), "decoy");
   ASSERT_EQ(::mkdir(FileName::Encode(BytePath(d, "dir\xff")).constData(), 0755), 0);

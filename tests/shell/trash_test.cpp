@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include "byte_files.h"
 #include "file_name.h"
 #include "file_operation.h"
 #include "shell_world.h"
@@ -31,31 +32,6 @@ namespace {
 
 QByteArray N(const QString& path) { return FileName::Encode(path); }
 
-QByteArray Content(const QString& path) {
-  const int fd = ::open(N(path).constData(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  QByteArray all;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
-  ::close(fd);
-  return all;
-}
-
-QString Write(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  const int fd = ::open(N(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd >= 0) {
-    if (::write(fd, content.constData(), size_t(content.size())) != content.size()) ADD_FAILURE() << "short write";
-    ::close(fd);
-  }
-  return path;
-}
-
-bool Exists(const QString& path) {
-  struct stat st;
-  return ::lstat(N(path).constData(), &st) == 0;
-}
-
 // Every entry below root with its owner and mode, and file contents.
 QStringList Snapshot(const QString& root) {
   QStringList out;
@@ -66,7 +42,7 @@ QStringList Snapshot(const QString& root) {
     struct stat st;
     ::lstat(N(p).constData(), &st);
     QString line = QStringLiteral("%1 %2 %3").arg(p.mid(root.size() + 1)).arg(st.st_uid).arg(st.st_mode, 0, 8);
-    if (S_ISREG(st.st_mode)) line += "=" + QString::fromUtf8(Content(p));
+    if (S_ISREG(st.st_mode)) line += "=" + QString::fromUtf8(ReadBytePath(p));
     out.append(line);
   }
   out.sort();
@@ -133,7 +109,7 @@ QByteArray RunProgram(const QString& program, const QString& outputFile) {
     ::waitpid(pid, &status, 0);
   }
   posix_spawn_file_actions_destroy(&actions);
-  return Content(outputFile);
+  return ReadBytePath(outputFile);
 }
 
 QStringList InfoFiles(const QString& trash) {
@@ -182,20 +158,20 @@ TEST(Trash, ReadingInfoNeverWaitsAndKeepsTheBytes) {
   };
   for (const Case& c : cases) {
     const QString name = c.Item.mid(c.Item.lastIndexOf('/') + 1);
-    Write(c.Item, "x");
-    Write(c.Item.left(c.Item.lastIndexOf("/files/")) + "/info/" + name + ".trashinfo", c.Info);
+    WriteBytePath(c.Item, "x");
+    WriteBytePath(c.Item.left(c.Item.lastIndexOf("/files/")) + "/info/" + name + ".trashinfo", c.Info);
     Trash::TTrashInfo read;
     ASSERT_TRUE(Trash::ReadTrashInfo(c.Item, &read)) << name.toStdString();
     EXPECT_EQ(read.OriginalPath, c.Original) << name.toStdString();
     EXPECT_EQ(read.DeletionDate, c.Date) << name.toStdString();
   }
   // Infos that are no regular file are not read: a FIFO would hang a plain open.
-  Write(files + "/fifo", "x");
+  WriteBytePath(files + "/fifo", "x");
   ASSERT_EQ(::mkfifo(N(info + "/fifo.trashinfo").constData(), 0600), 0);
-  Write(files + "/link", "x");
-  Write(w.Root() + "/elsewhere.trashinfo", "[Trash Info]\nPath=/secret\n");
+  WriteBytePath(files + "/link", "x");
+  WriteBytePath(w.Root() + "/elsewhere.trashinfo", "[Trash Info]\nPath=/secret\n");
   QFile::link(w.Root() + "/elsewhere.trashinfo", info + "/link.trashinfo");
-  Write(files + "/none", "x");
+  WriteBytePath(files + "/none", "x");
   std::atomic<bool> done{false};
   std::thread reader([&] {
     for (const char* n : {"fifo", "link", "none"}) {
@@ -224,21 +200,21 @@ TEST(Trash, AnotherTrashClientListsWhatTheEngineTrashed) {
   const QString d = w.Home() + "/docs";
   const QStringList names{"plain.txt", "line\nbreak.txt", "100% sure .txt", QString::fromUtf8("caf\xc3\xa9.txt")};
   QStringList paths;
-  for (const QString& n : names) paths.append(Write(d + "/" + n, n.toUtf8()));
-  const QString bad = Write(BytePath(d, "bad\xfe"), "bad bytes");
+  for (const QString& n : names) paths.append(WriteBytePath(d + "/" + n, n.toUtf8()));
+  const QString bad = WriteBytePath(BytePath(d, "bad\xfe"), "bad bytes");
   TSmallFileSystem stick(w.Root() + "/stick", "1m");
   QStringList all = paths;
   all.append(bad);
-  if (stick.Ok()) all.append(Write(stick.Path() + "/sub dir/on stick.txt", "stick"));
+  if (stick.Ok()) all.append(WriteBytePath(stick.Path() + "/sub dir/on stick.txt", "stick"));
   TScriptedFileQuestions q;
   TFileOperation operation(FO_DELETE, all, QString(), FOF_ALLOWUNDO, &q);
   ASSERT_EQ(operation.Run(), 0) << q.Calls().join('\n').toStdString();
-  for (const QString& p : all) EXPECT_FALSE(Exists(p)) << p.toStdString();
-  EXPECT_EQ(Content(w.Trash() + "/files/" + names[1]), names[1].toUtf8());
-  EXPECT_EQ(Content(BytePath(w.Trash() + "/files", "bad\xfe")), "bad bytes");
-  EXPECT_EQ(Content(w.Trash() + "/info/" + names[1] + ".trashinfo").split('\n').value(1),
+  for (const QString& p : all) EXPECT_FALSE(BytePathExists(p)) << p.toStdString();
+  EXPECT_EQ(ReadBytePath(w.Trash() + "/files/" + names[1]), names[1].toUtf8());
+  EXPECT_EQ(ReadBytePath(BytePath(w.Trash() + "/files", "bad\xfe")), "bad bytes");
+  EXPECT_EQ(ReadBytePath(w.Trash() + "/info/" + names[1] + ".trashinfo").split('\n').value(1),
             "Path=" + N(d) + "/line%0Abreak.txt");
-  EXPECT_TRUE(Content(BytePath(w.Trash() + "/info", "bad\xfe.trashinfo")).contains("/bad%FE\n"));
+  EXPECT_TRUE(ReadBytePath(BytePath(w.Trash() + "/info", "bad\xfe.trashinfo")).contains("/bad%FE\n"));
   struct stat trash;
   ASSERT_EQ(::stat(N(w.Trash()).constData(), &trash), 0);
   EXPECT_EQ(trash.st_mode & 0777, 0700u);
@@ -247,7 +223,7 @@ TEST(Trash, AnotherTrashClientListsWhatTheEngineTrashed) {
   QStringList expected = paths;
   if (stick.Ok()) {
     expected.append(stick.Path() + "/sub dir/on stick.txt");
-    EXPECT_EQ(Content(stick.Path() + "/.Trash-0/info/on stick.txt.trashinfo").split('\n').value(1),
+    EXPECT_EQ(ReadBytePath(stick.Path() + "/.Trash-0/info/on stick.txt.trashinfo").split('\n').value(1),
               "Path=sub%20dir/on%20stick.txt");
   }
   for (const QString& p : expected) {
@@ -265,25 +241,25 @@ TEST(Trash, TheSameNameTwiceAndLongNamesFindAPlace) {
   TShellWorld w;
   const QString d = w.Home() + "/same";
   // A file in files/ without its info still holds its name.
-  Write(w.Trash() + "/files/a.2.txt", "orphan");
+  WriteBytePath(w.Trash() + "/files/a.2.txt", "orphan");
   const QString longName = QString(250, u'x') + ".txt";
   QStringList trashed;
   for (int i = 0; i < 3; ++i) {
     TScriptedFileQuestions q;
-    const QString p = Write(d + "/a.txt", QByteArray::number(i));
+    const QString p = WriteBytePath(d + "/a.txt", QByteArray::number(i));
     ASSERT_EQ(TFileOperation(FO_DELETE, {p}, QString(), FOF_ALLOWUNDO, &q).Run(), 0) << i;
   }
   TScriptedFileQuestions q;
-  ASSERT_EQ(TFileOperation(FO_DELETE, {Write(d + "/" + longName, "long")}, QString(), FOF_ALLOWUNDO, &q).Run(), 0);
-  EXPECT_EQ(Content(w.Trash() + "/files/a.txt"), "0");
-  EXPECT_EQ(Content(w.Trash() + "/files/a.2.txt"), "orphan");
-  EXPECT_EQ(Content(w.Trash() + "/files/a.3.txt"), "1");
-  EXPECT_EQ(Content(w.Trash() + "/files/a.4.txt"), "2");
+  ASSERT_EQ(TFileOperation(FO_DELETE, {WriteBytePath(d + "/" + longName, "long")}, QString(), FOF_ALLOWUNDO, &q).Run(), 0);
+  EXPECT_EQ(ReadBytePath(w.Trash() + "/files/a.txt"), "0");
+  EXPECT_EQ(ReadBytePath(w.Trash() + "/files/a.2.txt"), "orphan");
+  EXPECT_EQ(ReadBytePath(w.Trash() + "/files/a.3.txt"), "1");
+  EXPECT_EQ(ReadBytePath(w.Trash() + "/files/a.4.txt"), "2");
   const QStringList infos = InfoFiles(w.Trash());
   EXPECT_EQ(infos.size(), 4) << infos.join(' ').toStdString();
   for (const QString& i : infos) {
     EXPECT_LE(N(i).size(), 255);
-    EXPECT_TRUE(Exists(w.Trash() + "/files/" + i.chopped(10))) << i.toStdString();
+    EXPECT_TRUE(BytePathExists(w.Trash() + "/files/" + i.chopped(10))) << i.toStdString();
   }
 }
 
@@ -298,7 +274,7 @@ TEST(Trash, AFullOrReadOnlyTrashIsReportedAtOnce) {
   QDir().mkpath(full.Path() + "/.Trash-0/files");
   QDir().mkpath(full.Path() + "/.Trash-0/info");
   ::chmod(N(full.Path() + "/.Trash-0").constData(), 0700);
-  const QString victim = Write(full.Path() + "/victim.txt", "keep me");
+  const QString victim = WriteBytePath(full.Path() + "/victim.txt", "keep me");
   for (int i = 0;; ++i) {
     const int fd = ::open(N(full.Path() + QStringLiteral("/filler%1").arg(i)).constData(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0) break;
@@ -311,7 +287,7 @@ TEST(Trash, AFullOrReadOnlyTrashIsReportedAtOnce) {
   QDir().mkpath(w.Trash() + "/files");
   TSmallFileSystem readOnly(w.Trash() + "/info", "64k", "ro");
   ASSERT_TRUE(readOnly.Ok());
-  const QString second = Write(w.Home() + "/second.txt", "keep me too");
+  const QString second = WriteBytePath(w.Home() + "/second.txt", "keep me too");
 
   struct Case {
     QString Path;
@@ -332,9 +308,9 @@ TEST(Trash, AFullOrReadOnlyTrashIsReportedAtOnce) {
     ASSERT_EQ(run.Calls.size(), 2) << run.Calls.join('\n').toStdString();
     EXPECT_TRUE(run.Calls[1].startsWith("notrash " + c.Path + ": ")) << run.Calls[1].toStdString();
     EXPECT_TRUE(run.Calls[1].contains(c.Reason)) << run.Calls[1].toStdString();
-    EXPECT_EQ(Exists(c.Path), c.Stays);
+    EXPECT_EQ(BytePathExists(c.Path), c.Stays);
     if (c.Stays) {
-      EXPECT_TRUE(Content(c.Path).startsWith("keep me"));
+      EXPECT_TRUE(ReadBytePath(c.Path).startsWith("keep me"));
     }
   }
   EXPECT_EQ(InfoFiles(full.Path() + "/.Trash-0"), QStringList());  // no empty info left behind
@@ -388,7 +364,7 @@ TEST(Trash, AVolumeTrashIsUsedOnlyWhenItIsTheUsers) {
     ASSERT_TRUE(stick.Ok());
     const QString top = stick.Path();
     c.Prepare(top);
-    const QString victim = Write(top + "/photo.jpg", "photo");
+    const QString victim = WriteBytePath(top + "/photo.jpg", "photo");
     const QStringList before = Snapshot(top);
     TScriptedFileQuestions q;
     q.NoTrash = TNoTrashAnswer::Skip;
@@ -397,9 +373,9 @@ TEST(Trash, AVolumeTrashIsUsedOnlyWhenItIsTheUsers) {
     if (c.Used) {
       EXPECT_EQ(q.Calls(), QStringList{"delete to trash"}) << c.What;
       const QString trash = top + "/" + c.Used;
-      EXPECT_FALSE(Exists(victim)) << c.What;
-      EXPECT_EQ(Content(trash + "/files/photo.jpg"), "photo") << c.What;
-      EXPECT_EQ(Content(trash + "/info/photo.jpg.trashinfo").split('\n').value(1), "Path=photo.jpg") << c.What;
+      EXPECT_FALSE(BytePathExists(victim)) << c.What;
+      EXPECT_EQ(ReadBytePath(trash + "/files/photo.jpg"), "photo") << c.What;
+      EXPECT_EQ(ReadBytePath(trash + "/info/photo.jpg.trashinfo").split('\n').value(1), "Path=photo.jpg") << c.What;
       struct stat st;
       ASSERT_EQ(::lstat(N(trash).constData(), &st), 0) << c.What;
       EXPECT_EQ(st.st_mode & 07777, 0700u) << c.What;
@@ -428,7 +404,7 @@ TEST(Trash, AnotherUsersPreMadeTrashFolderIsRefused) {
     ::chmod(N(p).constData(), 0777);
     ASSERT_EQ(::chown(N(p).constData(), 4002, 4002), 0);
   }
-  const QString mine = Write(shm.Path() + "/diary.txt", "private");
+  const QString mine = WriteBytePath(shm.Path() + "/diary.txt", "private");
   ASSERT_EQ(::chown(N(mine).constData(), 4001, 4001), 0);
   ::chmod(N(mine).constData(), 0600);
   const int answer = RunAsUser(4001, [&] {
@@ -440,7 +416,7 @@ TEST(Trash, AnotherUsersPreMadeTrashFolderIsRefused) {
     return q.Calls()[1].contains("belongs to another user") ? 0 : 3;
   });
   EXPECT_EQ(answer, 0);
-  EXPECT_EQ(Content(mine), "private");
+  EXPECT_EQ(ReadBytePath(mine), "private");
   EXPECT_EQ(QDir(trap + "/files").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   EXPECT_EQ(QDir(trap + "/info").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <QStandardPaths>
 
+#include "byte_files.h"
 #include "file_name.h"
 #include "file_operation_dialog.h"
 #include "file_undo.h"
@@ -33,11 +34,6 @@ namespace {
 QByteArray Content(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool Exists(const QString& path) {
-  struct stat st;
-  return ::lstat(FileName::Encode(path).constData(), &st) == 0;
 }
 
 QString Put(const QString& path, const QByteArray& content) {
@@ -126,8 +122,8 @@ TEST(Undo, EachOperationIsUndoneAndRedone) {
        },
        [](TUndoWorld& w) {
          // The copies went to the Trash, the originals stay.
-         EXPECT_FALSE(Exists(w.D("b/one.txt")));
-         EXPECT_FALSE(Exists(w.D("b/sub")));
+         EXPECT_FALSE(BytePathExists(w.D("b/one.txt")));
+         EXPECT_FALSE(BytePathExists(w.D("b/sub")));
          EXPECT_EQ(w.InTrash(), QStringList({"one.txt", "sub"}));
          EXPECT_EQ(Content(w.D("a/one.txt")), "one");
          EXPECT_EQ(Content(w.D("a/sub/two.txt")), "two");
@@ -135,13 +131,13 @@ TEST(Undo, EachOperationIsUndoneAndRedone) {
        "Copy of 2 items"},
       {"move", [](TUndoWorld& w) { ASSERT_EQ(RunFileOperation(FO_MOVE, {w.D("a/one.txt"), w.D("a/sub")}, w.D("b")), 0); },
        [](TUndoWorld& w) {
-         EXPECT_FALSE(Exists(w.D("a/one.txt")));
+         EXPECT_FALSE(BytePathExists(w.D("a/one.txt")));
          EXPECT_EQ(Content(w.D("b/sub/two.txt")), "two");
        },
        [](TUndoWorld& w) {
          EXPECT_EQ(Content(w.D("a/one.txt")), "one");
          EXPECT_EQ(Content(w.D("a/sub/two.txt")), "two");
-         EXPECT_FALSE(Exists(w.D("b/one.txt")));
+         EXPECT_FALSE(BytePathExists(w.D("b/one.txt")));
          EXPECT_TRUE(w.InTrash().isEmpty());
        },
        "Move of 2 items"},
@@ -149,7 +145,7 @@ TEST(Undo, EachOperationIsUndoneAndRedone) {
        [](TUndoWorld& w) { EXPECT_EQ(Content(w.D("a/uno.txt")), "one"); },
        [](TUndoWorld& w) {
          EXPECT_EQ(Content(w.D("a/one.txt")), "one");
-         EXPECT_FALSE(Exists(w.D("a/uno.txt")));
+         EXPECT_FALSE(BytePathExists(w.D("a/uno.txt")));
        },
        "Rename of \"one.txt\" to \"uno.txt\""},
       {"rename in place with its comment",
@@ -174,14 +170,14 @@ TEST(Undo, EachOperationIsUndoneAndRedone) {
        },
        [](TUndoWorld& w) { EXPECT_TRUE(QFileInfo(w.D("a/New")).isDir()); },
        [](TUndoWorld& w) {
-         EXPECT_FALSE(Exists(w.D("a/New")));
+         EXPECT_FALSE(BytePathExists(w.D("a/New")));
          EXPECT_EQ(w.InTrash(), QStringList({"New"}));  // never deleted for good
        },
        "New Folder \"New\""},
       {"move to the trash",
        [](TUndoWorld& w) { ASSERT_EQ(RunFileOperation(FO_DELETE, {w.D("a/one.txt")}, QString(), FOF_ALLOWUNDO), 0); },
        [](TUndoWorld& w) {
-         EXPECT_FALSE(Exists(w.D("a/one.txt")));
+         EXPECT_FALSE(BytePathExists(w.D("a/one.txt")));
          EXPECT_TRUE(TrashList().contains(w.D("a/one.txt")));
        },
        [](TUndoWorld& w) {
@@ -232,7 +228,7 @@ TEST(Undo, OnlyWhatIsStillAsTheOperationLeftItIsUndone) {
     Put(w.D("b/two.txt"), "edited since");
     QString report;
     EXPECT_FALSE(UndoTop(&report));
-    EXPECT_FALSE(Exists(w.D("b/one.txt")));
+    EXPECT_FALSE(BytePathExists(w.D("b/one.txt")));
     EXPECT_EQ(Content(w.D("b/two.txt")), "edited since");
     const QStringList asked = w.Questions->Calls().filter("changed");
     ASSERT_EQ(asked.size(), 1);
@@ -294,7 +290,7 @@ TEST(Undo, OnlyWhatIsStillAsTheOperationLeftItIsUndone) {
     ASSERT_EQ(TUndoJournal::Instance().NextUndo().Items.size(), 1);
     QString report;
     EXPECT_TRUE(UndoTop(&report));
-    EXPECT_FALSE(Exists(w.D("b/one.txt")));
+    EXPECT_FALSE(BytePathExists(w.D("b/one.txt")));
     EXPECT_EQ(Content(w.D("b/two.txt")), "was there before");
   }
   {
@@ -403,7 +399,7 @@ TEST(UndoJournal, IsKeptInItsFileAndNeverTrustedBlindly) {
     const QStringList aside = QDir(w.ProgramFolder()).entryList({"FILEOP.UNDO.damaged-*"});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(Content(w.ProgramFolder() + "/" + aside[0]), d.Text);  // kept as it was
-    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(BytePathExists(file));
   }
   // No file at all is an empty history, said nothing about.
   TUndoJournal fresh;
@@ -453,8 +449,8 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
     RunFileOperation(FO_RESTORE, {x}, QString(), FOF_ALLOWUNDO);
     EXPECT_EQ(Content(w.D("docs/x.txt")), t.Original);
     EXPECT_EQ(Content(w.D("docs/x (copy).txt")), t.Copy);
-    EXPECT_EQ(Exists(x), t.StaysInTrash);
-    EXPECT_EQ(Exists(w.Trash() + "/info/x.txt.trashinfo"), t.StaysInTrash);
+    EXPECT_EQ(BytePathExists(x), t.StaysInTrash);
+    EXPECT_EQ(BytePathExists(w.Trash() + "/info/x.txt.trashinfo"), t.StaysInTrash);
     QFile::remove(w.D("docs/x (copy).txt"));
     if (t.StaysInTrash) ASSERT_EQ(RunFileOperation(FO_DELETE, {x}, QString(), 0), 0);
   }

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "byte_files.h"
 #include "file_name.h"
 #include "temp_world.h"
 
@@ -19,23 +20,6 @@ extern char** environ;
 namespace {
 
 QByteArray N(const QString& path) { return FileName::Encode(path); }
-
-QByteArray ReadBytes(const QString& path) {
-  const int fd = ::open(N(path).constData(), O_RDONLY);
-  if (fd < 0) return "<missing>";
-  QByteArray all;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, n);
-  ::close(fd);
-  return all;
-}
-
-void WriteBytes(const QString& path, const QByteArray& content) {
-  QDir().mkpath(path.left(path.lastIndexOf('/')));
-  const int fd = ::open(N(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || ::write(fd, content.constData(), size_t(content.size())) != content.size()) ADD_FAILURE() << "write";
-  ::close(fd);
-}
 
 struct TRun {
   int Code = -1;
@@ -69,7 +53,7 @@ TRun RunFileop(const TTempWorld& w, const QList<QByteArray>& args, const QString
     run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  run.Err = ReadBytes(FileName::Decode(err));
+  run.Err = ReadBytePath(FileName::Decode(err));
   return run;
 }
 
@@ -107,20 +91,20 @@ TEST(ZelFileop, CopiesAndMovesWithTheConflictAnswerGiven) {
   };
   for (const Case& c : cases) {
     QDir(dst).removeRecursively();
-    WriteBytes(src + "/a.txt", "new");
-    WriteBytes(src + "/b.txt", "b");
-    WriteBytes(dst + "/a.txt", "old");
+    WriteBytePath(src + "/a.txt", "new");
+    WriteBytePath(src + "/b.txt", "b");
+    WriteBytePath(dst + "/a.txt", "old");
     const TRun run = RunFileop(w, {"--on-conflict", c.Answer, "copy", "src/a.txt", "src/b.txt", "dst"});
     EXPECT_EQ(run.Code, c.Code) << c.Answer << ": " << run.Err.constData();
-    EXPECT_EQ(ReadBytes(dst + "/a.txt"), c.A) << c.Answer;
-    EXPECT_EQ(ReadBytes(dst + "/a (copy).txt"), c.KeptBoth) << c.Answer;
-    EXPECT_EQ(ReadBytes(dst + "/b.txt"), c.Code ? "<missing>" : "b") << c.Answer;
+    EXPECT_EQ(ReadBytePath(dst + "/a.txt"), c.A) << c.Answer;
+    EXPECT_EQ(ReadBytePath(dst + "/a (copy).txt"), c.KeptBoth) << c.Answer;
+    EXPECT_EQ(ReadBytePath(dst + "/b.txt"), c.Code ? "<missing>" : "b") << c.Answer;
     EXPECT_TRUE(run.Err.contains(c.Told)) << run.Err.constData();
   }
   // A move takes the sources away.
   const TRun moved = RunFileop(w, {"move", B(src + "/a.txt"), B(src + "/b.txt"), B(w.Root() + "/moved")});
   EXPECT_EQ(moved.Code, 0) << moved.Err.constData();
-  EXPECT_EQ(ReadBytes(w.Root() + "/moved/a.txt"), "new");
+  EXPECT_EQ(ReadBytePath(w.Root() + "/moved/a.txt"), "new");
   EXPECT_FALSE(QFile::exists(src + "/a.txt"));
 }
 
@@ -128,29 +112,29 @@ TEST(ZelFileop, TrashDeleteAndRenameAreLoggedAsThePanesLogThem) {
   TByteWorld w;
   const QString d = w.Root() + "/docs", log = w.Root() + "/FILEOP.LOG";
   const QByteArray bad = "bad\xfe.txt";
-  WriteBytes(d + "/" + FileName::Decode(bad), "bytes");
-  WriteBytes(d + "/keep.txt", "keep");
-  WriteBytes(d + "/old name.txt", "renamed");
+  WriteBytePath(d + "/" + FileName::Decode(bad), "bytes");
+  WriteBytePath(d + "/keep.txt", "keep");
+  WriteBytePath(d + "/old name.txt", "renamed");
 
   TRun run = RunFileop(w, {"--log", B(log), "trash", "docs/" + bad}, QString());
   ASSERT_EQ(run.Code, 0) << run.Err.constData();
-  EXPECT_EQ(ReadBytes(w.Home() + "/.local/share/Trash/files/" + FileName::Decode(bad)), "bytes");
-  EXPECT_TRUE(ReadBytes(w.Home() + "/.local/share/Trash/info/" + FileName::Decode(bad) + ".trashinfo")
+  EXPECT_EQ(ReadBytePath(w.Home() + "/.local/share/Trash/files/" + FileName::Decode(bad)), "bytes");
+  EXPECT_TRUE(ReadBytePath(w.Home() + "/.local/share/Trash/info/" + FileName::Decode(bad) + ".trashinfo")
                   .contains("/docs/bad%FE.txt\n"));
   // Deleting for good only with --yes.
   run = RunFileop(w, {"--log", B(log), "delete", B(d + "/keep.txt")});
   EXPECT_EQ(run.Code, 3);
   EXPECT_TRUE(run.Err.contains("needs --yes")) << run.Err.constData();
-  EXPECT_EQ(ReadBytes(d + "/keep.txt"), "keep");
+  EXPECT_EQ(ReadBytePath(d + "/keep.txt"), "keep");
   run = RunFileop(w, {"--yes", "--log", B(log), "delete", B(d + "/keep.txt")});
   EXPECT_EQ(run.Code, 0) << run.Err.constData();
-  EXPECT_EQ(ReadBytes(d + "/keep.txt"), "<missing>");
+  EXPECT_EQ(ReadBytePath(d + "/keep.txt"), "<missing>");
   run = RunFileop(w, {"--log", B(log), "rename", B(d + "/old name.txt"), "new name.txt"});
   EXPECT_EQ(run.Code, 0) << run.Err.constData();
-  EXPECT_EQ(ReadBytes(d + "/new name.txt"), "renamed");
+  EXPECT_EQ(ReadBytePath(d + "/new name.txt"), "renamed");
 
-  const QList<QByteArray> lines = ReadBytes(log).split('\n');
-  ASSERT_EQ(lines.size(), 5) << ReadBytes(log).constData();  // four lines and what follows the last CR LF
+  const QList<QByteArray> lines = ReadBytePath(log).split('\n');
+  ASSERT_EQ(lines.size(), 5) << ReadBytePath(log).constData();  // four lines and what follows the last CR LF
   const QByteArray stamp = "^\\[\\d{4}/\\d\\d/\\d\\d\\. \\d\\d:\\d\\d:\\d\\d\\]   ";
   const QByteArray expected[] = {
       "DELETE          " + N(d) + "/bad\xfe.txt  - to -  \r",
