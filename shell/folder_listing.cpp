@@ -56,17 +56,8 @@ void TFolderListing::Publish(std::vector<std::unique_ptr<TShellFileItem>>& rows,
   std::sort(rows.begin(), rows.end(), less);
   TLockGuard lock(FMutex);
   FSinceAnswer.restart();
-  if (FRows.empty()) {
-    FRows = std::move(rows);
-  } else {
-    // The interface thread has not taken the last batch yet: one sorted batch.
-    std::vector<std::unique_ptr<TShellFileItem>> merged;
-    merged.reserve(FRows.size() + rows.size());
-    std::merge(std::make_move_iterator(FRows.begin()), std::make_move_iterator(FRows.end()),
-               std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()), std::back_inserter(merged),
-               less);
-    FRows = std::move(merged);
-  }
+  // A batch the interface thread has not taken yet takes these rows in.
+  MergeSortedRows(FRows, std::move(rows), less);
   rows.clear();
   if (done) {
     FFinished = true;
@@ -102,7 +93,7 @@ void TFolderListing::Run() {
   sinceBatch.start();
   for (auto& item : named) {
     if (FCancel) return Publish(rows, true);
-    TShellFileList::PrepareListedItem(item.get(), FRequest.SortColumn);
+    TShellFileList::PrepareListedItem(item.get());
     rows.push_back(std::move(item));
     if (++count % 64 == 0 || sinceBatch.elapsed() >= BatchMs) Answered();
     if (sinceBatch.elapsed() >= BatchMs) {

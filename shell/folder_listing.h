@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +17,22 @@
 
 class TShellFileItem;
 class TShellFolder;
+
+// Merges rows, sorted by less, into into, sorted the same way.
+template <class TLess>
+void MergeSortedRows(std::vector<std::unique_ptr<TShellFileItem>>& into,
+                     std::vector<std::unique_ptr<TShellFileItem>>&& rows, TLess less) {
+  if (into.empty()) {
+    into = std::move(rows);
+    return;
+  }
+  std::vector<std::unique_ptr<TShellFileItem>> merged;
+  merged.reserve(into.size() + rows.size());
+  std::merge(std::make_move_iterator(into.begin()), std::make_move_iterator(into.end()),
+             std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()), std::back_inserter(merged),
+             less);
+  into = std::move(merged);
+}
 
 // One reading of a folder on an I/O thread: the folder is bound, its
 // entries enumerated, and each row's name key and file data (and what the

@@ -336,8 +336,8 @@ std::unique_ptr<TShellFileItem> TShellFileList::MakeListedItem(const std::shared
   return item;
 }
 
-void TShellFileList::PrepareListedItem(TShellFileItem* item, int column) {
-  Q_UNUSED(column);  // every column's data is worked out: showing a row asks no disk
+void TShellFileList::PrepareListedItem(TShellFileItem* item) {
+  // Every column's data, so that showing the row asks no disk.
   item->NameKey();
   item->FileData();
   item->TypeName();
@@ -450,25 +450,14 @@ void TShellFileList::MergeRows(std::vector<std::unique_ptr<TShellFileItem>> rows
   auto less = [&](const std::unique_ptr<TShellFileItem>& a, const std::unique_ptr<TShellFileItem>& b) {
     return ListedLess(a.get(), b.get(), column, direction, folder);
   };
-  // Sorted for the column of the request; the list's may have changed since.
+  // Sorted for the column of the request; the list's may have changed since
+  // (every column's data is there already).
   const TFolderListing::TRequest& asked = FListing->Request();
-  if (asked.SortColumn != column || asked.Direction != direction) {
-    for (auto& item : kept) PrepareListedItem(item.get(), column);
-    std::sort(kept.begin(), kept.end(), less);
-  }
+  if (asked.SortColumn != column || asked.Direction != direction) std::sort(kept.begin(), kept.end(), less);
   if (kept.empty() && !replace) return;
   FOwner->BeginRowsChange();
   if (replace) ClearRows();
-  if (FItems.empty()) {
-    FItems = std::move(kept);
-  } else {
-    std::vector<std::unique_ptr<TShellFileItem>> merged;
-    merged.reserve(FItems.size() + kept.size());
-    std::merge(std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()),
-               std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()), std::back_inserter(merged),
-               less);
-    FItems = std::move(merged);
-  }
+  MergeSortedRows(FItems, std::move(kept), less);
   Renumber();
   FOwner->EndRowsChange();
 }
@@ -755,14 +744,6 @@ void TShellFileList::TakeDataRefresh() {
   FOwner->Repaint();
 }
 
-void TShellFileList::RefreshFileData() {
-  const int n = Count();
-  ParallelFor(n, [this](int i) {
-    if (!FItems[i]->GetRealPath().isEmpty()) FItems[i]->ReloadFileData();
-  });
-  FOwner->Repaint();
-}
-
 void TShellFileList::FolderGone() {
   StopWatching();
   FOwner->BeginRowsChange();
@@ -776,31 +757,12 @@ void TShellFileList::FolderGone() {
 }
 
 void TShellFileList::WatcherNotice(bool names, const QString& folder) {
+  // Only a watched list has watchers: its folder is read again on an I/O
+  // thread, and a folder gone shows in the listing.
   if (FOwner->MouseHeldOnItem()) return;
   if (folder.isEmpty()) return FolderGone();
-  if (FWatch) {
-    // Read again on an I/O thread; a folder gone shows in the listing.
-    if (names || FItems.empty())
-      StartListing(true);
-    else
-      RefreshFileDataInBackground();
-    return;
-  }
-  if (!QFileInfo(folder).isDir()) {
-    // The folder itself went away.
-    StopWatching();
-    FOwner->BeginRowsChange();
-    ClearRows();
-    FOwner->EndRowsChange();
-    FFolder.clear();
-    FParent.clear();
-    FLastId.clear();
-    FShellFolder.reset();
-    FOwner->ListChanged();
-    return;
-  }
-  if (names)
-    Fill();
+  if (names || FItems.empty())
+    StartListing(true);
   else
-    RefreshFileData();
+    RefreshFileDataInBackground();
 }

@@ -137,10 +137,10 @@ public:
   static constexpr int NotRespondingMs = 3000;
 
   // For listing threads: a row of folder made off the interface thread,
-  // with what sorting by column needs worked out; and the order of rows.
+  // with every column's data worked out; and the order of rows.
   static std::unique_ptr<TShellFileItem> MakeListedItem(const std::shared_ptr<TShellFolder>& folder,
                                                         const QByteArray& folderId, TEnumItem&& e);
-  static void PrepareListedItem(TShellFileItem* item, int column);
+  static void PrepareListedItem(TShellFileItem* item);
   static bool ListedLess(TShellFileItem* a, TShellFileItem* b, int column, int direction, const TShellFolder* folder);
   // Sorts by column (0 name, 1 size, 2 type, 3 modified, 4 attributes) times
   // the column's direction, keeping the view's selection and focus.
@@ -178,8 +178,6 @@ public:
 
   // Reads the file data of rows first..last now (a fetch hint).
   void ResolveFileData(int first, int last);
-  // Reads the file data of every row again and repaints.
-  void RefreshFileData();
 
   // The change watchers (filter 3: names; filter 28: attributes, size, time).
   void StopWatching();
