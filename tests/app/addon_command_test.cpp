@@ -13,12 +13,22 @@
 #include "prompt_service.h"
 #include "temp_world.h"
 
+namespace {
+
+// The echo module in the program's AddOn folder; its path, empty when it could not be put there.
+QString InstallEchoModule(const TTempWorld& w) {
+  QDir().mkpath(w.ProgramFolder() + QStringLiteral("/AddOn"));
+  const QString echo = w.ProgramFolder() + QStringLiteral("/AddOn/echo.zmb");
+  return QFile::copy(QStringLiteral(ZEL_TEST_ECHO_MODULE), echo) ? echo : QString();
+}
+
+}  // namespace
+
 TEST(AddonCommand, TheChosenModuleBecomesAnObjectAndTheDebugListCountsIt) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
-  QDir().mkpath(w.ProgramFolder() + QStringLiteral("/AddOn"));
-  const QString echo = w.ProgramFolder() + QStringLiteral("/AddOn/echo.zmb");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_TEST_ECHO_MODULE), echo));
+  const QString echo = InstallEchoModule(w);
+  ASSERT_FALSE(echo.isEmpty());
   TProjectManager m(w.ProgramFolder());
   m.CreateStartupWindows();
   // The Add-on manager is made at start, after the Projects dialog.
@@ -51,9 +61,8 @@ TEST(AddonCommand, TheChosenModuleBecomesAnObjectAndTheDebugListCountsIt) {
 TEST(AddonCommand, TheDataFileIsWrittenBeforeAModuleIsLoaded) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
-  QDir().mkpath(w.ProgramFolder() + QStringLiteral("/AddOn"));
-  const QString echo = w.ProgramFolder() + QStringLiteral("/AddOn/echo.zmb");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEL_TEST_ECHO_MODULE), echo));
+  const QString echo = InstallEchoModule(w);
+  ASSERT_FALSE(echo.isEmpty());
   const QString snapshot = w.Root() + QStringLiteral("/at-load.ini");
   qputenv("ZEL_TEST_SNAPSHOT_FROM", QFile::encodeName(w.ProgramFolder() + QStringLiteral("/zel32.ini")));
   qputenv("ZEL_TEST_SNAPSHOT_TO", QFile::encodeName(snapshot));
