@@ -1,8 +1,26 @@
 #include "io_threads.h"
 
+#include <atomic>
 #include <thread>
 
+#include <QtGlobal>
+
 #include "lock_guard.h"
+
+namespace {
+std::atomic<int> GGrace{-1};  // -1: not read yet
+}  // namespace
+
+int TIoThreads::Grace() {
+  if (GGrace < 0) {
+    bool ok = false;
+    const int fromEnvironment = qEnvironmentVariableIntValue("ZEL32_LISTING_GRACE_MS", &ok);
+    GGrace = ok && fromEnvironment >= 0 ? fromEnvironment : 30;
+  }
+  return GGrace;
+}
+
+void TIoThreads::SetGrace(int ms) { GGrace = std::max(0, ms); }
 
 TIoThreads& TIoThreads::Global() {
   static TIoThreads* threads = new TIoThreads();

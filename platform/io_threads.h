@@ -42,6 +42,12 @@ public:
   template <class T>
   std::optional<T> AskOne(const QString& key, std::function<T()> ask, int ms);
 
+  // How long the interface thread waits for an answer before it lets it
+  // come later (a local disk answers within it, so a folder or picture shows
+  // as one change): 30 ms, or ZEL32_LISTING_GRACE_MS; tests of slow disks set 0.
+  static int Grace();
+  static void SetGrace(int ms);
+
   // Threads now running (busy or idle), for tests.
   int ThreadCount();
 

@@ -10,7 +10,7 @@
 #include <QMutexLocker>
 
 #include "lock_guard.h"
-#include "shell_file_list.h"
+#include "io_threads.h"
 
 TShDirWatcher::TShDirWatcher(const QStringList* folders, quint32 filter, TDeviceCallback deviceCallback,
                              QObject* deviceTarget, TChangeCallback changeCallback, QObject* changeTarget, int quietMs,
@@ -60,7 +60,7 @@ void TShDirWatcher::AwaitOpened(quint64 asked) {
   // A local folder's watches are there when this returns, so that a change
   // right after it is seen; a folder on a slow disk is watched when its disk
   // answers, and the caller does not wait for that.
-  const QDeadlineTimer deadline(TShellFileList::ListingGrace());
+  const QDeadlineTimer deadline(TIoThreads::Grace());
   TLockGuard lock(FLock);
   while (FOpened < asked && !deadline.hasExpired())
     lock.Wait(FOpenedCondition, ulong(std::max<qint64>(1, deadline.remainingTime())));

@@ -306,23 +306,8 @@ bool TShellFileList::KeepByVirtualRule(TShellFileItem* item, int level, TShItemI
   return true;
 }
 
-namespace {
-
-int ListingGraceMs() {
-  bool ok = false;
-  const int fromEnvironment = qEnvironmentVariableIntValue("ZEL32_LISTING_GRACE_MS", &ok);
-  return ok && fromEnvironment >= 0 ? fromEnvironment : 30;
-}
-
-std::atomic<int> GListingGrace{-1};  // -1: not read yet
-
-}  // namespace
-
-void TShellFileList::SetListingGrace(int ms) { GListingGrace = std::max(0, ms); }
-int TShellFileList::ListingGrace() {
-  if (GListingGrace < 0) GListingGrace = ListingGraceMs();
-  return GListingGrace;
-}
+void TShellFileList::SetListingGrace(int ms) { TIoThreads::SetGrace(ms); }
+int TShellFileList::ListingGrace() { return TIoThreads::Grace(); }
 
 bool TShellFileList::Loading() const { return FListing != nullptr; }
 

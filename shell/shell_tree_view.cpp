@@ -319,7 +319,7 @@ bool TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
   });
   bool finished;
   {
-    const QDeadlineTimer deadline(TShellFileList::ListingGrace());
+    const QDeadlineTimer deadline(TIoThreads::Grace());
     TLockGuard lock(reading->Mutex);
     while (!reading->Finished && !deadline.hasExpired())
       lock.Wait(reading->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
@@ -722,7 +722,7 @@ TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list, bool* wa
       if (next && next->Parent()->Parent()) {
         const QByteArray nextList = next->Item()->GetAbsoluteIDList();
         const std::optional<bool> there = TIoThreads::Global().Ask<bool>(
-            [nextList] { return BindFolder(nextList) != nullptr; }, TShellFileList::ListingGrace());
+            [nextList] { return BindFolder(nextList) != nullptr; }, TIoThreads::Grace());
         if (there && !*there) next = nullptr;
       }
       if (!next) {

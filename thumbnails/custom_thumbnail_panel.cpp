@@ -57,7 +57,15 @@ TCustomThumbnailPanel::TCustomThumbnailPanel(QWidget* parent, std::unique_ptr<TT
 
 TCustomThumbnailPanel::~TCustomThumbnailPanel() {
   // The keeper's events call into this panel: it ends first.
-  FKeeper->Shutdown();
+  EndKeeper();
+}
+
+void TCustomThumbnailPanel::EndKeeper() {
+  if (!FKeeper) return;
+  // A keeper that reads from a disk that does not answer cannot end; the
+  // panel does not wait for it. It is left, detached from the panel, until
+  // the program ends.
+  if (!FKeeper->Shutdown(KeeperEndMs)) (void)FKeeper.release();
 }
 
 int TCustomThumbnailPanel::ScrollBarWidth() const { return FScrollBar ? FScrollBar->width() : 0; }

@@ -93,6 +93,10 @@ public:
   virtual int MeasureTextHeight();
 
 protected:
+  // Ends the keeper, waiting KeeperEndMs at most; a keeper stuck on a disk
+  // is left to the program's end and the panel has none from then on.
+  void EndKeeper();
+  static constexpr int KeeperEndMs = 500;
   // The keeper's events (user-interface thread).
   virtual void KeeperReset(quint8& NextState);
   virtual void KeeperProgress();

@@ -254,7 +254,9 @@ TThumbnailKeeper::~TThumbnailKeeper() {
   QtTsan::futexRelease(FJobs.get());
 }
 
-void TThumbnailKeeper::Shutdown() {
+bool TThumbnailKeeper::Shutdown(int Milliseconds) {
+  const QDeadlineTimer deadline =
+      Milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Milliseconds);
   FStopping = true;
   FState = StateEnd;
   requestInterruption();
@@ -272,13 +274,15 @@ void TThumbnailKeeper::Shutdown() {
     for (const auto& slot : FSlots)
       if (slot) slot->Cancelled = true;
     // Workers that already run use this keeper; the others never start.
-    while (FJobs->Running > 0) WaitOn(FJobs->Done, FJobs->Lock);
+    while (FJobs->Running > 0)
+      if (!WaitOn(FJobs->Done, FJobs->Lock, deadline) && deadline.hasExpired()) return false;
   }
   if (FStarted) {
-    wait();
+    if (!wait(deadline)) return false;
     // QThread tells of its end inside Qt, where ThreadSanitizer cannot see.
     QtTsan::futexAcquire(this);
   }
+  return true;
 }
 
 bool TThumbnailKeeper::Advance(quint8 From, quint8 To) {
@@ -348,7 +352,9 @@ void TThumbnailKeeper::SetFileList(const QString& Folder, const QStringList* Pat
       for (const QString& path : *Paths) {
         const qsizetype slash = path.lastIndexOf(u'/');
         const QString folder = ThumbnailCache::FolderKey(slash <= 0 ? path.left(slash + 1) : path.left(slash));
-        if (folder == FFolder && QFileInfo::exists(path)) kept->append(path);
+        // Whether each file is there is the builder's to find out: the
+        // caller's thread never waits on the folder's disk.
+        if (folder == FFolder) kept->append(path);
       }
       FFileList = std::move(kept);
     }
@@ -693,8 +699,10 @@ void TThumbnailKeeper::ListFolder() {
   };
   struct stat st;
   if (!files.isEmpty()) {
-    for (int i = 0; i < files.size(); ++i)
-      if (::stat(QFile::encodeName(files.at(i)).constData(), &st) == 0) add(files.at(i), i, st);
+    // Files gone meanwhile leave the list and take no place in it.
+    int index = 0;
+    for (const QString& file : files)
+      if (::stat(QFile::encodeName(file).constData(), &st) == 0) add(file, index++, st);
   } else {
     const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
     // Every entry in the shell panes' name order (natural, without regard

@@ -63,9 +63,12 @@ public:
   explicit TThumbnailKeeper(QObject* parent = nullptr);
   ~TThumbnailKeeper() override;
 
-  // Ends the thread: State 7, events detached, waits for it. The destructor
+  // Ends the thread: State 7, events detached, waits for it and for the
+  // pictures being read, at most Milliseconds (-1: as long as it takes).
+  // False when they did not end in time: they wait on a disk that does not
+  // answer, and the keeper must stay until the program ends. The destructor
   // does it too; a panel calls it first, while it still exists.
-  void Shutdown();
+  bool Shutdown(int Milliseconds = -1);
 
   quint8 State() const { return FState.load(); }
   void Restart(bool AfterFailure);

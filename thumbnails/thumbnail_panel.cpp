@@ -6,11 +6,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QUrl>
 
 #include "file_undo.h"
+#include "io_threads.h"
 #include "cross_thread.h"
 #include "data_object.h"
 #include "drop_target.h"
@@ -73,7 +75,7 @@ TThumbnailPanel::~TThumbnailPanel() {
   StopWatcher();
   FPopupMenu.reset();
   // The keeper's events call into this panel: it ends before the panel goes.
-  Keeper()->Shutdown();
+  EndKeeper();
 }
 
 QAction* TThumbnailPanel::AddItem(const QString& Caption, int Tag, std::function<void()> Click) {
@@ -132,7 +134,13 @@ void TThumbnailPanel::SetFileList(const QStringList* Paths) {
 }
 
 void TThumbnailPanel::StartWatcher() {
-  if (FWatcher || DirectoryFolder.isEmpty() || !QFileInfo(DirectoryFolder).isDir()) return;
+  if (FWatcher || DirectoryFolder.isEmpty()) return;
+  // Whether it is a folder is asked for a moment only; the watcher's thread
+  // finds out for a folder whose disk is slow.
+  const QString folder = DirectoryFolder;
+  const std::optional<bool> isFolder =
+      TIoThreads::Global().Ask<bool>([folder] { return QFileInfo(folder).isDir(); }, TIoThreads::Grace());
+  if (isFolder && !*isFolder) return;
   FWatcher = std::make_unique<TFolderChangeNotification>(this, DirectoryFolder, WatcherIntervalMs);
   FWatcher->start();
 }
@@ -140,7 +148,15 @@ void TThumbnailPanel::StartWatcher() {
 void TThumbnailPanel::StopWatcher() {
   if (!FWatcher) return;
   FWatcher->Stop();
-  FWatcher.reset();  // waits for its thread
+  if (FWatcher->wait(QDeadlineTimer(WatcherEndMs))) {
+    FWatcher.reset();
+    return;
+  }
+  // Still adding its watch on a disk that does not answer: it goes by itself
+  // once that call returns (or with the program).
+  TFolderChangeNotification* left = FWatcher.release();
+  connect(left, &QThread::finished, left, &QObject::deleteLater);
+  if (left->isFinished()) delete left;
 }
 
 bool TThumbnailPanel::event(QEvent* e) {

@@ -42,6 +42,8 @@ public:
   int DragThreshold = 10;
   // The folder watcher's interval (tests shorten it).
   int WatcherIntervalMs = TFolderChangeNotification::DefaultIntervalMs;
+  // How long changing folders waits for the old watcher to end.
+  static constexpr int WatcherEndMs = 200;
 
   QMenu* PopupMenu() const { return FPopupMenu.get(); }
   TFolderChangeNotification* Watcher() const { return FWatcher.get(); }

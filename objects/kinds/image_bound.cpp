@@ -12,11 +12,16 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
+#include <QWaitCondition>
+#include <QDeadlineTimer>
 
 #include "command_trace.h"
 #include "bitmap24.h"
 #include "command_words.h"
 #include "hex_dump.h"
+#include "io_threads.h"
+#include "lock_guard.h"
 #include "load_picture_file.h"
 #include "picture_formats.h"
 #include "regular_file.h"
@@ -82,6 +87,9 @@ TImageBound::TImageBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TImage
   FImageView->hide();
   Panel()->RouteMouse(FImageView);
   Panel()->OnDblClick = [this](QWidget*) { PrefenceOpen(Panel()); };
+  FLoadPoll = new QTimer(this);
+  FLoadPoll->setInterval(30);
+  connect(FLoadPoll, &QTimer::timeout, this, &TImageBound::PollLoad);
   PopupMenu()->addSeparator();
   for (int percent : {25, 50, 100, 200, 400}) AddMenuItem(QStringLiteral("%1%").arg(percent), TagZoomBase + percent);
   LocalizePopup();
@@ -97,53 +105,146 @@ void TImageBound::SetParentControl(QWidget* parent) {
   Arrange();
 }
 
+// One reading of the pane's file on an I/O thread: whether it is there, its
+// version, the picture decoded for the panel, or the dump of its first bytes.
+struct TPictureLoad {
+  // Given.
+  QString FileName;
+  QSize Panel;
+  QColor Background;
+  int DumpBytesPerLine = 8;
+  QString HeldStamp;  // the version whose picture the pane holds already
+  // Found; read by the pane once Finished is set.
+  QMutex Mutex;  // guards Finished
+  QWaitCondition Done;
+  bool Finished = false;
+  bool IsFile = false;
+  bool Held = false;  // the file is the version held: nothing was decoded
+  QString Stamp;      // the version read, empty when it is not to be kept
+  QImage Source;
+  QSize Whole;
+  QString Dump;
+
+  void Read() {
+    const QFileInfo fi(FileName);
+    IsFile = fi.isFile();
+    if (IsFile) {
+      // Decode once per file version; resizing only scales again.
+      const QString stamp = fi.absoluteFilePath() + u'|' + QString::number(fi.size()) + u'|' +
+                            QString::number(fi.lastModified().toMSecsSinceEpoch()) + u'|' +
+                            QString::number(Background.rgb());
+      if (stamp == HeldStamp) {
+        Held = true;
+      } else {
+        // A picture too large to decode whole is decoded at about the size
+        // it is shown at, so real photos always show as pictures.
+        const QSize box = Oversized(AnnouncedSize(FileName)) ? DecodeBox(Panel) : QSize();
+        QImage picture;
+        try {
+          picture = PictureFormats::LoadPicture(FileName, box, &Whole);
+        } catch (const std::exception&) {
+          picture = QImage();
+        }
+        if (!picture.isNull() && qint64(picture.width()) * picture.height() >= 1) {
+          Source = OverBackground(picture, Background);
+          if (!Whole.isValid() || Whole.isEmpty()) Whole = picture.size();
+          // Reduced for this panel size: decoded again for another one.
+          if (!box.isValid()) Stamp = stamp;
+        } else {
+          Dump = HexDumpText(FileName, DumpBytesPerLine);
+          Dump.prepend(QStringLiteral(">-DUMP (LESS THAN 1024 BYTES)-\r\n"));
+          Dump.prepend(u'>' + fi.fileName() + QStringLiteral("\r\n"));
+          Dump.prepend(u'>' + fi.absolutePath() + QStringLiteral("/\r\n"));
+          Dump.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        }
+      }
+    }
+    TLockGuard lock(Mutex);
+    Finished = true;
+    Done.wakeAll();
+  }
+};
+
 void TImageBound::ShowFile(const QString& fileName) {
   FFileName = fileName;
-  if (!QFileInfo(fileName).isFile()) {
+  if (fileName.isEmpty()) {
+    ShowNothing();
+    return;
+  }
+  // The file is read on an I/O thread, which may wait on its disk; the pane
+  // waits a moment for it, and otherwise keeps what it shows until then.
+  auto load = std::make_shared<TPictureLoad>();
+  load->FileName = fileName;
+  load->Panel = Panel()->size();
+  load->Background = ColorToQColor(DumpBackColor);
+  load->DumpBytesPerLine = DumpBytesPerLine(Panel()->width() - 8, QFontMetrics(DumpFont()).horizontalAdvance(u'A'));
+  load->HeldStamp = FSource.isNull() ? QString() : FSourceStamp;
+  FLoad = load;
+  TIoThreads::Global().Post([load] { load->Read(); });
+  bool finished;
+  {
+    const QDeadlineTimer deadline(TIoThreads::Grace());
+    TLockGuard lock(load->Mutex);
+    while (!load->Finished && !deadline.hasExpired())
+      lock.Wait(load->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
+    finished = load->Finished;
+  }
+  if (finished)
+    TakeLoad();
+  else
+    FLoadPoll->start();
+}
+
+void TImageBound::PollLoad() {
+  if (!FLoad) {
+    FLoadPoll->stop();
+    return;
+  }
+  {
+    TLockGuard lock(FLoad->Mutex);
+    if (!FLoad->Finished) return;
+  }
+  FLoadPoll->stop();
+  TakeLoad();
+}
+
+void TImageBound::ShowNothing() {
+  PictureWidth = PictureHeight = 0;
+  FRendered = QImage();
+  FImageView->clear();
+  Panel()->SetCaption(QStringLiteral("IMAGE (%1x%2)").arg(FImageView->width()).arg(FImageView->height()));
+  Panel()->SetBevelInner(TOverallPanel::TBevel::None);
+  Panel()->SetBevelOuter(TOverallPanel::TBevel::Raised);
+}
+
+void TImageBound::TakeLoad() {
+  const std::shared_ptr<TPictureLoad> load = std::move(FLoad);
+  FLoad.reset();
+  if (load->FileName != FFileName) return;  // another file was asked for meanwhile
+  if (!load->IsFile) {
     // A picture on a medium that is not mounted now comes back with it: the
     // record keeps the name.
-    if (!fileName.isEmpty()) FMissingName = fileName;
+    FMissingName = FFileName;
     FFileName.clear();
-    PictureWidth = PictureHeight = 0;
-    FRendered = QImage();
-    FImageView->clear();
-    Panel()->SetCaption(QStringLiteral("IMAGE (%1x%2)").arg(FImageView->width()).arg(FImageView->height()));
-    Panel()->SetBevelInner(TOverallPanel::TBevel::None);
-    Panel()->SetBevelOuter(TOverallPanel::TBevel::Raised);
+    ShowNothing();
     return;
   }
   FMissingName.clear();
+  if (load->Held && FSource.isNull()) {
+    // The picture held was let go meanwhile: read again.
+    FSourceStamp.clear();
+    ShowFile(FFileName);
+    return;
+  }
   try {
-    // Decode once per file version; resizing only scales again.
-    const QFileInfo fi(fileName);
-    const QString stamp = fi.absoluteFilePath() + u'|' + QString::number(fi.size()) + u'|' +
-                          QString::number(fi.lastModified().toMSecsSinceEpoch()) + u'|' +
-                          QString::number(DumpBackColor);
     QSize whole = FSourceWhole;
-    if (stamp != FSourceStamp) {
-      FSourceStamp.clear();
-      FSource = QImage();
-      QImage picture;
-      // A picture too large to decode whole is decoded at about the size it
-      // is shown at, so real photos always show as pictures.
-      const QSize announced = AnnouncedSize(fileName);
-      const QSize box = Oversized(announced) ? DecodeBox(Panel()->size()) : QSize();
-      try {
-        picture = PictureFormats::LoadPicture(fileName, box, &whole);
-      } catch (const std::exception&) {
-        picture = QImage();
-      }
-      if (!picture.isNull() && qint64(picture.width()) * picture.height() >= 1) {
-        FSource = OverBackground(picture, ColorToQColor(DumpBackColor));
-        FSourceStamp = stamp;
-        if (!whole.isValid() || whole.isEmpty()) whole = picture.size();
-        FSourceWhole = whole;
-        // Reduced for this panel size: decoded again for another one.
-        if (box.isValid()) FSourceStamp.clear();
-      }
+    if (!load->Held) {
+      FSource = load->Source;
+      FSourceStamp = load->Stamp;
+      FSourceWhole = whole = load->Whole;
     }
     if (FSource.isNull()) {
-      ShowDump();
+      ShowDump(load->Dump);
       return;
     }
     FreeDump();
@@ -181,16 +282,18 @@ void TImageBound::ShowFile(const QString& fileName) {
     Panel()->SetBevelOuter(TOverallPanel::TBevel::None);
     Panel()->SetCaption(QString());
   } catch (const std::exception&) {
-    ShowDump();
+    ShowDump(load->Dump);
   }
 }
 
-void TImageBound::ShowDump() {
+QFont TImageBound::DumpFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
+void TImageBound::ShowDump(const QString& text) {
   try {
     if (!FDumpMemo) {
       FDumpMemo = new QPlainTextEdit(Panel());
       FDumpMemo->setObjectName(QStringLiteral("DumpMemo"));
-      FDumpMemo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      FDumpMemo->setFont(DumpFont());
       FDumpMemo->setReadOnly(true);
       FDumpMemo->setFrameShape(QFrame::NoFrame);
       // A vertical scroll bar only: lines wider than the view wrap.
@@ -200,14 +303,6 @@ void TImageBound::ShowDump() {
     }
     FDumpMemo->setGeometry(4, 4, Panel()->width() - 8, Panel()->height() - 8);
     ApplyDumpColors();
-    const int w = QFontMetrics(FDumpMemo->font()).horizontalAdvance(u'A');
-    const int n = DumpBytesPerLine(FDumpMemo->width(), w);
-    const QFileInfo fi(FFileName);
-    QString text = HexDumpText(FFileName, n);
-    text.prepend(QStringLiteral(">-DUMP (LESS THAN 1024 BYTES)-\r\n"));
-    text.prepend(u'>' + fi.fileName() + QStringLiteral("\r\n"));
-    text.prepend(u'>' + fi.absolutePath() + QStringLiteral("/\r\n"));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     FDumpMemo->setPlainText(text);
     FDumpMemo->show();
     FImageView->hide();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -9,6 +11,9 @@
 
 #include "colors.h"
 #include "custom_bound.h"
+
+class QTimer;
+struct TPictureLoad;
 
 // A picture file scaled to the panel, with zoom commands; a file that is no
 // picture is shown as a hexadecimal dump of its first bytes.
@@ -50,7 +55,12 @@ public:
   void ReceiveDroppedFile(const QString& file, const TShellLink* shortcut) override;
 
 private:
-  void ShowDump();
+  void ShowDump(const QString& text);
+  void ShowNothing();
+  // Shows what the reading of the file found.
+  void TakeLoad();
+  void PollLoad();
+  static QFont DumpFont();
   void FreeDump();
   void ApplyDumpColors();
   TOwned<QPlainTextEdit> FDumpMemo;
@@ -61,4 +71,6 @@ private:
   QImage FSource;        // the decoded picture of FFileName
   QString FSourceStamp;  // which file version FSource is
   QString FMissingName;  // a file that was not there when it was to be shown
+  std::shared_ptr<TPictureLoad> FLoad;  // the reading of the file under way
+  QTimer* FLoadPoll;
 };

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "io_threads.h"
 #include <QMargins>
 
 #include "command_trace.h"
@@ -126,6 +128,18 @@ void TThumbnailBound::ApplyThumbnailIni() {
   if (bad) ShowMessage(QStringLiteral("invalid ini data"));
 }
 
+namespace {
+
+// Whether a path is a folder, asked for a moment only: a folder whose disk
+// is slow counts as one, and the sheet's listing finds out.
+bool IsFolderOrSlow(const QString& path) {
+  const std::optional<bool> answer =
+      TIoThreads::Global().Ask<bool>([path] { return QFileInfo(path).isDir(); }, TIoThreads::Grace());
+  return !answer || *answer;
+}
+
+}  // namespace
+
 void TThumbnailBound::SetDirectorySpec(const QString& Spec) {
   if (Spec == DirectorySpec) return;
   const TPathMask parts = SplitPathMask(Spec);
@@ -133,7 +147,7 @@ void TThumbnailBound::SetDirectorySpec(const QString& Spec) {
     QString folder = ShellFolderPath(parts.Folder);
     if (!folder.endsWith(u'/')) folder += u'/';
     DirectorySpec = folder + parts.Mask;
-  } else if (!Spec.isEmpty() && QFileInfo(parts.Folder).isDir()) {
+  } else if (!Spec.isEmpty() && IsFolderOrSlow(parts.Folder)) {
     DirectorySpec = parts.Folder + parts.Mask;
   } else {
     DirectorySpec.clear();

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "heartbeat.h"
 #include "shell_file_list.h"
 #include "shell_list_view.h"
 #include "shell_tree_view.h"
@@ -16,51 +17,6 @@
 #include "slow_mount.h"
 
 namespace {
-
-// The interface thread's heartbeat: a timer every 10 ms that notes how late
-// it came at worst.
-class THeartbeat {
-public:
-  THeartbeat() {
-    FTimer.setInterval(10);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] {
-      const qint64 now = FClock.elapsed();
-      FWorst = std::max(FWorst, now - FLast - 10);
-      FLast = now;
-    });
-    Reset();
-    FTimer.start();
-  }
-  void Reset() {
-    FClock.start();
-    FLast = 0;
-    FWorst = 0;
-  }
-  qint64 WorstMs() const { return FWorst; }
-
-private:
-  QTimer FTimer;
-  QElapsedTimer FClock;
-  qint64 FLast = 0, FWorst = 0;
-};
-
-// The panes let rows come as they are read, without a grace.
-class TNoGrace {
-public:
-  TNoGrace() : FOld(TShellFileList::ListingGrace()) { TShellFileList::SetListingGrace(0); }
-  ~TNoGrace() { TShellFileList::SetListingGrace(FOld); }
-
-private:
-  int FOld;
-};
-
-// The longest the window may wait. Under ThreadSanitizer everything runs
-// many times slower: there the test is about races, not time.
-#if defined(__SANITIZE_THREAD__)
-constexpr qint64 kLongestWaitMs = 1000;
-#else
-constexpr qint64 kLongestWaitMs = 100;
-#endif
 
 QString Photo(int i) { return QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar(u'0')); }
 

@@ -1,0 +1,121 @@
+// The image pane and the thumbnail sheet on a disk that answers late, or not
+// at all: the window never waits for it, and a sheet stuck on a dead share
+// still goes when it is closed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include "heartbeat.h"
+#include "image_bound.h"
+#include "prompt_service.h"
+#include "shell_world.h"
+#include "slow_mount.h"
+#include "thumbnail_bound.h"
+#include "thumbnail_keeper.h"
+#include "thumbnail_panel.h"
+
+namespace {
+
+void Picture(const QString& path, QSize size, QColor color) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(color);
+  ASSERT_TRUE(image.save(path));
+}
+
+}  // namespace
+
+TEST(SlowDisks, AnImagePaneShowsWhatItHasUntilTheDiskAnswers) {
+  TShellWorld w;
+  TScopedScriptedPrompts prompts;
+  QDir().mkpath(w.Root() + QStringLiteral("/share"));
+  Picture(w.Root() + QStringLiteral("/share/far.png"), {400, 100}, QColor(200, 30, 30));
+  Picture(w.Root() + QStringLiteral("/share/later.png"), {100, 400}, QColor(30, 200, 30));
+  Picture(w.Home() + QStringLiteral("/near.png"), {100, 100}, QColor(30, 30, 200));
+  TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 40);
+  ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
+  TNoGrace grace;
+  QWidget host;
+  host.resize(800, 800);
+  TImageBound image(&host);
+  image.SetParentControl(&host);
+  image.Panel()->resize(200, 200);
+  image.Arrange();
+  host.show();
+  THeartbeat beat;
+
+  // Slow: the picture comes when it is read.
+  image.SetFile(mount.Path() + QStringLiteral("/far.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !image.Rendered().isNull(); }, 30000));
+  EXPECT_EQ(image.Rendered().size(), QSize(200, 50));
+  EXPECT_EQ(image.Rendered().pixelColor(5, 5), QColor(200, 30, 30));
+  const qint64 slow = beat.WorstMs();
+  EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
+
+  // Dead: the pane keeps the picture it has; another file, on a disk that
+  // answers, shows at once, and the dead one's late answer is dropped.
+  mount.Hang();
+  beat.Reset();
+  image.SetFile(mount.Path() + QStringLiteral("/later.png"));
+  QTest::qWait(300);
+  EXPECT_EQ(image.Rendered().pixelColor(5, 5), QColor(200, 30, 30));
+  image.SetFile(w.Home() + QStringLiteral("/near.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return image.Rendered().size() == QSize(200, 200); }, 5000));
+  const qint64 dead = beat.WorstMs();
+  EXPECT_LT(dead, kLongestWaitMs) << "the window waited " << dead << " ms";
+  mount.Release();
+  QTest::qWait(300);
+  EXPECT_EQ(image.FileName(), w.Home() + QStringLiteral("/near.png"));
+  EXPECT_EQ(image.Rendered().pixelColor(5, 5), QColor(30, 30, 200));
+}
+
+TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
+  TShellWorld w;
+  TScopedScriptedPrompts prompts;
+  QDir().mkpath(w.Root() + QStringLiteral("/share/more"));
+  for (int i = 0; i < 6; ++i)
+    Picture(w.Root() + QStringLiteral("/share/p%1.png").arg(i), {64, 48}, QColor(20 * i, 100, 100));
+  for (int i = 0; i < 3; ++i)
+    Picture(w.Root() + QStringLiteral("/share/more/q%1.png").arg(i), {64, 48}, Qt::gray);
+  TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 40);
+  ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
+  TNoGrace grace;
+  QWidget host;
+  host.resize(800, 800);
+  host.show();
+  auto sheet = std::make_unique<TThumbnailBound>(&host);
+  TObjectServices services;
+  services.TemporaryPath = w.Root() + QStringLiteral("/cache");
+  sheet->TakeServices(services);
+  sheet->SetParentControl(&host);
+  sheet->Panel()->setGeometry(0, 0, 480, 300);
+  sheet->Arrange();
+  THeartbeat beat;
+
+  sheet->SetDirectorySpec(mount.Path() + QStringLiteral("/*.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->Sheet()->Keeper()->Counts().Built == 6; }, 60000))
+      << sheet->Sheet()->Keeper()->Counts().Built;
+  EXPECT_EQ(sheet->Sheet()->AllPaths().size(), 6);
+  const qint64 slow = beat.WorstMs();
+  EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
+
+  // The server is gone while the sheet goes to another of its folders:
+  // neither that nor closing the sheet waits for it.
+  mount.Hang();
+  beat.Reset();
+  sheet->SetDirectorySpec(mount.Path() + QStringLiteral("/more/*.png"));
+  QTest::qWait(300);
+  QElapsedTimer closing;
+  closing.start();
+  sheet.reset();
+  const qint64 closed = closing.elapsed();
+  EXPECT_LT(closed, 1500) << "closing the sheet took " << closed << " ms";
+  const qint64 dead = beat.WorstMs();
+  EXPECT_LT(dead, kLongestWaitMs + 1500) << "the window waited " << dead << " ms";
+  mount.Release();
+  std::printf("longest wait of the window with a sheet: %lld ms on the slow disk; closing on the dead one %lld ms\n",
+              (long long)slow, (long long)closed);
+}
