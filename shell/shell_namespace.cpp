@@ -907,6 +907,11 @@ QByteArray IDListFromPath(const QString& path) { return PathIDList(path, true); 
 
 QByteArray FolderIDListFromPath(const QString& path) { return PathIDList(path, false); }
 
+QByteArray QuickIDListFromPath(const QString& path, int ms) {
+  const std::optional<QByteArray> looked = TIoThreads::Global().Ask<QByteArray>([path] { return IDListFromPath(path); }, ms);
+  return looked ? *looked : FolderIDListFromPath(path);
+}
+
 QByteArray SpecialFolderLocation(int csidl) {
   auto path = [](const QString& p) { return p.isEmpty() ? QByteArray() : IDListFromPath(p); };
   switch (csidl) {

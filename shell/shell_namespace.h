@@ -142,6 +142,9 @@ QByteArray IDListFromPath(const QString& path);
 // without asking the disk (for a disk that may not answer): whether the
 // folder is there shows when it is read.
 QByteArray FolderIDListFromPath(const QString& path);
+// IDListFromPath looked up on an I/O thread for at most ms: when the disk
+// does not answer in time, the list a folder there would have.
+QByteArray QuickIDListFromPath(const QString& path, int ms);
 // The list of a special folder by its number; null for a number without one here.
 QByteArray SpecialFolderLocation(int csidl);
 

@@ -524,7 +524,7 @@ TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent) {
   connect(&TFileOperationNotifier::Instance(), &TFileOperationNotifier::FoldersChanged, this,
           [this](const QStringList& folders) {
             for (const QString& f : folders) {
-              const QByteArray list = IDListFromPath(f);
+              const QByteArray list = FolderIDListFromPath(f);
               if (!list.isNull() && ExistingNode(list)) {
                 FolderChange();
                 return;
@@ -755,7 +755,7 @@ TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list, bool* wa
 }
 
 bool TShellTreeView::ExpandPath(const QString& path) {
-  const QByteArray list = IDListFromPath(path);
+  const QByteArray list = QuickIDListFromPath(path, TIoThreads::Grace());
   if (list.isNull()) return false;
   return ExpandList(list);
 }
@@ -796,7 +796,7 @@ QStringList TShellTreeView::ExpandedPaths() const {
 }
 
 bool TShellTreeView::SelectPath(const QString& path) {
-  const QByteArray list = IDListFromPath(path);
+  const QByteArray list = QuickIDListFromPath(path, TIoThreads::Grace());
   if (list.isNull()) return false;
   SelectIDList(list);
   return true;

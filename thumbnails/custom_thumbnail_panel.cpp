@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QDir>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -50,6 +51,12 @@ TCustomThumbnailPanel::TCustomThumbnailPanel(QWidget* parent, std::unique_ptr<TT
   });
   FBackBuffer = QImage(qMax(1, width() - ScrollBarWidth()), qMax(1, height()), QImage::Format_RGB32);
   FBackBuffer.fill(Qt::black);
+  FListingPoll = new QTimer(this);
+  FListingPoll->setInterval(250);
+  connect(FListingPoll, &QTimer::timeout, this, [this] {
+    if (ListingNote().isEmpty()) FListingPoll->stop();
+    Render();
+  });
   FKeeper->OnReset = [this](TThumbnailKeeper*, quint8& next) { KeeperReset(next); };
   FKeeper->OnProgress = [this](TThumbnailKeeper*) { KeeperProgress(); };
   FKeeper->OnComplete = [this](TThumbnailKeeper*) { KeeperComplete(); };
@@ -332,6 +339,11 @@ void TCustomThumbnailPanel::Render() {
       // A thumbnail that cannot be drawn is left out.
     }
   }
+  const QString note = ListingNote();
+  if (!note.isEmpty()) {
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, viewRight, height()), Qt::AlignCenter | Qt::TextWordWrap, note);
+  }
   if (Done != Count && Count > 0) {
     // A strip along the bottom edge, below the whole rows of a page, rather
     // than a bar across the middle row.
@@ -375,6 +387,15 @@ void TCustomThumbnailPanel::resizeEvent(QResizeEvent* e) {
   ShowFromTheTop();
 }
 
+QString TCustomThumbnailPanel::ListingNote() const {
+  if (!FKeeper || !FListingClock.isValid() || FKeeper->Total() > 0) return {};
+  const quint8 state = FKeeper->State();
+  if (state != TThumbnailKeeper::StateList && state != TThumbnailKeeper::StateListRebuild) return {};
+  const qint64 waited = FListingClock.elapsed();
+  if (waited >= 3000) return QStringLiteral("The folder does not answer. Still waiting...");
+  return waited >= 250 ? QStringLiteral("Loading...") : QString();
+}
+
 void TCustomThumbnailPanel::KeeperReset(quint8& NextState) {
   if (NextState != 0) return;
   // The keeper has let go of its list; what was current or selected is gone.
@@ -384,6 +405,8 @@ void TCustomThumbnailPanel::KeeperReset(quint8& NextState) {
   FKeeper->ThumbWidth = ThumbWidth;
   FKeeper->ThumbHeight = ThumbHeight;
   NextState = ForceRebuild ? TThumbnailKeeper::StateListRebuild : TThumbnailKeeper::StateList;
+  FListingClock.start();
+  FListingPoll->start();
   ForceRebuild = false;
   TextHeight = MeasureTextHeight();
   CellWidth = ThumbWidth + Margins.left() + Margins.right();

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPoint>
 #include <QScrollBar>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "thumbnail_cache.h"
@@ -17,6 +18,7 @@
 // made by the panel's own keeper thread. Lays out, paints and selects on the
 // user-interface thread; paints only the cells in view, from the keeper's
 // in-memory data file.
+class QTimer;
 class TCustomThumbnailPanel : public QWidget {
   Q_OBJECT
 public:
@@ -119,6 +121,11 @@ protected:
   bool FLeftDown = false, FRightDown = false;
   QPoint FDownPoint;
 
+public:
+  // What the sheet says while its folder is listed and nothing is shown yet:
+  // "Loading...", after 3 s that the folder does not answer; empty otherwise.
+  QString ListingNote() const;
+
 private:
   void SelectAt(QPoint point, Qt::KeyboardModifiers modifiers);
   int ListCount();
@@ -128,6 +135,9 @@ private:
   void MoveCurrent(int Step, Qt::KeyboardModifiers modifiers);
 
   std::unique_ptr<TThumbnailKeeper> FKeeper;
+  // Since when the keeper lists; a timer renders the sheet's note meanwhile.
+  QElapsedTimer FListingClock;
+  QTimer* FListingPoll = nullptr;
   QScrollBar* FScrollBar = nullptr;
   QImage FBackBuffer;
   QMutex FBackBufferLock;

@@ -189,10 +189,12 @@ void TImageBound::ShowFile(const QString& fileName) {
       lock.Wait(load->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
     finished = load->Finished;
   }
-  if (finished)
+  if (finished) {
     TakeLoad();
-  else
+  } else {
+    FLoadClock.start();
     FLoadPoll->start();
+  }
 }
 
 void TImageBound::PollLoad() {
@@ -200,9 +202,19 @@ void TImageBound::PollLoad() {
     FLoadPoll->stop();
     return;
   }
+  bool finished;
   {
     TLockGuard lock(FLoad->Mutex);
-    if (!FLoad->Finished) return;
+    finished = FLoad->Finished;
+  }
+  if (!finished) {
+    // An empty pane says what it waits for.
+    if (FRendered.isNull() && !FDumpMemo) {
+      FImageView->hide();
+      Panel()->SetCaption(FLoadClock.elapsed() >= 3000 ? QStringLiteral("The file does not answer. Still waiting...")
+                                                       : QStringLiteral("Loading..."));
+    }
+    return;
   }
   FLoadPoll->stop();
   TakeLoad();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -73,4 +74,5 @@ private:
   QString FMissingName;  // a file that was not there when it was to be shown
   std::shared_ptr<TPictureLoad> FLoad;  // the reading of the file under way
   QTimer* FLoadPoll;
+  QElapsedTimer FLoadClock;  // since when the reading is under way
 };

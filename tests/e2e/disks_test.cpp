@@ -1,4 +1,4 @@
-// A pane on a network share whose server is gone: the window goes on, says
+// Panes on a network share whose server is gone: the window goes on, says
 // so, and a close request still stores the workspace and takes the window
 // away at once.
 #include <gtest/gtest.h>
@@ -10,17 +10,21 @@
 #include "harness.h"
 #include "slow_mount.h"
 
-TEST(Disks, AListOnADeadShareNeitherFreezesTheWindowNorHoldsItsClose) {
+TEST(Disks, PanesOnADeadShareNeitherFreezeTheWindowNorHoldItsClose) {
   TE2eWorld w;
   ASSERT_TRUE(w.X().Ok());
   for (int i = 0; i < 20; ++i) w.WriteFile(QStringLiteral("share/photo%1.jpg").arg(i), "x");
   TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 20);
   ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
   mount.Hang();
-  const QByteArray projects =
-      "DEFAULT=\"listview,C00002,8,8,480,420,,1100,-,-,," + mount.Path().toUtf8() + ",report\"\r\n";
+  // A list, a sheet, a picture and a tree, all on the share.
+  const QByteArray share = mount.Path().toUtf8();
+  const QByteArray projects = "DEFAULT=\"listview,C00002,8,8,480,420,,1100,-,-,," + share +
+                              ",report\",\"thumbnail,C00003,500,8,300,200,,1100,-,-," + share +
+                              "/*.*\",\"image,C00004,500,220,300,200,,1100,-,-," + share +
+                              "/photo1.jpg\",\"treeview,C00005,820,8,250,420,,1100,-,-," + share + ",True,True\"\r\n";
   QProcess* zel = nullptr;
-  const QString window = w.StartPlaced(800, 500, "LoadDefaultAtStart=True\r\n", &zel, projects);
+  const QString window = w.StartPlaced(1100, 500, "LoadDefaultAtStart=True\r\n", &zel, projects);
   ASSERT_FALSE(window.isEmpty());
   // The project opens whole, and the pane tells what it waits for.
   ASSERT_TRUE(WaitFor([&] { return w.Title(window) == QLatin1String(" (inherited)"); }, 20000))

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "disk_tripwire.h"
 #include "heartbeat.h"
 #include "image_bound.h"
 #include "prompt_service.h"
@@ -46,6 +47,7 @@ TEST(SlowDisks, AnImagePaneShowsWhatItHasUntilTheDiskAnswers) {
   image.Arrange();
   host.show();
   THeartbeat beat;
+  TDiskTripwire trip(mount.Path());
 
   // Slow: the picture comes when it is read.
   image.SetFile(mount.Path() + QStringLiteral("/far.png"));
@@ -70,6 +72,7 @@ TEST(SlowDisks, AnImagePaneShowsWhatItHasUntilTheDiskAnswers) {
   QTest::qWait(300);
   EXPECT_EQ(image.FileName(), w.Home() + QStringLiteral("/near.png"));
   EXPECT_EQ(image.Rendered().pixelColor(5, 5), QColor(30, 30, 200));
+  EXPECT_EQ(trip.Calls(), QStringList()) << "file calls of the interface thread on the share";
 }
 
 TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
@@ -94,6 +97,7 @@ TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
   sheet->Panel()->setGeometry(0, 0, 480, 300);
   sheet->Arrange();
   THeartbeat beat;
+  TDiskTripwire trip(mount.Path());
 
   sheet->SetDirectorySpec(mount.Path() + QStringLiteral("/*.png"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->Sheet()->Keeper()->Counts().Built == 6; }, 60000))
@@ -107,7 +111,10 @@ TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
   mount.Hang();
   beat.Reset();
   sheet->SetDirectorySpec(mount.Path() + QStringLiteral("/more/*.png"));
-  QTest::qWait(300);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return sheet->Sheet()->ListingNote() == QStringLiteral("The folder does not answer. Still waiting..."); },
+      10000))
+      << sheet->Sheet()->ListingNote().toStdString();
   QElapsedTimer closing;
   closing.start();
   sheet.reset();
@@ -115,6 +122,7 @@ TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
   EXPECT_LT(closed, 1500) << "closing the sheet took " << closed << " ms";
   const qint64 dead = beat.WorstMs();
   EXPECT_LT(dead, kLongestWaitMs + 1500) << "the window waited " << dead << " ms";
+  EXPECT_EQ(trip.Calls(), QStringList()) << "file calls of the interface thread on the share";
   mount.Release();
   std::printf("longest wait of the window with a sheet: %lld ms on the slow disk; closing on the dead one %lld ms\n",
               (long long)slow, (long long)closed);

@@ -3,12 +3,20 @@
 // for it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <thread>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
+#include "disk_tripwire.h"
 #include "heartbeat.h"
 #include "shell_file_list.h"
 #include "shell_list_view.h"
@@ -22,6 +30,32 @@ QString Photo(int i) { return QStringLiteral("photo%1.jpg").arg(i, 2, 10, QChar(
 
 }  // namespace
 
+// The tripwire the slow-disk tests rely on sees the calls of Qt and of the
+// program on the interface thread, and only those.
+TEST(SlowDisks, TheTripwireCatchesTheInterfaceThreadsCallsOnly) {
+  if (!TDiskTripwire::Works()) GTEST_SKIP() << "calls cannot be caught in this build";
+  TShellWorld w;
+  const QString guarded = w.Root() + QStringLiteral("/guarded");
+  w.MakeFile(guarded + QStringLiteral("/a.txt"), 3);
+  TDiskTripwire trip(guarded);
+  std::thread([&] {
+    QFileInfo(guarded + QStringLiteral("/a.txt")).exists();
+    QDir(guarded).entryList();
+  }).join();
+  QFileInfo(w.Home()).exists();
+  EXPECT_EQ(trip.Calls(), QStringList());
+  QFileInfo(guarded + QStringLiteral("/a.txt")).exists();
+  struct stat st;
+  ::lstat(QFile::encodeName(guarded).constData(), &st);
+  QDir(guarded).entryList();
+  QFile f(guarded + QStringLiteral("/a.txt"));
+  f.open(QIODevice::ReadOnly);
+  const QStringList calls = trip.Calls();
+  ASSERT_GE(calls.size(), 4) << calls.join(u'\n').toStdString();
+  EXPECT_TRUE(calls.first().endsWith(QStringLiteral("/guarded/a.txt"))) << calls.first().toStdString();
+  EXPECT_TRUE(calls.filter(QStringLiteral("lstat ")).size() == 1) << calls.join(u'\n').toStdString();
+}
+
 TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   TShellWorld w;
   for (int i = 0; i < 30; ++i) w.MakeFile(w.Root() + QStringLiteral("/share/") + Photo(29 - i), 100 + i);
@@ -30,6 +64,7 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
   TNoGrace grace;
   THeartbeat beat;
+  TDiskTripwire trip(mount.Path());
 
   // Every call answers after 40 ms: the rows come in as they are read,
   // and in the end all are there, sorted, with their sizes.
@@ -68,6 +103,7 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   QTest::qWait(300);
   ASSERT_GT(second.Count(), 0);
   for (int i = 0; i < second.Count(); ++i) EXPECT_FALSE(second.Item(i)->GetDisplayName().startsWith(u"photo"));
+  EXPECT_EQ(trip.Calls(), QStringList()) << "file calls of the interface thread on the share";
   RecordProperty("StallSlowMs", int(slow));
   RecordProperty("StallDeadMs", int(dead));
   std::printf("longest wait of the window: %lld ms on the slow disk, %lld ms on the dead one\n", (long long)slow,
@@ -102,6 +138,7 @@ TEST(SlowDisks, ATreeNeverWaitsForItsFoldersNorForAVolumeThatIsGone) {
   w.SetMounts({QStringLiteral("/dev/sdz1 %1 vfat").arg(w.Stick()), QStringLiteral("/dev/sdy1 %1 ext4").arg(mount.Path())});
   TNoGrace grace;
   THeartbeat beat;
+  TDiskTripwire trip(mount.Path());
 
   auto tree = std::make_unique<TShellTreeView>();
   tree->resize(400, 600);
@@ -159,6 +196,7 @@ TEST(SlowDisks, ATreeNeverWaitsForItsFoldersNorForAVolumeThatIsGone) {
   EXPECT_EQ(DiskState(dead), QStringLiteral("not responding"));
   const qint64 dead_ = beat.WorstMs();
   EXPECT_LT(dead_, kLongestWaitMs) << "the window waited " << dead_ << " ms";
+  EXPECT_EQ(trip.Calls(), QStringList()) << "file calls of the interface thread on the share";
   mount.Release();
   std::printf("longest wait of the window with a tree: %lld ms on the slow disk, %lld ms on the dead one\n",
               (long long)slow, (long long)dead_);
