@@ -655,7 +655,6 @@ void TRotate::Process(QImage& Bitmap) {
   // Square tiles keep the source a tile reads within a small part of the
   // picture (at the quarter turns a row of the result reads a column of
   // the source), so it stays in the cache and its pages in the TLB.
-  constexpr int Tile = 64;
   constexpr int QuarterTile = 32;
   // Rows of tiles in bands on the worker pool for a large picture; tiles
   // of one row left to right (a tile may write a byte into the next one's
@@ -801,28 +800,51 @@ void TRotate::Process(QImage& Bitmap) {
                                fits(__int128(dxFirst) * sn + __int128(dy) * cn) &&
                                fits(__int128(dxLast) * sn + __int128(dy) * cn);
     }
-    // Each tile's rows: the sources' offsets computed a vector at a time,
-    // then the pixels copied.
-    forTiles(Tile, [&](int x0, int x1, int y0, int y1) {
-      int64_t offsets[Tile];
-      for (int y = y0; y < y1; ++y) {
-        if (!rowIntegral[size_t(y)]) {
-          extendedSegment(y, x0, x1);
-          continue;
-        }
-        uint8_t* out = result[y];
-        const int64_t dx = x0 - cx, dy = y - cy;
-        ResampleKernels::RotateOffsets(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
-                                       sampledHeight, stride, x1 - x0, offsets);
-        for (int x = x0; x < x1; ++x) {
-          const int64_t o = offsets[x - x0];
-          uint8_t* to = out + 3 * x;
-          if (o < 0)
-            std::memcpy(to, fill, 3);
-          else if (x + 1 < w)  // the fourth byte is the next pixel's, written after this one
-            std::memcpy(to, source + o, 4);
-          else
-            std::memcpy(to, source + o, 3);
+    // Tiles in the order of their sources: by bands of source rows, and
+    // along each band by source column. Taken in the picture's order, the
+    // tiles of one row would read a slanted band of the source thousands of
+    // rows high, a new page of memory every few pixels; in the source's
+    // order consecutive tiles read much the same rows.
+    struct TTile {
+      int64_t Band, Column;
+      int X0, Y0;
+    };
+    // Wide, low tiles: a row's run long enough to pay for setting up the
+    // kernel, few enough rows that the source lines a tile reads stay cached.
+    constexpr int TileW = 256, TileH = 16, BandRows = 64;
+    std::vector<TTile> tiles;
+    tiles.reserve(size_t((w + TileW - 1) / TileW) * size_t((h + TileH - 1) / TileH));
+    for (int y0 = 0; y0 < h; y0 += TileH)
+      for (int x0 = 0; x0 < w; x0 += TileW) {
+        const double dx = x0 + TileW / 2 - cx, dy = y0 + TileH / 2 - cy;
+        const double sx = dx * cf - dy * sf, sy = dx * sf + dy * cf;
+        tiles.push_back({int64_t(std::floor(sy / BandRows)), int64_t(std::floor(sx)), x0, y0});
+      }
+    std::sort(tiles.begin(), tiles.end(), [](const TTile& a, const TTile& b) {
+      return a.Band != b.Band ? a.Band < b.Band : a.Column < b.Column;
+    });
+    // Each tile's rows a vector of pixels at a time: their sources
+    // computed, loaded and stored together. A run writes only its own
+    // pixels: its neighbours may be done already, or on another thread.
+    const uint32_t fillWord = fill[0] | uint32_t(fill[1]) << 8 | uint32_t(fill[2]) << 16;
+    ParallelRows::For(Threads(), int(tiles.size()), qint64(TileW) * TileH * 3, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        const int x0 = tiles[size_t(i)].X0, y0 = tiles[size_t(i)].Y0;
+        const int x1 = std::min(w, x0 + TileW), y1 = std::min(h, y0 + TileH);
+        // Runs of rows in integers, each a block for the kernel.
+        for (int y = y0; y < y1;) {
+          if (!rowIntegral[size_t(y)]) {
+            extendedSegment(y, x0, x1);
+            ++y;
+            continue;
+          }
+          int y2 = y + 1;
+          while (y2 < y1 && rowIntegral[size_t(y2)]) ++y2;
+          const int64_t dx = x0 - cx, dy = y - cy;
+          ResampleKernels::RotateTile(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
+                                      sampledHeight, stride, x1 - x0, y2 - y, source, fillWord, result[y] + 3 * x0,
+                                      result.Stride);
+          y = y2;
         }
       }
     });
