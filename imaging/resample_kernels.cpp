@@ -109,6 +109,27 @@ void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int
 #endif
 }
 
+void BlendRowsImpl(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {
+  size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+  // (b - a) * weight >> 16 with a 16-bit high multiply: a weight of 2^15 or
+  // more is taken as weight - 2^16, and the difference added back once.
+  const hn::ScalableTag<int16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const size_t n = hn::Lanes(d16);
+  const auto w = hn::Set(d16, int16_t(uint16_t(weight)));
+  const bool high = weight >= 0x8000;
+  for (; k + n <= count; k += n) {
+    const auto va = hn::PromoteTo(d16, hn::LoadU(d8, a + k));
+    const auto diff = hn::Sub(hn::PromoteTo(d16, hn::LoadU(d8, b + k)), va);
+    auto r = hn::Add(va, hn::MulHigh(diff, w));
+    if (high) r = hn::Add(r, diff);
+    hn::StoreU(hn::DemoteTo(d8, r), d8, out + k);
+  }
+#endif
+  for (; k < count; ++k) out[k] = uint8_t(a[k] + (((b[k] - a[k]) * weight) >> 16));
+}
+
 void TurnPixels(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
                 int x0, int x1, int y0, int y1) {
   for (int y = y0; y < y1; ++y) {
@@ -181,6 +202,11 @@ namespace ResampleKernels {
 
 HWY_EXPORT(RotateTileImpl);
 HWY_EXPORT(TurnBlockImpl);
+HWY_EXPORT(BlendRowsImpl);
+
+void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(BlendRowsImpl)(a, b, weight, count, out);
+}
 
 void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
                int cols, int rows, bool rowEnd) {

@@ -31,4 +31,8 @@ void RotateTile(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t
 void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
                int cols, int rows, bool rowEnd);
 
+// out[k] = a[k] + floor((b[k] - a[k]) * weight / 2^16) for k < count, weight
+// in 0..65535: two rows blended with a 16-bit weight.
+void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out);
+
 }  // namespace ResampleKernels

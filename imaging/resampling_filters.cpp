@@ -362,7 +362,7 @@ void TBiLinear::VerticalPass(const QImage& Source, QImage& Dest, int Threads) {
         continue;
       }
       const uint8_t* b = from[next[size_t(j)]];
-      for (size_t k = 0; k < n; ++k) d[k] = uint8_t(a[k] + (((b[k] - a[k]) * w) >> 16));
+      ResampleKernels::BlendRows(a, b, w, n, d);
     }
   });
 }
