@@ -8,6 +8,8 @@
 
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QSet>
+#include <QString>
 #include <QWaitCondition>
 
 #include "lock_guard.h"
@@ -33,9 +35,19 @@ public:
   template <class T>
   std::optional<T> Ask(std::function<T()> ask, int ms);
 
+  // Like Ask, for questions to one disk that may be dead: while an earlier
+  // question of the same key still waits for its answer, no second one is
+  // posted and the answer is none at once. So a dead disk holds one thread
+  // however often it is asked, never all of them.
+  template <class T>
+  std::optional<T> AskOne(const QString& key, std::function<T()> ask, int ms);
+
   // Threads now running (busy or idle), for tests.
   int ThreadCount();
 
+  // How long a look at one mount (a volume, its trash) may take before the
+  // mount is shown as not answering.
+  static constexpr int MountAnswerMs = 500;
   static constexpr int MaxThreads = 64;
   static constexpr int IdleMs = 30000;
 
@@ -48,6 +60,7 @@ private:
   std::deque<std::function<void()>> FJobs;
   int FThreads = 0;
   int FIdle = 0;
+  QSet<QString> FAsking;  // keys of AskOne questions not answered yet
 };
 
 template <class T>
@@ -68,4 +81,21 @@ std::optional<T> TIoThreads::Ask(std::function<T()> ask, int ms) {
   TLockGuard lock(answer->Mutex);
   while (!answer->Value && !deadline.hasExpired()) lock.Wait(answer->Ready, ulong(std::max<qint64>(1, deadline.remainingTime())));
   return answer->Value;
+}
+
+template <class T>
+std::optional<T> TIoThreads::AskOne(const QString& key, std::function<T()> ask, int ms) {
+  {
+    TLockGuard lock(FMutex);
+    if (FAsking.contains(key)) return std::nullopt;
+    FAsking.insert(key);
+  }
+  return Ask<T>(
+      [this, key, ask = std::move(ask)] {
+        T value = ask();
+        TLockGuard lock(FMutex);
+        FAsking.remove(key);
+        return value;
+      },
+      ms);
 }

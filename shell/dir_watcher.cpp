@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include "lock_guard.h"
+#include "shell_file_list.h"
+
 TShDirWatcher::TShDirWatcher(const QStringList* folders, quint32 filter, TDeviceCallback deviceCallback,
                              QObject* deviceTarget, TChangeCallback changeCallback, QObject* changeTarget, int quietMs,
                              int deviceQuietMs)
@@ -19,20 +22,16 @@ TShDirWatcher::TShDirWatcher(const QStringList* folders, quint32 filter, TDevice
       FChangeTarget(changeTarget),
       FQuietMs(quietMs),
       FDeviceQuietMs(deviceQuietMs) {
-  if (folders) SetFolders(folders);
+  // The thread opens the watches; the first set before it waits for anything.
+  const quint64 asked = Ask(folders);
   FFoldersChanged.Reset();
-  {
-    QMutexLocker lock(&FLock);
-    if (!FHasNext) FNextFd = OpenWatches(FFolders);
-    FHasNext = true;
-  }
   Begin();
+  AwaitOpened(asked);
 }
 
 TShDirWatcher::~TShDirWatcher() {
   FTerminate.Signal();
   wait();
-  if (FNextFd >= 0) ::close(FNextFd);
 }
 
 int TShDirWatcher::OpenWatches(QStringList& folders) const {
@@ -50,25 +49,57 @@ int TShDirWatcher::OpenWatches(QStringList& folders) const {
   return fd;
 }
 
+quint64 TShDirWatcher::Ask(const QStringList* folders) {
+  TLockGuard lock(FLock);
+  FWanted = folders ? *folders : QStringList();
+  FWantAny = folders != nullptr;
+  return ++FAsked;
+}
+
+void TShDirWatcher::AwaitOpened(quint64 asked) {
+  // A local folder's watches are there when this returns, so that a change
+  // right after it is seen; a folder on a slow disk is watched when its disk
+  // answers, and the caller does not wait for that.
+  const QDeadlineTimer deadline(TShellFileList::ListingGrace());
+  TLockGuard lock(FLock);
+  while (FOpened < asked && !deadline.hasExpired())
+    lock.Wait(FOpenedCondition, ulong(std::max<qint64>(1, deadline.remainingTime())));
+}
+
 void TShDirWatcher::SetFolders(const QStringList* folders) {
-  QStringList next;
-  if (folders) {
-    for (const QString& f : *folders) {
-      if (f.isEmpty() || !QFileInfo(f).isDir()) continue;
-      const QString folder = f.endsWith(u'/') ? f : f + u'/';
-      if (!next.contains(folder)) next.append(folder);
-    }
-    next.sort();
-  }
-  {
-    QMutexLocker lock(&FLock);
-    if (folders && next == FFolders) return;
-    FFolders = next;
-    if (FNextFd >= 0) ::close(FNextFd);
-    FNextFd = OpenWatches(FFolders);
-    FHasNext = true;
-  }
+  const quint64 asked = Ask(folders);
   FFoldersChanged.Signal();
+  AwaitOpened(asked);
+}
+
+int TShDirWatcher::OpenAsked(int fd) {
+  QStringList wanted;
+  bool any;
+  quint64 asked;
+  QStringList current;
+  {
+    TLockGuard lock(FLock);
+    wanted = FWanted;
+    any = FWantAny;
+    asked = FAsked;
+    current = FFolders;
+  }
+  QStringList next;
+  for (const QString& f : wanted) {
+    if (f.isEmpty() || !QFileInfo(f).isDir()) continue;
+    const QString folder = f.endsWith(u'/') ? f : f + u'/';
+    if (!next.contains(folder)) next.append(folder);
+  }
+  next.sort();
+  if (!any || next != current || fd < 0) {
+    if (fd >= 0) ::close(fd);
+    fd = OpenWatches(next);
+  }
+  TLockGuard lock(FLock);
+  FFolders = next;
+  FOpened = asked;
+  FOpenedCondition.wakeAll();
+  return fd;
 }
 
 void TShDirWatcher::PostDeviceNotice(std::unique_ptr<TDeviceChangeData> notice) {
@@ -139,17 +170,7 @@ bool TShDirWatcher::DeviceQuiet() {
 }
 
 void TShDirWatcher::Watch() {
-  int fd = -1;
-  // Takes over the watches SetFolders made.
-  auto takeOver = [&] {
-    QMutexLocker lock(&FLock);
-    if (!FHasNext) return;
-    if (fd >= 0) ::close(fd);
-    fd = FNextFd;
-    FNextFd = -1;
-    FHasNext = false;
-  };
-  takeOver();
+  int fd = OpenAsked(-1);
   bool running = true;
   // A change seen and waiting for its quiet period. It stays pending across
   // device notices and new folder lists, so that no change is lost.
@@ -174,7 +195,7 @@ void TShDirWatcher::Watch() {
         break;
       case 2:
         FFoldersChanged.Reset();
-        takeOver();
+        fd = OpenAsked(fd);
         break;
       case 3:
         if (Inotify::Drain(fd, FFilter)) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 #include "inotify_support.h"
 #include "watcher_thread.h"
 
@@ -67,13 +68,24 @@ private:
   // A new inotify instance watching every folder of the list; folders that
   // cannot be watched leave the list. -1 when none is watched.
   int OpenWatches(QStringList& folders) const;
+  // Notes the folders asked for; the number of the request.
+  quint64 Ask(const QStringList* folders);
+  // Waits the listing grace at most until the thread opened request asked.
+  void AwaitOpened(quint64 asked);
+  // Thread side: opens the watches of the folders last asked for, in place
+  // of those of fd (kept when the folders are the same); the new descriptor.
+  int OpenAsked(int fd);
 
-  mutable QMutex FLock;  // guards the folder list, the busy flag, the callbacks, the pending notice and the handed-over watches
-  QStringList FFolders;
-  // The watches are made by SetFolders itself, so that a change right after
-  // it returns is seen; the thread takes them over.
-  int FNextFd = -1;
-  bool FHasNext = false;
+  // Guards the folder lists, the request numbers, the busy flag, the
+  // callbacks and the pending notice.
+  mutable QMutex FLock;
+  QStringList FFolders;  // watched
+  // Asked for: the watches are opened on the watcher's thread, since adding a
+  // watch waits on the folder's disk.
+  QStringList FWanted;
+  bool FWantAny = false;
+  quint64 FAsked = 0, FOpened = 0;
+  QWaitCondition FOpenedCondition;
   bool FBusy = false;
   const quint32 FFilter;
   TDeviceCallback FDeviceCallback;

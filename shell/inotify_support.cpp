@@ -1,5 +1,7 @@
 #include "inotify_support.h"
 
+#include <QDeadlineTimer>
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -124,7 +126,10 @@ void StopAllThreads() {
     threads = Threads();
   }
   for (auto it = threads.begin(); it != threads.end(); ++it) it.value()();
-  for (auto it = threads.begin(); it != threads.end(); ++it) it.key()->wait();
+  // A thread that waits on a disk that never answers (adding a watch on a
+  // dead share) is left where it hangs: the program ends without it.
+  const QDeadlineTimer deadline(1000);
+  for (auto it = threads.begin(); it != threads.end(); ++it) it.key()->wait(deadline);
 }
 
 int WaitAny(const int* fds, int count, int timeoutMs) {

@@ -14,9 +14,29 @@ std::shared_ptr<TShellFolder> TShellDataItem::GetParentFolder() {
   return FParentFolder;
 }
 
+TItemDetails TItemDetails::Read(const TShellFolder& folder, const TItemId& child) {
+  TItemDetails d;
+  d.DisplayName = folder.DisplayName(child, SHGDN_INFOLDER);
+  d.IconName = folder.IconName(child, false);
+  d.OpenIconName = folder.IconName(child, true);
+  d.Attributes = folder.Attributes(child, DetailMask) & DetailMask;
+  return d;
+}
+
+void TShellDataItem::SetDetails(const TItemDetails& details, std::shared_ptr<TShellFolder> parent) {
+  FDetails = details;
+  FHasDetails = true;
+  if (parent) FParentFolder = std::move(parent);
+  FDisplayName = details.DisplayName;
+  FHasDisplayName = true;
+  ResetIcons();
+}
+
 int TShellDataItem::GetImageIndex() {
   if (FIconIndex < 0) {
-    if (IsRoot()) {
+    if (FHasDetails) {
+      FIconIndex = TShellImageList::Instance().IndexOf(FDetails.IconName);
+    } else if (IsRoot()) {
       FIconIndex = TShellImageList::Instance().IndexOf(QStringLiteral("user-desktop\nfolder"));
     } else if (const auto parent = GetParentFolder()) {
       FIconIndex = TShellImageList::Instance().IndexOf(parent->IconName(FId, false));
@@ -27,7 +47,9 @@ int TShellDataItem::GetImageIndex() {
 
 int TShellDataItem::GetSelectedIndex() {
   if (FOpenIconIndex < 0) {
-    if (IsRoot()) {
+    if (FHasDetails) {
+      FOpenIconIndex = TShellImageList::Instance().IndexOf(FDetails.OpenIconName);
+    } else if (IsRoot()) {
       FOpenIconIndex = GetImageIndex();
     } else if (const auto parent = GetParentFolder()) {
       FOpenIconIndex = TShellImageList::Instance().IndexOf(parent->IconName(FId, true));
@@ -57,6 +79,7 @@ void TShellDataItem::SetDisplayName(const QString& name) {
 
 quint32 TShellDataItem::Attributes(quint32 mask) {
   if (IsRoot()) return (SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_VALIDATE) & mask;
+  if (FHasDetails && !(mask & ~TItemDetails::DetailMask)) return FDetails.Attributes & mask;
   const auto parent = GetParentFolder();
   return parent ? parent->Attributes(FId, mask) & mask : 0;
 }
@@ -109,6 +132,7 @@ void TShellDataItem::ResetIcons() {
 }
 
 void TShellDataItem::NameChanged() {
+  FHasDetails = false;
   ResetIcons();
   FHasDisplayName = false;
   FDisplayName.clear();

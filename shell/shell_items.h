@@ -12,6 +12,19 @@
 
 class TShellFolderDropTarget;
 
+// What showing an item needs, worked out ahead on an I/O thread: its name,
+// its icons and the attributes a pane asks while the user works with it.
+struct TItemDetails {
+  QString DisplayName;
+  QString IconName, OpenIconName;
+  quint32 Attributes = 0;  // of DetailMask
+  bool Answered = true;    // false: the disk did not answer in time, the rest is a guess
+  static constexpr quint32 DetailMask =
+      SFGAO_CAPABILITYMASK | SFGAO_LINK | SFGAO_HASSUBFOLDER | SFGAO_FOLDER | SFGAO_FILESYSTEM;
+  // Reads the details of a child of folder; on the calling thread, which may wait on the disk.
+  static TItemDetails Read(const TShellFolder& folder, const TItemId& child);
+};
+
 // The base of every item a shell pane holds: its relative id, its lists and
 // caches filled on first use.
 class TShellDataItem {
@@ -53,6 +66,12 @@ public:
   virtual void ResetIcons();
   // Sets the display name, as a drive notice does for a volume.
   void SetDisplayName(const QString& name);
+  // Takes details read ahead, and the folder they were read from: from now
+  // on the name, the icons and the attributes of DetailMask ask no disk.
+  void SetDetails(const TItemDetails& details, std::shared_ptr<TShellFolder> parent);
+  bool HasDetails() const { return FHasDetails; }
+  // False when the details are a guess because the disk did not answer.
+  bool Answered() const { return !FHasDetails || FDetails.Answered; }
 
 protected:
   // For rows made from an enumeration, which has the id at hand already.
@@ -69,6 +88,8 @@ protected:
   int FIconIndex = -1;
   QString FDisplayName;
   bool FHasDisplayName = false;
+  TItemDetails FDetails;
+  bool FHasDetails = false;
 };
 
 // What a tree node offers the item it shows.

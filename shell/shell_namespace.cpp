@@ -9,13 +9,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QWaitCondition>
 #include <QFileInfo>
 #include <QMimeDatabase>
 
 #include "environment.h"
 #include "file_name.h"
+#include "io_threads.h"
+#include "lock_guard.h"
 #include "shell_compare.h"
 #include "string_list_ex.h"
 #include "trash.h"
@@ -668,6 +673,46 @@ QList<TMountEntry> ReadMountTable(const QString& file) {
   return table;
 }
 
+namespace {
+
+// Whether a mount point is a folder, asked once per mount: the answer stays
+// as long as the same device is mounted there. A mount that does not answer
+// within a moment counts as a folder (block devices are mounted on folders
+// but for the rare bind mount of a file); its answer is kept when it comes,
+// and only one question per mount is ever waiting.
+bool MountIsFolder(const TMountEntry& m) {
+  constexpr int kAnswerMs = 300;
+  struct TKnown {
+    QMutex Mutex;  // guards Answers
+    QWaitCondition Answered;
+    QHash<QString, int> Answers;  // 0 asked, 1 a folder, 2 not
+  };
+  static TKnown* known = new TKnown;  // outlives the threads still asking at exit
+  const QString key = m.Device + u'\n' + m.MountPoint + u'\n' + m.Type;
+  {
+    TLockGuard lock(known->Mutex);
+    const auto it = known->Answers.constFind(key);
+    if (it != known->Answers.cend()) {
+      if (*it != 0) return *it == 1;
+    } else {
+      known->Answers.insert(key, 0);
+      TIoThreads::Global().Post([key, path = m.MountPoint] {
+        const bool folder = IsDirectory(path);
+        TLockGuard lock(known->Mutex);
+        known->Answers.insert(key, folder ? 1 : 2);
+        known->Answered.wakeAll();
+      });
+    }
+    const QDeadlineTimer deadline(kAnswerMs);
+    while (known->Answers.value(key) == 0 && !deadline.hasExpired())
+      lock.Wait(known->Answered, ulong(std::max<qint64>(1, deadline.remainingTime())));
+    const int answer = known->Answers.value(key);
+    return answer != 2;
+  }
+}
+
+}  // namespace
+
 QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table, bool checkFolders) {
   QList<TMountEntry> volumes;
   bool root = false;
@@ -686,7 +731,7 @@ QList<TMountEntry> UserVolumes(const QList<TMountEntry>& table, bool checkFolder
       if (IsUnder(p, QLatin1String(s))) wanted = false;
     if (IsUnder(p, QStringLiteral("/run")) && !IsUnder(p, QStringLiteral("/run/media"))) wanted = false;
     // A bind mount of a single file is no volume either.
-    if (wanted && (!checkFolders || IsDirectory(p))) volumes.append(m);
+    if (wanted && (!checkFolders || MountIsFolder(m))) volumes.append(m);
   }
   if (!root) volumes.append(TMountEntry{QString(), QStringLiteral("/"), QString()});
   std::sort(volumes.begin(), volumes.end(),

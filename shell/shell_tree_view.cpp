@@ -12,13 +12,16 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
-#include <QStorageInfo>
+#include <QDeadlineTimer>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QUrl>
 
-#include "file_undo.h"
 #include "dir_watcher.h"
+#include "file_undo.h"
+#include "io_threads.h"
+#include "shell_file_list.h"
 #include "file_operation_notifier.h"
 #include "prompt_service.h"
 #include "shell_actions.h"
@@ -41,6 +44,12 @@ protected:
     if (option->state & QStyle::State_Selected) {
       const QIcon open = index.data(TShellTreeModel::OpenIconRole).value<QIcon>();
       if (!open.isNull()) option->icon = open;
+    }
+    // A node whose disk is slow says so beside its name.
+    switch (index.data(TShellTreeModel::DiskStateRole).toInt()) {
+      case 1: option->text += QStringLiteral("  (Loading...)"); break;
+      case 2: option->text += QStringLiteral("  (Not responding)"); break;
+      default: break;
     }
     if (DropNode.isValid() && index == DropNode) option->state |= QStyle::State_Selected;
     option->state |= QStyle::State_Active;
@@ -89,6 +98,9 @@ void TShellTreeNodeData::Attach() {
 // Model
 
 TShellTreeModel::TShellTreeModel(QObject* parent) : QAbstractItemModel(parent) {
+  FPoll = new QTimer(this);
+  FPoll->setInterval(50);
+  connect(FPoll, &QTimer::timeout, this, &TShellTreeModel::PollReadings);
   FRoot = std::make_unique<TShellTreeNodeData>(
       this, nullptr, std::make_unique<TShellFolderItem>(IdList::Desktop(), IdList::Desktop()));
   FRoot->Text = FRoot->Item()->GetDisplayName();
@@ -169,6 +181,8 @@ QVariant TShellTreeModel::data(const QModelIndex& index, int role) const {
       return Checkboxes ? QVariant(int(n->Check)) : QVariant();
     case NodeRole:
       return QVariant::fromValue(static_cast<void*>(n));
+    case DiskStateRole:
+      return NotAnswering(n) ? 2 : n->Reading ? 1 : 0;
     default:
       return {};
   }
@@ -197,69 +211,238 @@ Qt::ItemFlags TShellTreeModel::flags(const QModelIndex& index) const {
   return f;
 }
 
-std::unique_ptr<TShellTreeNodeData> TShellTreeModel::MakeNode(TShellTreeNodeData* parent, const QByteArray& relativeId) {
+std::unique_ptr<TShellTreeNodeData> TShellTreeModel::MakeNode(TShellTreeNodeData* parent, const QByteArray& relativeId,
+                                                              const TItemDetails& details,
+                                                              std::shared_ptr<TShellFolder> folder) {
   const QByteArray absolute = IdList::Concat(parent->Item()->GetAbsoluteIDList(), relativeId);
-  return std::make_unique<TShellTreeNodeData>(this, parent, std::make_unique<TShellFolderItem>(relativeId, absolute));
+  auto item = std::make_unique<TShellFolderItem>(relativeId, absolute);
+  item->SetDetails(details, std::move(folder));
+  return std::make_unique<TShellTreeNodeData>(this, parent, std::move(item));
 }
 
-void TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
-  const QByteArray list = node->Item()->GetAbsoluteIDList();
+// One reading of a node's sub-folders on an I/O thread: the children in the
+// folder's order, each with the details showing it needs.
+struct TTreeReading {
+  struct TChild {
+    QByteArray RelativeId;
+    TItemDetails Details;
+  };
+  QMutex Mutex;  // guards everything below
+  QWaitCondition Done;
+  bool Finished = false;
+  std::shared_ptr<TShellFolder> Folder;  // null when the folder could not be bound
+  std::vector<TChild> Children;
+};
+
+namespace {
+
+// The details of a child whose own disk may not answer (a volume, a mount
+// point): asked on a thread of their own for a moment, guessed otherwise.
+TItemDetails BoundedDetails(const std::shared_ptr<TShellFolder>& folder, const TItemId& child, const QString& icon) {
+  const std::optional<TItemDetails> d = TIoThreads::Global().AskOne<TItemDetails>(
+      QStringLiteral("details ") + folder->ChildRealPath(child),
+      [folder, child] { return TItemDetails::Read(*folder, child); }, TIoThreads::MountAnswerMs);
+  if (d) return *d;
+  TItemDetails guess;
+  guess.DisplayName = folder->DisplayName(child, SHGDN_INFOLDER);
+  guess.IconName = guess.OpenIconName = icon;
+  guess.Attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
+  guess.Answered = false;
+  return guess;
+}
+
+void ReadChildren(TTreeReading& reading, const QByteArray& list, bool includeHidden, TShVirtuaItems virtuaItems) {
   const std::shared_ptr<TShellFolder> folder = BindFolder(list);
-  std::vector<QByteArray> fresh;
-  const int level = IdList::Level(list);
-  const TShItemIDType type = level == 1 ? ItemType(list) : itUnknown;
+  std::vector<TTreeReading::TChild> fresh;
   if (folder) {
-    const quint32 flags = SHCONTF_FOLDERS | (IncludeHidden ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
+    const int level = IdList::Level(list);
+    const TShItemIDType type = level == 1 ? ItemType(list) : itUnknown;
+    std::vector<QByteArray> ids;
+    const quint32 flags = SHCONTF_FOLDERS | (includeHidden ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
     folder->Enumerate(flags, [&](TEnumItem&& e) {
       // The virtual-item rule, for the desktop and the folders just below it.
-      if (level == 0 || level == 1) {
+      // Volumes are listed only when they are folders: no need to ask their disks.
+      if ((level == 0 || level == 1) && e.Id.Kind != TIdKind::Volume && e.Id.Kind != TIdKind::NetMount) {
         const TShItemIDType t = ItemType(IdList::Concat(list, e.RelativeId));
         if (level == 0) {
           if (t == itVirtual) return;
-          if (t == itBitBucket && !(ShVirtuaItems & ShVirtuaBit(itBitBucket))) return;
-          if (t == itNetWork && !(ShVirtuaItems & ShVirtuaBit(itNetWork))) return;
-        } else if (type == itMyComputer && !(ShVirtuaItems & ShVirtuaBit(itVirtual)) && t == itVirtual) {
+          if (t == itBitBucket && !(virtuaItems & ShVirtuaBit(itBitBucket))) return;
+          if (t == itNetWork && !(virtuaItems & ShVirtuaBit(itNetWork))) return;
+        } else if (type == itMyComputer && !(virtuaItems & ShVirtuaBit(itVirtual)) && t == itVirtual) {
           return;
-        } else if (type == itNetWork && !(ShVirtuaItems & ShVirtuaBit(itNetWork))) {
+        } else if (type == itNetWork && !(virtuaItems & ShVirtuaBit(itNetWork))) {
           return;
         }
       }
-      fresh.push_back(e.RelativeId);
+      ids.push_back(e.RelativeId);
     });
-    std::sort(fresh.begin(), fresh.end(), [&](const QByteArray& a, const QByteArray& b) {
-      return CompareIds(folder.get(), 0, a, b) < 0;
-    });
-  }
-  node->Populated = true;
-  const QModelIndex parentIndex = IndexOf(node);
-  size_t i = 0, j = 0;
-  while (i < node->Children.size() && j < fresh.size()) {
-    const int c = folder ? CompareIdsCode(folder.get(), 0, node->Children[i]->Item()->RelativeID(), fresh[j]) : 3;
-    if (c == 0) {
-      ++i;
-      ++j;
-    } else if (c == 1) {
-      beginInsertRows(parentIndex, int(i), int(i));
-      node->Children.insert(node->Children.begin() + qsizetype(i), MakeNode(node, fresh[j]));
-      endInsertRows();
-      ++i;
-      ++j;
-    } else {
-      beginRemoveRows(parentIndex, int(i), int(i));
-      node->Children.erase(node->Children.begin() + qsizetype(i));
-      endRemoveRows();
+    std::sort(ids.begin(), ids.end(),
+              [&](const QByteArray& a, const QByteArray& b) { return CompareIds(folder.get(), 0, a, b) < 0; });
+    // Each volume is a disk of its own, and so is a folder something is
+    // mounted on: one that does not answer must not hold the others.
+    QSet<QString> mountPoints;
+    if (!folder->Path().isEmpty())
+      for (const TMountEntry& m : ReadMountTable(ShellRoots::MountTable())) mountPoints.insert(m.MountPoint);
+    for (const QByteArray& id : ids) {
+      TItemId child;
+      IdList::First(id, &child);
+      TTreeReading::TChild c{id, {}};
+      if (child.Kind == TIdKind::Volume || child.Kind == TIdKind::NetMount)
+        c.Details = BoundedDetails(folder, child, QStringLiteral("drive-harddisk"));
+      else if (mountPoints.contains(folder->ChildRealPath(child)))
+        c.Details = BoundedDetails(folder, child, QStringLiteral("folder-remote\nfolder"));
+      else
+        c.Details = TItemDetails::Read(*folder, child);
+      fresh.push_back(std::move(c));
     }
   }
-  if (i < node->Children.size()) {
-    beginRemoveRows(parentIndex, int(i), int(node->Children.size()) - 1);
-    node->Children.erase(node->Children.begin() + qsizetype(i), node->Children.end());
-    endRemoveRows();
+  TLockGuard lock(reading.Mutex);
+  reading.Folder = folder;
+  reading.Children = std::move(fresh);
+  reading.Finished = true;
+  reading.Done.wakeAll();
+}
+
+}  // namespace
+
+bool TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
+  const QByteArray list = node->Item()->GetAbsoluteIDList();
+  auto pending = FPending.find(list);
+  if (pending != FPending.end()) {
+    // Already asked: read once more when that answer is in.
+    pending->Again = true;
+    return false;
   }
-  if (j < fresh.size()) {
-    const int first = int(node->Children.size());
-    beginInsertRows(parentIndex, first, first + int(fresh.size() - j) - 1);
-    for (; j < fresh.size(); ++j) node->Children.push_back(MakeNode(node, fresh[j]));
-    endInsertRows();
+  auto reading = std::make_shared<TTreeReading>();
+  TIoThreads::Global().Post([reading, list, hidden = IncludeHidden, items = ShVirtuaItems] {
+    ReadChildren(*reading, list, hidden, items);
+  });
+  bool finished;
+  {
+    const QDeadlineTimer deadline(TShellFileList::ListingGrace());
+    TLockGuard lock(reading->Mutex);
+    while (!reading->Finished && !deadline.hasExpired())
+      lock.Wait(reading->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
+    finished = reading->Finished;
+  }
+  if (finished) {
+    MergeChildren(node, *reading);
+    return true;
+  }
+  TPendingReading p;
+  p.Reading = reading;
+  p.Since.start();
+  FPending.insert(list, p);
+  node->Reading = true;
+  NodeChanged(node);
+  if (!FPoll->isActive()) FPoll->start();
+  return false;
+}
+
+bool TShellTreeModel::IsReading(const TShellTreeNodeData* node) const {
+  return node && node->Reading;
+}
+
+bool TShellTreeModel::NotAnswering(const TShellTreeNodeData* node) const {
+  if (!node) return false;
+  if (!node->Item()->Answered()) return true;
+  if (!node->Reading) return false;
+  const auto p = FPending.constFind(node->Item()->GetAbsoluteIDList());
+  return p != FPending.cend() && p->Since.elapsed() >= NotRespondingMs;
+}
+
+void TShellTreeModel::PollReadings() {
+  std::vector<QByteArray> finished;
+  for (auto p = FPending.begin(); p != FPending.end(); ++p) {
+    bool done;
+    {
+      TLockGuard lock(p->Reading->Mutex);
+      done = p->Reading->Finished;
+    }
+    if (done) {
+      finished.push_back(p.key());
+    } else if (!p->Told && p->Since.elapsed() >= NotRespondingMs) {
+      p->Told = true;
+      if (TShellTreeNodeData* n = Find(p.key())) NodeChanged(n);
+    }
+  }
+  for (const QByteArray& list : finished) {
+    const TPendingReading p = FPending.take(list);
+    TShellTreeNodeData* n = Find(list);
+    if (!n) continue;  // the node went away meanwhile: the answer is dropped
+    n->Reading = false;
+    MergeChildren(n, *p.Reading);
+    if (p.Again) RefreshChildren(n);
+    emit ChildrenArrived(list);
+  }
+  if (FPending.isEmpty()) FPoll->stop();
+}
+
+TShellTreeNodeData* TShellTreeModel::Find(const QByteArray& list) const {
+  QList<TItemId> ids;
+  if (!IdList::Split(list, &ids)) return nullptr;
+  TShellTreeNodeData* node = FRoot.get();
+  for (const TItemId& id : ids) {
+    TShellTreeNodeData* next = nullptr;
+    for (const auto& c : node->Children)
+      if (c->Item()->Id().Kind == id.Kind && c->Item()->Id().Name == id.Name) next = c.get();
+    if (!next) return nullptr;
+    node = next;
+  }
+  return node;
+}
+
+void TShellTreeModel::MergeChildren(TShellTreeNodeData* node, const TTreeReading& reading) {
+  // The reading is finished: nothing writes it any more.
+  const std::vector<TTreeReading::TChild>& fresh = reading.Children;
+  const QModelIndex parentIndex = IndexOf(node);
+  node->Populated = true;
+  auto key = [](const TItemId& id) { return QByteArray(1, char(id.Kind)) + id.Name; };
+  QHash<QByteArray, size_t> wanted;
+  for (size_t j = 0; j < fresh.size(); ++j) {
+    TItemId id;
+    IdList::First(fresh[j].RelativeId, &id);
+    wanted.insert(key(id), j);
+  }
+  // Gone ones first, in runs.
+  for (size_t i = node->Children.size(); i-- > 0;) {
+    if (wanted.contains(key(node->Children[i]->Item()->Id()))) continue;
+    size_t first = i;
+    while (first > 0 && !wanted.contains(key(node->Children[first - 1]->Item()->Id()))) --first;
+    beginRemoveRows(parentIndex, int(first), int(i));
+    node->Children.erase(node->Children.begin() + qsizetype(first), node->Children.begin() + qsizetype(i) + 1);
+    endRemoveRows();
+    i = first;
+  }
+  // Then the staying ones take their new details, and new ones come in
+  // where the folder's order puts them.
+  size_t i = 0;
+  for (size_t j = 0; j < fresh.size(); ++j) {
+    TItemId id;
+    IdList::First(fresh[j].RelativeId, &id);
+    size_t at = i;
+    while (at < node->Children.size() && key(node->Children[at]->Item()->Id()) != key(id)) ++at;
+    if (at < node->Children.size()) {
+      if (at != i) {
+        // Its place in the order changed (renamed elsewhere to the same id cannot be; a new collation can).
+        beginMoveRows(parentIndex, int(at), int(at), parentIndex, int(i));
+        auto moved = std::move(node->Children[at]);
+        node->Children.erase(node->Children.begin() + qsizetype(at));
+        node->Children.insert(node->Children.begin() + qsizetype(i), std::move(moved));
+        endMoveRows();
+      }
+      TShellTreeNodeData* kept = node->Children[i].get();
+      kept->Item()->SetDetails(fresh[j].Details, reading.Folder);
+      kept->Text = fresh[j].Details.DisplayName;
+      kept->Attached = false;
+      NodeChanged(kept);
+    } else {
+      beginInsertRows(parentIndex, int(i), int(i));
+      auto made = MakeNode(node, fresh[j].RelativeId, fresh[j].Details, reading.Folder);
+      node->Children.insert(node->Children.begin() + qsizetype(i), std::move(made));
+      endInsertRows();
+    }
+    ++i;
   }
   // A node left without children loses its expand button.
   node->HasChildrenMark = !node->Children.empty();
@@ -349,18 +532,44 @@ TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent) {
             }
           });
 
+  connect(FModel, &TShellTreeModel::ChildrenArrived, this, &TShellTreeView::ChildrenArrived);
+
   // The root: the desktop, expanded, with its first child expanded too.
   const QModelIndex root = FModel->index(0, 0);
   FFetching = true;
-  FModel->RefreshChildren(FModel->Root());
+  FOpenFirst = !FModel->RefreshChildren(FModel->Root());
   expand(root);
-  if (FModel->rowCount(root) > 0) {
-    const QModelIndex first = FModel->index(0, 0, root);
-    FModel->RefreshChildren(FModel->Node(first));
-    expand(first);
-  }
   FFetching = false;
+  if (!FOpenFirst) OpenFirstChild();
   setCurrentIndex(root);
+  UpdateWatchedFolders();
+}
+
+void TShellTreeView::OpenFirstChild() {
+  const QModelIndex root = FModel->index(0, 0);
+  if (FModel->rowCount(root) == 0) return;
+  const QModelIndex first = FModel->index(0, 0, root);
+  FFetching = true;
+  FModel->RefreshChildren(FModel->Node(first));
+  expand(first);
+  FFetching = false;
+}
+
+void TShellTreeView::ChildrenArrived(const QByteArray& list) {
+  if (FOpenFirst && IdList::Level(list) == 0) {
+    FOpenFirst = false;
+    OpenFirstChild();
+  }
+  // A selection or opening that waited for these children goes on.
+  if (!FGoal.isNull()) {
+    const QByteArray goal = FGoal;
+    const bool select = FGoalSelects;
+    FGoal.clear();
+    if (select)
+      SelectIDList(goal);
+    else
+      ExpandList(goal);
+  }
   UpdateWatchedFolders();
 }
 
@@ -471,33 +680,30 @@ QByteArray TShellTreeView::SelectedIDList() const {
   return n ? n->Item()->GetAbsoluteIDList() : IdList::Desktop();
 }
 
-TShellTreeNodeData* TShellTreeView::ExistingNode(const QByteArray& list) const {
-  QList<TItemId> ids;
-  if (!IdList::Split(list, &ids)) return nullptr;
-  TShellTreeNodeData* node = FModel->Root();
-  for (const TItemId& id : ids) {
-    TShellTreeNodeData* next = nullptr;
-    for (const auto& c : node->Children)
-      if (c->Item()->Id().Kind == id.Kind && c->Item()->Id().Name == id.Name) next = c.get();
-    if (!next) return nullptr;
-    node = next;
-  }
-  return node;
-}
+TShellTreeNodeData* TShellTreeView::ExistingNode(const QByteArray& list) const { return FModel->Find(list); }
 
 void TShellTreeView::SelectIDList(const QByteArray& list) {
   if (list.isNull()) return;
+  FGoal.clear();
   const QByteArray selected = SelectedIDList();
   if (SelectedNode() && IdList::Level(selected) == IdList::Level(list) && IdList::Equal(selected, list)) return;
-  const QModelIndex index = FModel->IndexOf(OpenNodeFor(list));
+  bool waiting = false;
+  const QModelIndex index = FModel->IndexOf(OpenNodeFor(list, &waiting));
+  if (waiting) {
+    // The way there goes through a folder whose disk has not answered yet:
+    // go on from there when it does.
+    FGoal = list;
+    FGoalSelects = true;
+  }
   setCurrentIndex(index);
   scrollTo(index);
   UpdateWatchedFolders();
 }
 
-TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list) {
+TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list, bool* waiting) {
   QList<TItemId> ids;
   TShellTreeNodeData* found = FModel->Root();
+  *waiting = false;
   if (IdList::Split(list, &ids)) {
     TShellTreeNodeData* node = FModel->Root();
     for (qsizetype k = 0; k < ids.size() && node; ++k) {
@@ -506,13 +712,25 @@ TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list) {
           if (c->Item()->Id().Kind == ids[k].Kind && c->Item()->Id().Name == ids[k].Name) return c.get();
         return nullptr;
       };
-      if (!node->Populated) FModel->RefreshChildren(node);
+      if (!node->Populated && !FModel->RefreshChildren(node)) {
+        *waiting = true;
+        break;
+      }
       TShellTreeNodeData* next = find();
-      // A node may outlive its folder until the watcher's next refresh.
-      if (next && next->Parent()->Parent() && !BindFolder(next->Item()->GetAbsoluteIDList())) next = nullptr;
+      // A node may outlive its folder until the watcher's next refresh; a
+      // folder whose disk does not answer at once counts as there.
+      if (next && next->Parent()->Parent()) {
+        const QByteArray nextList = next->Item()->GetAbsoluteIDList();
+        const std::optional<bool> there = TIoThreads::Global().Ask<bool>(
+            [nextList] { return BindFolder(nextList) != nullptr; }, TShellFileList::ListingGrace());
+        if (there && !*there) next = nullptr;
+      }
       if (!next) {
         // The tree may not know it yet: read the folder again once.
-        FModel->RefreshChildren(node);
+        if (!FModel->RefreshChildren(node)) {
+          *waiting = true;
+          break;
+        }
         next = find();
       }
       if (!next) break;
@@ -521,11 +739,17 @@ TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list) {
         break;
       }
       FFetching = true;
-      if (!next->Populated) FModel->RefreshChildren(next);
+      const bool read = next->Populated || FModel->RefreshChildren(next);
       expand(FModel->IndexOf(next));
       FFetching = false;
       node = next;
+      if (!read) {
+        *waiting = true;
+        break;
+      }
     }
+    // While waiting, the deepest node reached so far.
+    if (*waiting) found = node;
   }
   return found;
 }
@@ -533,7 +757,19 @@ TShellTreeNodeData* TShellTreeView::OpenNodeFor(const QByteArray& list) {
 bool TShellTreeView::ExpandPath(const QString& path) {
   const QByteArray list = IDListFromPath(path);
   if (list.isNull()) return false;
-  TShellTreeNodeData* node = OpenNodeFor(list);
+  return ExpandList(list);
+}
+
+bool TShellTreeView::ExpandList(const QByteArray& list) {
+  FGoal.clear();
+  bool waiting = false;
+  TShellTreeNodeData* node = OpenNodeFor(list, &waiting);
+  if (waiting) {
+    FGoal = list;
+    FGoalSelects = false;
+    UpdateWatchedFolders();
+    return true;
+  }
   if (!node || node == FModel->Root()) return false;
   FFetching = true;
   if (!node->Populated) FModel->RefreshChildren(node);
@@ -625,6 +861,7 @@ bool TShellTreeView::event(QEvent* e) {
 }
 
 void TShellTreeView::keyPressEvent(QKeyEvent* e) {
+  FGoal.clear();  // the user goes elsewhere: a waiting selection gives way
   if (state() != EditingState) {
     TShellTreeNodeData* n = SelectedNode();
     switch (e->key()) {
@@ -664,6 +901,7 @@ void TShellTreeView::keyPressEvent(QKeyEvent* e) {
 }
 
 void TShellTreeView::mousePressEvent(QMouseEvent* e) {
+  FGoal.clear();
   const QModelIndex index = indexAt(e->position().toPoint());
   TShellTreeNodeData* n = FModel->Node(index);
   FPressButton = e->button();
@@ -799,11 +1037,9 @@ void TShellTreeView::SetDropHighlight(const QModelIndex& node) {
 bool TShellTreeView::MayExpandWhileDragging(TShellTreeNodeData* node) const {
   if (!node || !node->Parent()) return false;
   if (node->Item()->GetLevel() <= 1) return true;
-  const TShItemIDType type = node->Item()->GetItemType();
-  if (type == itVirtual) return false;
-  // A volume that does not answer (an empty drive) is left closed, without a message.
-  if (type == itRootDrive) return QStorageInfo(node->Item()->GetPath()).isReady();
-  return true;
+  if (!(node->Item()->Attributes(SFGAO_FILESYSTEM) & SFGAO_FILESYSTEM)) return false;
+  // A volume that does not answer is left closed, without a message.
+  return !FModel->NotAnswering(node);
 }
 
 void TShellTreeView::HoverNotice() {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QTreeView>
 
@@ -16,6 +18,7 @@
 
 class QTimer;
 class TShellTreeModel;
+struct TTreeReading;
 
 // One node of the folder tree: its item, its children and what it shows.
 class TShellTreeNodeData : public TShellTreeNode {
@@ -38,6 +41,8 @@ public:
   bool HasChildrenMark = false;
   bool Attached = false;
   bool Populated = false;
+  // Its children are being read on an I/O thread.
+  bool Reading = false;
   bool Cut = false;
   int Overlay = -1;
   Qt::CheckState Check = Qt::Unchecked;
@@ -54,7 +59,8 @@ private:
 class TShellTreeModel : public QAbstractItemModel {
   Q_OBJECT
 public:
-  enum TRole { OpenIconRole = Qt::UserRole + 1, NodeRole };
+  // DiskStateRole: 0 answered, 1 its children are being read, 2 its disk does not answer.
+  enum TRole { OpenIconRole = Qt::UserRole + 1, NodeRole, DiskStateRole };
 
   explicit TShellTreeModel(QObject* parent = nullptr);
   ~TShellTreeModel() override;
@@ -73,9 +79,20 @@ public:
   TShellTreeNodeData* Root() const { return FRoot.get(); }
   TShellTreeNodeData* Node(const QModelIndex& index) const;
   QModelIndex IndexOf(const TShellTreeNodeData* node) const;
-  // Enumerates a node's sub-folders and merges them into its children: equal
-  // ones stay, new ones are inserted in order, gone ones deleted.
-  void RefreshChildren(TShellTreeNodeData* node);
+  // Reads a node's sub-folders on an I/O thread and merges them into its
+  // children: equal ones stay (with fresh details), new ones are inserted in
+  // order, gone ones deleted. Waits the listing grace for the answer; true
+  // when it came and is merged. A later answer is merged when it comes, and
+  // ChildrenArrived tells so; a node that went away meanwhile drops it.
+  bool RefreshChildren(TShellTreeNodeData* node);
+  // Whether a node's children are being read.
+  bool IsReading(const TShellTreeNodeData* node) const;
+  // Whether a node's disk has not answered for NotRespondingMs (or did not
+  // answer what the node is).
+  bool NotAnswering(const TShellTreeNodeData* node) const;
+  // The node of an absolute list among the nodes there are; null when none.
+  TShellTreeNodeData* Find(const QByteArray& absoluteIdList) const;
+  static constexpr int NotRespondingMs = 3000;
   void DeleteChildren(TShellTreeNodeData* node);
   // The node's text or icons changed.
   void NodeChanged(TShellTreeNodeData* node);
@@ -89,9 +106,23 @@ public:
   // The node Qt just fetched on its first opening (that opening needs no refresh).
   TShellTreeNodeData* JustFetched = nullptr;
 
+signals:
+  void ChildrenArrived(const QByteArray& absoluteIdList);
+
 private:
-  std::unique_ptr<TShellTreeNodeData> MakeNode(TShellTreeNodeData* parent, const QByteArray& relativeId);
+  struct TPendingReading {
+    std::shared_ptr<TTreeReading> Reading;
+    QElapsedTimer Since;
+    bool Again = false;  // asked again meanwhile
+    bool Told = false;   // the node shows that its disk does not answer
+  };
+  std::unique_ptr<TShellTreeNodeData> MakeNode(TShellTreeNodeData* parent, const QByteArray& relativeId,
+                                               const TItemDetails& details, std::shared_ptr<TShellFolder> folder);
+  void MergeChildren(TShellTreeNodeData* node, const TTreeReading& reading);
+  void PollReadings();
   std::unique_ptr<TShellTreeNodeData> FRoot;
+  QHash<QByteArray, TPendingReading> FPending;  // by the node's absolute list
+  QTimer* FPoll;
 };
 
 // The folder tree of the namespace. It renames folders in place, shows the
@@ -169,8 +200,9 @@ public:
 
 protected:
   // The node of an absolute list, opening the nodes above it on the way;
-  // the root when the tree does not reach it.
-  TShellTreeNodeData* OpenNodeFor(const QByteArray& list);
+  // the root when the tree does not reach it. Where a folder on the way has
+  // not answered yet, the deepest node reached, and waiting is set.
+  TShellTreeNodeData* OpenNodeFor(const QByteArray& list, bool* waiting);
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   bool event(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
@@ -188,6 +220,9 @@ protected:
 
 private:
   void Expanded(const QModelIndex& index);
+  bool ExpandList(const QByteArray& list);
+  void OpenFirstChild();
+  void ChildrenArrived(const QByteArray& list);
   void UpdateWatchedFolders();
   void FolderChange();
   bool RenameNode(TShellTreeNodeData* node, const QString& name);
@@ -219,4 +254,9 @@ private:
   quint32 FAllowed = 0;
   bool FRightDrag = false;
   bool FFetching = false;
+  // The root's first child opens once the root's children are in.
+  bool FOpenFirst = false;
+  // A selection (or opening) that waits for a folder's children; null for none.
+  QByteArray FGoal;
+  bool FGoalSelects = false;
 };

@@ -16,6 +16,7 @@
 
 #include "environment.h"
 #include "file_name.h"
+#include "io_threads.h"
 
 namespace Trash {
 
@@ -390,19 +391,29 @@ QByteArray TrashInfoText(const QByteArray& storedPath, const QDateTime& deletion
 
 QList<TTrashDirectory> UserTrashes(const QStringList& topDirs) {
   QList<TTrashDirectory> trashes;
-  QString why;
   {
+    QString why;
     TOpenTrash home;
     if (OpenHomeTrash(false, &home, &why) == 0) trashes.append(home.Directory);
   }
   for (const QString& top : topDirs) {
     const QByteArray native = Native(top);
     if (native.isNull() || !top.startsWith(u'/')) continue;
-    TOpenTrash volume;
-    if (OpenVolumeTrash(CleanPath(native), false, &volume, &why) != 0) continue;
+    // A volume whose disk does not answer in a moment shows no trash now.
+    const std::optional<std::optional<TTrashDirectory>> found =
+        TIoThreads::Global().AskOne<std::optional<TTrashDirectory>>(
+            QStringLiteral("trash ") + top,
+            [top = CleanPath(native)]() -> std::optional<TTrashDirectory> {
+              TOpenTrash volume;
+              QString why;
+              if (OpenVolumeTrash(top, false, &volume, &why) != 0) return std::nullopt;
+              return volume.Directory;
+            },
+            TIoThreads::MountAnswerMs);
+    if (!found || !*found) continue;
     bool known = false;
-    for (const TTrashDirectory& t : trashes) known = known || t.Path == volume.Directory.Path;
-    if (!known) trashes.append(volume.Directory);
+    for (const TTrashDirectory& t : trashes) known = known || t.Path == (*found)->Path;
+    if (!known) trashes.append(**found);
   }
   return trashes;
 }
