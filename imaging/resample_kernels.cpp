@@ -16,29 +16,38 @@ namespace ResampleKernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-void RotateOffsetsImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
-                       int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int count, int64_t* out) {
+void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                    int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
+                    const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
 #if HWY_TARGET == HWY_SCALAR
   // One lane: the plain loop.
   const auto towardZero = [k](int64_t v) {
     const int64_t s = v >> 63;
     return ((((v ^ s) - s) >> k) ^ s) - s;
   };
-  for (int x = 0; x < count; ++x, nx0 += cn, ny0 += sn) {
-    const int64_t sx = cx + towardZero(nx0), sy = cy + towardZero(ny0);
-    out[x] = uint64_t(sx) < uint64_t(sampledWidth) && uint64_t(sy) < uint64_t(sampledHeight) ? sy * stride + sx * 3 : -1;
+  const uint8_t fillBytes[3] = {uint8_t(fill), uint8_t(fill >> 8), uint8_t(fill >> 16)};
+  for (int y = 0; y < rows; ++y, nx0 -= sn, ny0 += cn) {
+    uint8_t* out = dst + y * dstStride;
+    int64_t nx = nx0, ny = ny0;
+    for (int x = 0; x < cols; ++x, nx += cn, ny += sn) {
+      const int64_t sx = cx + towardZero(nx), sy = cy + towardZero(ny);
+      const bool inside = uint64_t(sx) < uint64_t(sampledWidth) && uint64_t(sy) < uint64_t(sampledHeight);
+      std::memcpy(out + 3 * x, inside ? src + sy * stride + sx * 3 : fillBytes, 3);
+    }
   }
 #else
   const hn::ScalableTag<int64_t> d;
   const hn::Repartition<int32_t, decltype(d)> d32;
-  const int n = int(hn::Lanes(d));
-  HWY_ALIGN int64_t firstX[hn::MaxLanes(d)], firstY[hn::MaxLanes(d)];
-  for (int j = 0; j < n; ++j) {
-    firstX[j] = nx0 + j * cn;
-    firstY[j] = ny0 + j * sn;
+  const hn::Repartition<uint8_t, decltype(d)> d8;
+  const int n64 = int(hn::Lanes(d)), n = int(hn::Lanes(d32));
+  // Lane j of a row's first vector: the row's sums plus j steps.
+  HWY_ALIGN int64_t stepsX[hn::MaxLanes(d)], stepsY[hn::MaxLanes(d)];
+  for (int j = 0; j < n64; ++j) {
+    stepsX[j] = j * cn;
+    stepsY[j] = j * sn;
   }
-  auto nx = hn::Load(d, firstX), ny = hn::Load(d, firstY);
-  const auto stepX = hn::Set(d, cn * n), stepY = hn::Set(d, sn * n);
+  const auto firstX = hn::Load(d, stepsX), firstY = hn::Load(d, stepsY);
+  const auto stepX = hn::Set(d, cn * n64), stepY = hn::Set(d, sn * n64);
   const auto vcx = hn::Set(d, cx), vcy = hn::Set(d, cy);
   const auto width = hn::Set(d, sampledWidth), height = hn::Set(d, sampledHeight);
   const auto none = hn::Set(d, -1);
@@ -48,24 +57,77 @@ void RotateOffsetsImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, 
     const auto s = hn::BroadcastSignBit(v);
     return hn::Sub(hn::Xor(hn::ShiftRightSame(hn::Sub(hn::Xor(v, s), s), k), s), s);
   };
-  HWY_ALIGN int64_t rest[hn::MaxLanes(d)];
-  for (int x = 0; x < count; x += n) {
-    const auto sx = hn::Add(vcx, towardZero(nx)), sy = hn::Add(vcy, towardZero(ny));
-    const auto inside = hn::And(hn::And(hn::Lt(none, sx), hn::Lt(sx, width)), hn::And(hn::Lt(none, sy), hn::Lt(sy, height)));
-    // Rows within the picture fit 32 bits, and so does the stride.
-    const auto rowOffset = hn::MulEven(hn::BitCast(d32, hn::IfThenElseZero(inside, sy)), rowBytes);
-    const auto x3 = hn::Add(hn::ShiftLeft<1>(sx), sx);
-    const auto offset = hn::IfThenElse(inside, hn::Add(rowOffset, x3), none);
-    if (x + n <= count) {
-      hn::StoreU(offset, d, out + x);
-    } else {
-      hn::Store(offset, d, rest);
-      std::copy(rest, rest + (count - x), out + x);
+  // Four bytes a pixel loaded (the fourth is the next pixel's, and the
+  // source's last column is never one), three kept: within each 16-byte
+  // block, then the blocks' twelve bytes side by side.
+  alignas(16) static constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  const auto pack = hn::LoadDup128(d8, kPack);
+  alignas(64) static constexpr int32_t kJoin4[4] = {0, 1, 2, 3};
+  alignas(64) static constexpr int32_t kJoin8[8] = {0, 1, 2, 4, 5, 6, 7, 7};
+  alignas(64) static constexpr int32_t kJoin16[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  const auto join = hn::SetTableIndices(d32, n == 8 ? kJoin8 : n == 16 ? kJoin16 : kJoin4);
+  const auto fillWord = hn::Set(d32, int32_t(fill));
+  const auto* base = reinterpret_cast<const int32_t*>(src);
+  HWY_ALIGN uint8_t rest[hn::MaxLanes(d8)];
+  for (int y = 0; y < rows; ++y, nx0 -= sn, ny0 += cn) {
+    auto nx = hn::Add(hn::Set(d, nx0), firstX), ny = hn::Add(hn::Set(d, ny0), firstY);
+    // The byte offset of each pixel's source in 64-bit lanes (0 outside,
+    // so that every lane's load stays within the picture), and whether it
+    // lies inside (all ones).
+    const auto offsets = [&](hn::Vec<decltype(d)>& inside) {
+      const auto sx = hn::Add(vcx, towardZero(nx)), sy = hn::Add(vcy, towardZero(ny));
+      const auto in = hn::And(hn::And(hn::Lt(none, sx), hn::Lt(sx, width)), hn::And(hn::Lt(none, sy), hn::Lt(sy, height)));
+      // Rows within the picture fit 32 bits, and so does the stride.
+      const auto rowOffset = hn::MulEven(hn::BitCast(d32, hn::IfThenElseZero(in, sy)), rowBytes);
+      const auto x3 = hn::Add(hn::ShiftLeft<1>(sx), sx);
+      inside = hn::VecFromMask(d, in);
+      nx = hn::Add(nx, stepX);
+      ny = hn::Add(ny, stepY);
+      return hn::IfThenElseZero(in, hn::Add(rowOffset, x3));
+    };
+    uint8_t* out = dst + y * dstStride;
+    for (int x = 0; x < cols; x += n) {
+      hn::Vec<decltype(d)> inLo, inHi;
+      const auto lo = offsets(inLo);
+      const auto hi = offsets(inHi);
+      const auto where = hn::ConcatEven(d32, hn::BitCast(d32, hi), hn::BitCast(d32, lo));
+      const auto inside = hn::Ne(hn::ConcatEven(d32, hn::BitCast(d32, inHi), hn::BitCast(d32, inLo)), hn::Zero(d32));
+      const auto pixels = hn::IfThenElse(inside, hn::GatherOffset(d32, base, where), fillWord);
+      auto packed = hn::BitCast(d32, hn::TableLookupBytes(hn::BitCast(d8, pixels), pack));
+      if (n > 4) packed = hn::TableLookupLanes(packed, join);
+      uint8_t* to = out + 3 * size_t(x);
+      // A whole vector is stored where the bytes after its pixels are this
+      // run's own, written next; the run's last pixels go through a copy.
+      if (x + n + n / 3 + 1 <= cols) {
+        hn::StoreU(hn::BitCast(d8, packed), d8, to);
+      } else {
+        hn::Store(hn::BitCast(d8, packed), d8, rest);
+        std::memcpy(to, rest, size_t(std::min(n, cols - x)) * 3);
+      }
     }
-    nx = hn::Add(nx, stepX);
-    ny = hn::Add(ny, stepY);
   }
 #endif
+}
+
+void BlendRowsImpl(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {
+  size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+  // (b - a) * weight >> 16 with a 16-bit high multiply: a weight of 2^15 or
+  // more is taken as weight - 2^16, and the difference added back once.
+  const hn::ScalableTag<int16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const size_t n = hn::Lanes(d16);
+  const auto w = hn::Set(d16, int16_t(uint16_t(weight)));
+  const bool high = weight >= 0x8000;
+  for (; k + n <= count; k += n) {
+    const auto va = hn::PromoteTo(d16, hn::LoadU(d8, a + k));
+    const auto diff = hn::Sub(hn::PromoteTo(d16, hn::LoadU(d8, b + k)), va);
+    auto r = hn::Add(va, hn::MulHigh(diff, w));
+    if (high) r = hn::Add(r, diff);
+    hn::StoreU(hn::DemoteTo(d8, r), d8, out + k);
+  }
+#endif
+  for (; k < count; ++k) out[k] = uint8_t(a[k] + (((b[k] - a[k]) * weight) >> 16));
 }
 
 void TurnPixels(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
@@ -138,17 +200,24 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace ResampleKernels {
 
-HWY_EXPORT(RotateOffsetsImpl);
+HWY_EXPORT(RotateTileImpl);
 HWY_EXPORT(TurnBlockImpl);
+HWY_EXPORT(BlendRowsImpl);
+
+void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(BlendRowsImpl)(a, b, weight, count, out);
+}
 
 void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
                int cols, int rows, bool rowEnd) {
   HWY_DYNAMIC_DISPATCH(TurnBlockImpl)(src, colStep, rowStep, dst, dstStride, cols, rows, rowEnd);
 }
 
-void RotateOffsets(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
-                   int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int count, int64_t* out) {
-  HWY_DYNAMIC_DISPATCH(RotateOffsetsImpl)(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, count, out);
+void RotateTile(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy, int64_t sampledWidth,
+                int64_t sampledHeight, int64_t stride, int cols, int rows, const uint8_t* src, uint32_t fill,
+                uint8_t* dst, ptrdiff_t dstStride) {
+  HWY_DYNAMIC_DISPATCH(RotateTileImpl)(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src,
+                                       fill, dst, dstStride);
 }
 
 }  // namespace ResampleKernels

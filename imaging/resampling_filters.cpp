@@ -362,7 +362,7 @@ void TBiLinear::VerticalPass(const QImage& Source, QImage& Dest, int Threads) {
         continue;
       }
       const uint8_t* b = from[next[size_t(j)]];
-      for (size_t k = 0; k < n; ++k) d[k] = uint8_t(a[k] + (((b[k] - a[k]) * w) >> 16));
+      ResampleKernels::BlendRows(a, b, w, n, d);
     }
   });
 }
@@ -655,8 +655,8 @@ void TRotate::Process(QImage& Bitmap) {
   // Square tiles keep the source a tile reads within a small part of the
   // picture (at the quarter turns a row of the result reads a column of
   // the source), so it stays in the cache and its pages in the TLB.
-  constexpr int Tile = 64;
   constexpr int QuarterTile = 32;
+  constexpr int QuarterStrip = 16, QuarterBand = 256;
   // Rows of tiles in bands on the worker pool for a large picture; tiles
   // of one row left to right (a tile may write a byte into the next one's
   // first pixel before that tile writes it).
@@ -727,36 +727,115 @@ void TRotate::Process(QImage& Bitmap) {
       self(out, y, xa, mid, self);
       self(out, y, mid, xb, self);
     };
-    forTiles(QuarterTile, [&](int x0, int x1, int y0, int y1) {
+    // At the quarter turns a row of the result reads a column of the
+    // source, a new page of memory every pixel: the result is taken in
+    // bands of rows, each in narrow strips left to right, and every strip
+    // is one block for the kernel. A strip then reads a few source rows for
+    // the band's height, and the band writes the same few hundred rows of
+    // the result throughout, so the pages in use stay few. (In square tiles
+    // each row of tiles read every row of the source once more.) The
+    // centre lines are cut out of bands and strips.
+    const auto quarterTiles = [&](const auto& tile) {
+      const auto cuts = [](int n, int step, int centre) {
+        std::vector<int> at;
+        for (int v = 0; v < n; v += step) at.push_back(v);
+        for (int v : {centre, centre + 1})
+          if (v > 0 && v < n) at.push_back(v);
+        at.push_back(n);
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        return at;
+      };
+      const std::vector<int> ys = cuts(h, QuarterBand, cy), xs = cuts(w, QuarterStrip, cx);
+      ParallelRows::For(Threads(), int(ys.size()) - 1, qint64(w) * 3 * QuarterBand, [&](int begin, int end) {
+        for (int b = begin; b < end; ++b)
+          for (size_t i = 0; i + 1 < xs.size(); ++i) tile(xs[i], xs[i + 1], ys[size_t(b)], ys[size_t(b) + 1]);
+      });
+    };
+    const auto blocks = [&](const auto& tile) {
+      if (tinyCos)
+        quarterTiles(tile);
+      else
+        forTiles(QuarterTile, tile);
+    };
+    const auto block = [&](int x0, int x1, int y0, int y1, const auto& self) -> void {
       const auto perPixel = [&] {
         for (int y = y0; y < y1; ++y) rowRun(result[y], y, x0, x1, rowRun);
       };
       // Tiles the centre lines cross go row by row.
       if ((x0 <= cx && cx < x1) || (y0 <= cy && cy < y1)) return perPixel();
-      int64_t shiftX = 0, shiftY = 0, minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
-      bool first = true;
-      for (const int y : {y0, y1 - 1})
-        for (const int x : {x0, x1 - 1}) {
+      int64_t shifts[2][2][2], minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+      for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 2; ++i) {
+          const int x = i ? x1 - 1 : x0, y = j ? y1 - 1 : y0;
           int64_t sx, sy, px, py;
           exact(x, y, sx, sy);
           plain(x, y, px, py);
-          if (first) {
-            shiftX = sx - px;
-            shiftY = sy - py;
-            first = false;
-          } else if (sx - px != shiftX || sy - py != shiftY) {
-            return perPixel();
-          }
+          shifts[j][i][0] = sx - px;
+          shifts[j][i][1] = sy - py;
           minX = std::min(minX, sx);
           maxX = std::max(maxX, sx);
           minY = std::min(minY, sy);
           maxY = std::max(maxY, sy);
         }
+      const auto same = [&](int j0, int i0, int j1, int i1) {
+        return shifts[j0][i0][0] == shifts[j1][i1][0] && shifts[j0][i0][1] == shifts[j1][i1][1];
+      };
+      const int64_t shiftX = shifts[0][0][0], shiftY = shifts[0][0][1];
+      if (!same(0, 0, 0, 1) || !same(1, 0, 1, 1) || !same(0, 0, 1, 0)) {
+        // The shift changes within the block, along lines of constant
+        // column or row: halves are taken across the side it changes along.
+        const bool acrossColumns = !same(0, 0, 0, 1) || !same(1, 0, 1, 1);
+        if (acrossColumns && x1 - x0 > 1) {
+          const int mid = x0 + (x1 - x0) / 2;
+          self(x0, mid, y0, y1, self);
+          return self(mid, x1, y0, y1, self);
+        }
+        if (!acrossColumns && y1 - y0 > 1) {
+          const int mid = y0 + (y1 - y0) / 2;
+          self(x0, x1, y0, mid, self);
+          return self(x0, x1, mid, y1, self);
+        }
+        return perPixel();
+      }
       if (maxX < 0 || minX >= sampledWidth || maxY < 0 || minY >= sampledHeight) {
         for (int y = y0; y < y1; ++y) fillSegment(result[y], x0, x1);
         return;
       }
-      if (minX < 0 || maxX >= sampledWidth || minY < 0 || maxY >= sampledHeight) return perPixel();
+      if (minX < 0 || maxX >= sampledWidth || minY < 0 || maxY >= sampledHeight) {
+        // Partly beyond the source: with one shift throughout, one source
+        // coordinate follows the column and the other the row, so the part
+        // within the source is the rectangle of the columns and rows whose
+        // own coordinate lies within it. The rest takes the fill colour
+        // (right of the rectangle after it: the kernel may write past its
+        // right edge). Pixel by pixel, the sources of a column would be read
+        // a row of memory apart each.
+        const auto columnInside = [&](int x) {
+          int64_t sx, sy;
+          exact(x, y0, sx, sy);
+          return tinyCos ? sy >= 0 && sy < sampledHeight : sx >= 0 && sx < sampledWidth;
+        };
+        const auto rowInside = [&](int y) {
+          int64_t sx, sy;
+          exact(x0, y, sx, sy);
+          return tinyCos ? sx >= 0 && sx < sampledWidth : sy >= 0 && sy < sampledHeight;
+        };
+        int xa = x0, xb = x1, ya = y0, yb = y1;
+        while (xa < x1 && !columnInside(xa)) ++xa;
+        while (xb > xa && !columnInside(xb - 1)) --xb;
+        while (ya < y1 && !rowInside(ya)) ++ya;
+        while (yb > ya && !rowInside(yb - 1)) --yb;
+        if (xa == xb || ya == yb) {
+          for (int y = y0; y < y1; ++y) fillSegment(result[y], x0, x1);
+          return;
+        }
+        for (int y = y0; y < ya; ++y) fillSegment(result[y], x0, x1);
+        for (int y = ya; y < yb; ++y) fillSegment(result[y], x0, xa);
+        self(xa, xb, ya, yb, self);
+        for (int y = ya; y < yb; ++y) fillSegment(result[y], xb, x1);
+        for (int y = yb; y < y1; ++y) fillSegment(result[y], x0, x1);
+        return;
+      }
       if (tinyCos) {
         int64_t sx, sy;
         plain(x0, y0, sx, sy);
@@ -780,7 +859,8 @@ void TRotate::Process(QImage& Bitmap) {
         for (int k = 0; k < wide; ++k, p += step) std::memcpy(out + 3 * k, p, 4);
         if (wide < n) std::memcpy(out + 3 * wide, p, 3);
       }
-    });
+    };
+    blocks([&](int x0, int x1, int y0, int y1) { block(x0, x1, y0, y1, block); });
   } else {
     // Both factors as integers over one power of two.
     const int e = std::min(cf != 0.0f ? ct.Exponent : st.Exponent, sf != 0.0f ? st.Exponent : ct.Exponent);
@@ -801,28 +881,51 @@ void TRotate::Process(QImage& Bitmap) {
                                fits(__int128(dxFirst) * sn + __int128(dy) * cn) &&
                                fits(__int128(dxLast) * sn + __int128(dy) * cn);
     }
-    // Each tile's rows: the sources' offsets computed a vector at a time,
-    // then the pixels copied.
-    forTiles(Tile, [&](int x0, int x1, int y0, int y1) {
-      int64_t offsets[Tile];
-      for (int y = y0; y < y1; ++y) {
-        if (!rowIntegral[size_t(y)]) {
-          extendedSegment(y, x0, x1);
-          continue;
-        }
-        uint8_t* out = result[y];
-        const int64_t dx = x0 - cx, dy = y - cy;
-        ResampleKernels::RotateOffsets(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
-                                       sampledHeight, stride, x1 - x0, offsets);
-        for (int x = x0; x < x1; ++x) {
-          const int64_t o = offsets[x - x0];
-          uint8_t* to = out + 3 * x;
-          if (o < 0)
-            std::memcpy(to, fill, 3);
-          else if (x + 1 < w)  // the fourth byte is the next pixel's, written after this one
-            std::memcpy(to, source + o, 4);
-          else
-            std::memcpy(to, source + o, 3);
+    // Tiles in the order of their sources: by bands of source rows, and
+    // along each band by source column. Taken in the picture's order, the
+    // tiles of one row would read a slanted band of the source thousands of
+    // rows high, a new page of memory every few pixels; in the source's
+    // order consecutive tiles read much the same rows.
+    struct TTile {
+      int64_t Band, Column;
+      int X0, Y0;
+    };
+    // Wide, low tiles: a row's run long enough to pay for setting up the
+    // kernel, few enough rows that the source lines a tile reads stay cached.
+    constexpr int TileW = 256, TileH = 16, BandRows = 64;
+    std::vector<TTile> tiles;
+    tiles.reserve(size_t((w + TileW - 1) / TileW) * size_t((h + TileH - 1) / TileH));
+    for (int y0 = 0; y0 < h; y0 += TileH)
+      for (int x0 = 0; x0 < w; x0 += TileW) {
+        const double dx = x0 + TileW / 2 - cx, dy = y0 + TileH / 2 - cy;
+        const double sx = dx * cf - dy * sf, sy = dx * sf + dy * cf;
+        tiles.push_back({int64_t(std::floor(sy / BandRows)), int64_t(std::floor(sx)), x0, y0});
+      }
+    std::sort(tiles.begin(), tiles.end(), [](const TTile& a, const TTile& b) {
+      return a.Band != b.Band ? a.Band < b.Band : a.Column < b.Column;
+    });
+    // Each tile's rows a vector of pixels at a time: their sources
+    // computed, loaded and stored together. A run writes only its own
+    // pixels: its neighbours may be done already, or on another thread.
+    const uint32_t fillWord = fill[0] | uint32_t(fill[1]) << 8 | uint32_t(fill[2]) << 16;
+    ParallelRows::For(Threads(), int(tiles.size()), qint64(TileW) * TileH * 3, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        const int x0 = tiles[size_t(i)].X0, y0 = tiles[size_t(i)].Y0;
+        const int x1 = std::min(w, x0 + TileW), y1 = std::min(h, y0 + TileH);
+        // Runs of rows in integers, each a block for the kernel.
+        for (int y = y0; y < y1;) {
+          if (!rowIntegral[size_t(y)]) {
+            extendedSegment(y, x0, x1);
+            ++y;
+            continue;
+          }
+          int y2 = y + 1;
+          while (y2 < y1 && rowIntegral[size_t(y2)]) ++y2;
+          const int64_t dx = x0 - cx, dy = y - cy;
+          ResampleKernels::RotateTile(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
+                                      sampledHeight, stride, x1 - x0, y2 - y, source, fillWord, result[y] + 3 * x0,
+                                      result.Stride);
+          y = y2;
         }
       }
     });
