@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -57,6 +59,21 @@ void TPanelBar::SetBevel(int Panel, TBevel Bevel) {
   if (FBevel[Panel] == Bevel) return;
   FBevel[Panel] = Bevel;
   update(PanelRect(Panel));
+}
+
+bool TPanelBar::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int panel = PanelAt(help->pos().x());
+    // The message panel's tip is its whole text, which may be cut short.
+    const QString tip = panel < 0 ? QString() : panel == Count - 1 ? FText[panel] : FTip[panel];
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, this, PanelRect(panel));
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void TPanelBar::paintEvent(QPaintEvent*) {
@@ -116,6 +133,14 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 
   const char* texts[TPanelBar::Count] = {"*", "<", ">", "pipeline", "!", "C", ""};
   for (int i = 0; i < TPanelBar::Count; ++i) StatusBar1->SetText(i, QLatin1String(texts[i]));
+  const QString tips[TPanelBar::Count - 1] = {
+      tr("Mark: select or unselect this picture in the pane it came from"),
+      tr("Previous picture (Left, Page Up)"),
+      tr("Next picture (Right, Page Down)"),
+      tr("Edit the filter pipeline the picture is shown through"),
+      tr("Keep this window above the others (pressed) or not"),
+      tr("Copy the picture, as the pipeline makes it and at its own size, to the clipboard (Ctrl+C)")};
+  for (int i = 0; i < TPanelBar::Count - 1; ++i) StatusBar1->SetToolTip(i, tips[i]);
   StatusBar1->SetBevel(kTopMost, TPanelBar::Lowered);
   StatusBar1->SetBevel(kMessage, TPanelBar::None);
   connect(StatusBar1, &TPanelBar::Pressed, this, &TForm3::PanelPressed);
@@ -292,7 +317,20 @@ void TForm3::TopMostClick() {
 }
 
 void TForm3::CopyClick() {
-  QGuiApplication::clipboard()->setImage(FSurface->Picture());
+  // The picture as the pipeline makes it, at its own resolution: what a user
+  // pastes elsewhere is the photo, not the window's view of it.
+  QImage picture;
+  try {
+    picture = FSurface->Visuals().ProcessedPicture();
+  } catch (const std::exception& e) {
+    Failed(FSurface->ShownPath(), QString::fromUtf8(e.what()));
+    return;
+  }
+  if (picture.isNull()) {
+    SetMessage(QStringLiteral("No picture to copy."));
+    return;
+  }
+  QGuiApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
   SetMessage(QStringLiteral("The BITMAP data has been saved to clipboard."));
 }
 

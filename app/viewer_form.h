@@ -28,6 +28,9 @@ public:
   QString Text(int Panel) const { return FText[Panel]; }
   void SetText(int Panel, const QString& Text);
   TBevel Bevel(int Panel) const { return FBevel[Panel]; }
+  // What a panel does, shown when the pointer rests on it.
+  QString ToolTip(int Panel) const { return FTip[Panel]; }
+  void SetToolTip(int Panel, const QString& Text) { FTip[Panel] = Text; }
   void SetBevel(int Panel, TBevel Bevel);
   // The panel under x, or -1.
   int PanelAt(int x) const;
@@ -40,6 +43,7 @@ signals:
   void Released(int Panel, Qt::KeyboardModifiers Modifiers);
 
 protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -47,6 +51,7 @@ protected:
 private:
   static constexpr int Widths[Count] = {25, 50, 50, 100, 25, 25, 50};
   QString FText[Count];
+  QString FTip[Count];
   TBevel FBevel[Count];
 };
 

@@ -86,17 +86,26 @@ void TVisuals::Render(const QRect& Rect, QImage& Canvas) {
     FillBlack(Canvas, Rect);
     return;
   }
+  RenderFitted(FFilters, WorkingPicture(), Rect, Canvas, FResult, FResultLeft, FResultTop);
+}
+
+QImage TVisuals::WorkingPicture() const {
   const QImage& source = FCurrent->Bitmap();
-  QImage working;
-  if (FClipped) {
-    // Parts of the clip outside the picture are black.
-    working = Bitmap24::New(FClip.Width(), FClip.Height());
-    Bitmap24::Fill(working, qRgb(0, 0, 0));
-    Bitmap24::Draw(working, source, -FClip.Left, -FClip.Top);
-  } else {
-    working = source;
-  }
-  RenderFitted(FFilters, working, Rect, Canvas, FResult, FResultLeft, FResultTop);
+  if (!FClipped) return source;
+  // Parts of the clip outside the picture are black.
+  QImage working = Bitmap24::New(FClip.Width(), FClip.Height());
+  Bitmap24::Fill(working, qRgb(0, 0, 0));
+  Bitmap24::Draw(working, source, -FClip.Left, -FClip.Top);
+  return working;
+}
+
+QImage TVisuals::ProcessedPicture() {
+  if (!FCurrent || FCurrent->Bitmap().isNull()) return {};
+  const QImage working = Bitmap24::As24(WorkingPicture());
+  QImage out;
+  Bitmap24::SetSize(out, working.width(), working.height());
+  FFilters.Apply(working, out);
+  return out;
 }
 
 void TVisuals::RenderFitted(TGraphicsFilters& Filters, const QImage& Picture, const QRect& Rect, QImage& Canvas,

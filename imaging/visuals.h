@@ -69,6 +69,11 @@ public:
   // filters' costs are as after Render. False (nothing changed) otherwise.
   bool TakeLook(const TPreparedLook& Look, QImage& Canvas);
 
+  // The picture (the clip of it while clipped) through the pipeline at its
+  // own size, without the surface's margins: what the viewer copies. Null
+  // without a picture. A filter's error propagates.
+  QImage ProcessedPicture();
+
   // What the surface shows while it is being resized: the last result,
   // unscaled and centred on black, with " SEEK " over it.
   void QuickRender(const QRect& Rect, QImage& Canvas) const;
@@ -96,6 +101,8 @@ public:
 
 private:
   friend class TLookMaker;
+  // The loaded picture, or the clip of it while clipped.
+  QImage WorkingPicture() const;
   // The fit of Picture into Rect of Canvas through Filters, centred, with
   // black margins; Result and its place are what was drawn.
   static void RenderFitted(TGraphicsFilters& Filters, const QImage& Picture, const QRect& Rect, QImage& Canvas,

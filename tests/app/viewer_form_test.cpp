@@ -177,14 +177,27 @@ TEST_F(TViewerFixture, PanelsActOnPressOrLikeButtons) {
   Release(5);
   EXPECT_EQ(viewer.StatusBar1->Bevel(2), TPanelBar::Raised);
   EXPECT_EQ(viewer.CurrentPath(), files[1]);
-  // "C": the whole surface, margins and all, on the clipboard.
+  // "C": the picture through the pipeline at its own size, no black bands;
+  // while zoomed, the clip of it.
   ASSERT_TRUE(Eventually([&] { return viewer.Surface()->LoadingPath().isEmpty(); }));
-  Press(5);
-  Release(5);
-  EXPECT_EQ(viewer.Message(), "The BITMAP data has been saved to clipboard.");
-  const QImage copied = QGuiApplication::clipboard()->image();
-  EXPECT_EQ(copied.size(), viewer.Surface()->size());
-  EXPECT_EQ(copied.pixel(0, 0) & 0xFFFFFF, 0u);  // a black band above the picture
+  viewer.Surface()->Visuals().Filters().SetPipelineText(QStringLiteral("Complement,NegaPosiReverse"));
+  const QRgb shown = qRgb(200, 'b' * 2 % 256, 20);
+  const QRgb negative = qRgb(255 - qRed(shown), 255 - qGreen(shown), 255 - qBlue(shown));
+  struct {
+    bool clipped;
+    QSize size;
+  } const cases[] = {{false, QSize(120, 60)}, {true, QSize(40, 20)}};
+  for (const auto& c : cases) {
+    viewer.Surface()->Visuals().SetClip(TZelRect{10, 10, 50, 30}, c.clipped);
+    QGuiApplication::clipboard()->clear();
+    Press(5);
+    Release(5);
+    EXPECT_EQ(viewer.Message(), "The BITMAP data has been saved to clipboard.");
+    const QImage copied = QGuiApplication::clipboard()->image();
+    EXPECT_EQ(copied.size(), c.size) << c.clipped;
+    EXPECT_EQ(copied.pixel(0, 0) & 0xFFFFFF, negative & 0xFFFFFF) << c.clipped;
+    EXPECT_EQ(copied.pixel(c.size.width() - 1, c.size.height() - 1) & 0xFFFFFF, negative & 0xFFFFFF) << c.clipped;
+  }
 }
 
 TEST_F(TViewerFixture, MarksAreTheSelectionOfThePaneBothWays) {

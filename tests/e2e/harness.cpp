@@ -430,6 +430,19 @@ QString TE2eWorld::Clipboard(const QString& target) const {
              5000);
 }
 
+QImage TE2eWorld::ClipboardImage() const {
+  QProcess p;
+  p.setProcessEnvironment(Env());
+  p.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                    QStringLiteral("-t"), QStringLiteral("image/png")});
+  if (!p.waitForFinished(10000)) {
+    p.kill();
+    p.waitForFinished();
+    return {};
+  }
+  return QImage::fromData(p.readAllStandardOutput(), "PNG");
+}
+
 QStringList TE2eWorld::TrashList() const {
   QStringList paths;
   // "2026-01-02 10:11:12 /home/x/file"

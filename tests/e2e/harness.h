@@ -124,6 +124,9 @@ public:
   QString CheckInFront(const QString& window, const QString& shotName) const;
   // The X clipboard as another program reads it (xclip); target a MIME type.
   QString Clipboard(const QString& target = QStringLiteral("UTF8_STRING")) const;
+  // The picture on the X clipboard as another program reads it (xclip, as
+  // PNG); null when there is none.
+  QImage ClipboardImage() const;
   // The original paths of what the freedesktop trash holds (trash-list).
   QStringList TrashList() const;
 

@@ -156,12 +156,15 @@ TEST(Viewer, FromAListThroughTheFolderWithMarksZoomPipelineAndClipboard) {
   w.Click(QStringLiteral("Button4"));  // Close
   ASSERT_TRUE(WaitFor([&] { return Value(w.Ask(QStringLiteral("pipelinewindow")), "visible") == "0"; }));
 
-  // "C": another program reads the picture shown from the clipboard.
+  // "C": another program reads the picture from the clipboard, at its own
+  // size through the pipeline, not the window's view with its black bands.
   w.ClickAt(panel(5));
   ASSERT_TRUE(viewerSays("message", "The BITMAP data has been saved to clipboard."));
-  const QString read = w.Run(QStringLiteral(E2E_CLIPBOARD_IMAGE), {}).trimmed();
-  EXPECT_EQ(read.section(u' ', 0, 0), QStringLiteral("%1x%2").arg(surface.width()).arg(surface.height()));
-  EXPECT_TRUE(Sepia(Colour(read.section(u' ', 1, 1)))) << read.toStdString();
+  QImage copied;
+  ASSERT_TRUE(WaitFor([&] { return !(copied = w.ClipboardImage()).isNull(); }));
+  EXPECT_EQ(copied.size(), QSize(1600, 1200));
+  EXPECT_TRUE(Sepia(copied.pixelColor(1200, 900))) << copied.pixelColor(1200, 900).name().toStdString();
+  EXPECT_GT(copied.pixelColor(100, 100).lightness(), 200);  // the white quarter, no black band over it
 
   // "!" makes it a normal window; Escape closes (hides) it.
   w.ClickAt(panel(4));
