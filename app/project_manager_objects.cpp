@@ -67,7 +67,26 @@ void TProjectManager::CreateObjectFromMenu(const QString& keyword) {
     ShowStatusText(Translate(QStringLiteral("MSGID_PM106:This kind of object is not available in this version.")));
     return;
   }
-  if (TCustomBound* object = CreateObject(keyword, false)) PlaceNewObject(object, FObjectsMenuAt);
+  TCustomBound* object = CreateObject(keyword, false);
+  if (!object) return;
+  // A pane that shows things (folders, pictures, text) takes a good part of
+  // the free room in sight; a label or a launcher stays small.
+  const bool small = keyword == QLatin1String("label") || keyword == QLatin1String("app");
+  const QRect visible(FScrollBox->Host()->mapFrom(FScrollBox->viewport(), QPoint(0, 0)), FScrollBox->viewport()->size());
+  QList<QRect> taken;
+  for (TCustomBound* o : FObjects->Items())
+    if (o != object) taken.append(o->Panel()->geometry());
+  const QSize least = small ? object->Panel()->size() : QSize(200, 200);
+  const QSize wanted = small ? least : QSize(std::max(280, visible.width() / 2), visible.height());
+  const QRect bounds = NewPaneBounds(taken, visible, FScrollBox->GridSize(), wanted, least, FObjectsMenuAt);
+  if (bounds.isEmpty()) {
+    // No room in sight: the first free place, as before.
+    PlaceNewObject(object, FObjectsMenuAt);
+    return;
+  }
+  object->Panel()->setGeometry(bounds);
+  object->Arrange();
+  object->StoreReferenceBounds(true);
 }
 
 void TProjectManager::PlaceNewObject(TCustomBound* object, QPoint preferred) {

@@ -17,3 +17,14 @@ QList<QRect> FitFramesToWindow(const QList<QRect>& frames, int width, int height
 // as many to a row as fit in width (at least one). A preferred point that
 // is not valid (QPoint(-1, -1)) is not tried.
 QPoint FreeSpot(const QList<QRect>& taken, QSize size, int width, int grid, QPoint preferred = QPoint(-1, -1));
+
+// The largest empty rectangle of the visible area that keeps a grid step
+// from every taken frame and from the area's edges, its corner on the grid;
+// among those of nearly the same size, one holding preferred. An empty
+// rectangle when nothing is free.
+QRect FreeArea(const QList<QRect>& taken, const QRect& visible, int grid, QPoint preferred = QPoint(-1, -1));
+// Where a new pane goes in the visible area and how large it is: in the
+// largest free rectangle, at most `wanted` there, at least `least`. An empty
+// rectangle when the free room is smaller than `least`.
+QRect NewPaneBounds(const QList<QRect>& taken, const QRect& visible, int grid, QSize wanted, QSize least,
+                    QPoint preferred = QPoint(-1, -1));

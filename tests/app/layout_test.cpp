@@ -271,3 +271,31 @@ TEST(WindowFit, NewObjectsGoWhereThereIsRoom) {
   for (const Case& c : cases)
     EXPECT_EQ(FreeSpot(c.taken, s, c.width, 4, c.preferred), c.expected) << c.width << " " << c.preferred.x();
 }
+
+// A new pane takes the largest free room in sight, a grid step from the
+// frames and the edges, as large as wanted there; under the mouse when that
+// is in the room; nothing when the room is below the least size.
+TEST(WindowFit, NewPanesTakeTheLargestFreeRoomInSight) {
+  const QRect visible(0, 0, 800, 600);
+  const QSize wanted(400, 600), least(200, 200);
+  struct Case {
+    QList<QRect> taken;
+    QRect visible;
+    QPoint preferred;
+    QRect expected;
+  } cases[] = {
+      {{}, visible, QPoint(-1, -1), QRect(4, 4, 400, 592)},                               // empty: half the width
+      {{QRect(0, 0, 300, 600)}, visible, QPoint(-1, -1), QRect(304, 4, 400, 592)},       // right of a tall pane
+      {{QRect(0, 0, 800, 400)}, visible, QPoint(-1, -1), QRect(4, 404, 400, 192)},       // too low a strip: none
+      {{QRect(0, 0, 300, 300), QRect(500, 0, 300, 300)}, visible, QPoint(-1, -1), QRect(4, 304, 400, 292)},
+      {{}, visible, QPoint(601, 303), QRect(396, 4, 400, 592)},                          // towards the mouse
+      {{}, QRect(0, 800, 800, 600), QPoint(-1, -1), QRect(4, 804, 400, 592)},            // scrolled down
+      {{QRect(0, 0, 790, 590)}, visible, QPoint(-1, -1), QRect()},                       // no room
+  };
+  for (const Case& c : cases) {
+    QRect expected = c.expected;
+    if (expected.height() < least.height()) expected = QRect();
+    EXPECT_EQ(NewPaneBounds(c.taken, c.visible, 4, wanted, least, c.preferred), expected)
+        << c.taken.size() << " " << c.preferred.x();
+  }
+}

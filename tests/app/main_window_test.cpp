@@ -341,7 +341,8 @@ TEST(MainWindow, AnEmptyProjectShowsAHint) {
 }
 
 // Objects made by menu or by a drop are placed where there is room, never on
-// the one before.
+// the one before; one made by menu goes into the free room in sight, and a
+// pane that shows things takes a good part of it.
 TEST(MainWindow, NewObjectsAreNotStacked) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
@@ -352,16 +353,20 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   m.Action(QStringLiteral("MemoPad1"))->trigger();
   ASSERT_EQ(m.Objects()->Count(), 2);
   const QList<TCustomBound*> made = m.Objects()->Items();
-  EXPECT_EQ(made[0]->Panel()->pos(), QPoint(0, 0));
+  EXPECT_EQ(made[0]->Panel()->pos(), QPoint(4, 4));
   EXPECT_FALSE(made[0]->Panel()->geometry().intersects(made[1]->Panel()->geometry()));
   EXPECT_EQ(made[1]->ReferenceLeft, made[1]->Panel()->x());
+  const QRect sight = m.ScrollBox()->viewport()->rect();
+  for (TCustomBound* o : made) EXPECT_TRUE(sight.contains(o->Panel()->geometry())) << o->ID.toStdString();
+  EXPECT_GT(made[1]->Panel()->width(), 300);
+  EXPECT_GT(made[1]->Panel()->height(), 300);
   // Two programs dropped at one point: the first goes there, the second beside.
   const QString tool = w.Write(QStringLiteral("bin/tool"), "#!/bin/sh\n");
   QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  m.DropFiles({tool, tool}, QPoint(500, 300));
+  m.DropFiles({tool, tool}, QPoint(4, 300));
   ASSERT_EQ(m.Objects()->Count(), 4);
   const QList<TCustomBound*> all = m.Objects()->Items();
-  EXPECT_EQ(all[2]->Panel()->pos(), QPoint(500, 300));
+  EXPECT_EQ(all[2]->Panel()->pos(), QPoint(4, 300));
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
 }
