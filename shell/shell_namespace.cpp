@@ -1,3 +1,4 @@
+#include "hidden_names.h"
 #include "shell_namespace.h"
 
 #include <dirent.h>
@@ -278,12 +279,14 @@ public:
     if (!dir) return false;
     const bool hidden = flags & SHCONTF_INCLUDEHIDDEN;
     const bool folders = flags & SHCONTF_FOLDERS, others = flags & SHCONTF_NONFOLDERS;
+    const QSet<QByteArray> listed = hidden ? QSet<QByteArray>() : ReadHiddenNames(path, ::dirfd(dir));
     while (dirent* e = ::readdir(dir)) {
       const char* n = e->d_name;
       if (n[0] == '.') {
         if (!n[1] || (n[1] == '.' && !n[2])) continue;
         if (!hidden) continue;
       }
+      if (!hidden && listed.contains(QByteArray::fromRawData(n, qsizetype(std::strlen(n))))) continue;
       bool folder = e->d_type == DT_DIR;
       if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
         struct stat st;

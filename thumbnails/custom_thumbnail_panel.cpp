@@ -105,6 +105,13 @@ void TCustomThumbnailPanel::SetDirectory(const QString& Spec) {
   FKeeper->Restart(false);
 }
 
+void TCustomThumbnailPanel::SetIncludeHidden(bool Include) {
+  if (Include == FIncludeHidden) return;
+  FIncludeHidden = Include;
+  FKeeper->SetIncludeHidden(Include);
+  FKeeper->Restart(false);
+}
+
 void TCustomThumbnailPanel::SetFileList(const QStringList* Paths) {
   if (Paths) {
     QString folder;

@@ -30,6 +30,9 @@ public:
   QScrollBar* ScrollBar() const { return FScrollBar; }
 
   QString DirectorySpec, DirectoryFolder, DirectoryMask;
+  // Hidden files of the folder shown (Ctrl+H); the sheet lists again.
+  bool IncludeHidden() const { return FIncludeHidden; }
+  void SetIncludeHidden(bool Include);
   int ThumbWidth = 100, ThumbHeight = 100;
   QMargins Margins;  // around each thumbnail in its cell
   bool ShowNames = true;
@@ -127,6 +130,7 @@ public:
   QString ListingNote() const;
 
 private:
+  bool FIncludeHidden = true;  // what the keeper was told last
   void SelectAt(QPoint point, Qt::KeyboardModifiers modifiers);
   int ListCount();
   // Scrolled to the top, the range over the whole list, nothing left to

@@ -1,3 +1,4 @@
+#include "hidden_names.h"
 #include "thumbnail_keeper.h"
 
 #include <dirent.h>
@@ -367,6 +368,16 @@ QString TThumbnailKeeper::Folder() const {
   return FFolder;
 }
 
+void TThumbnailKeeper::SetIncludeHidden(bool Include) {
+  QMutexLocker lock(&FBuildLock);
+  FIncludeHidden = Include;
+}
+
+bool TThumbnailKeeper::IncludeHidden() const {
+  QMutexLocker lock(const_cast<QMutex*>(&FBuildLock));
+  return FIncludeHidden;
+}
+
 QString TThumbnailKeeper::Masks() const {
   QMutexLocker lock(const_cast<QMutex*>(&FBuildLock));
   return FMasks;
@@ -680,10 +691,12 @@ void TThumbnailKeeper::ResetState() {
 void TThumbnailKeeper::ListFolder() {
   QString folder, masks;
   QStringList files;
+  bool hidden = true;
   {
     QMutexLocker lock(&FBuildLock);
     folder = FFolder;
     masks = FMasks;
+    hidden = FIncludeHidden;
     if (FFileList) files = *FFileList;
   }
   QList<TThumbnailRef> listed;
@@ -709,8 +722,10 @@ void TThumbnailKeeper::ListFolder() {
     // to case), so a sheet shows its pictures in the order of a list pane.
     QStringList names;
     if (DIR* d = ::opendir(QFile::encodeName(dir).constData())) {
+      const QSet<QByteArray> listed = hidden ? QSet<QByteArray>() : ReadHiddenNames(folder, ::dirfd(d));
       while (const dirent* e = ::readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (!hidden && IsHiddenName(QByteArray(e->d_name), listed)) continue;
         names.append(QFile::decodeName(e->d_name));
       }
       ::closedir(d);

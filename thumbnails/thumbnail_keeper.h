@@ -84,6 +84,10 @@ public:
   void SetFileList(const QString& Folder, const QStringList* Paths);
   QString Folder() const;
   QString Masks() const;
+  // Whether a listed folder's hidden files (dot-files and those its ".hidden"
+  // lists) are shown; on until told. Takes effect at the next listing.
+  void SetIncludeHidden(bool Include);
+  bool IncludeHidden() const;
   QString CacheBase() const;
   bool HasFileList() const;
 
@@ -175,6 +179,7 @@ private:
 
   // Inputs, under the build lock.
   QString FFolder, FMasks, FCacheBase;
+  bool FIncludeHidden = true;
   std::unique_ptr<QStringList> FFileList;
 
   QMutex FListLock, FBuildLock, FStreamLock;

@@ -1,3 +1,4 @@
+#include "menu_keys.h"
 #include "thumbnail_panel.h"
 
 #include <QApplication>
@@ -38,17 +39,24 @@ TThumbnailPanel::TThumbnailPanel(QWidget* parent, std::unique_ptr<TThumbnailKeep
     : TCustomThumbnailPanel(parent, std::move(keeper)), FPopupMenu(std::make_unique<QMenu>()) {
   RightButtonSelects = true;
   FPopupMenu->setObjectName(QStringLiteral("ThumbnailMenu"));
-  AddItem(QStringLiteral("ShowImage&Viewer"), 0, [this] { ShowPicture(); });
+  ShowKeyInMenu(AddItem(QStringLiteral("ShowImage&Viewer"), 0, [this] { ShowPicture(); }), QKeySequence(Qt::Key_Return));
   AddItem(QStringLiteral("E&xecRelation"), 0, [this] { ExecRelation(); });
   AddItem(QStringLiteral("Open with Explorer"), TagOpenFolder, [this] { OpenFolder(); });
   AddItem(QStringLiteral("Copy&NameToClipboard"), TagCopyName, [this] { CopyNameToClipboard(); });
   AddItem(QStringLiteral("&ForceUpdate"), TagForceUpdate, [this] { ForceUpdate(); });
   FPopupMenu->addSeparator();
-  AddItem(QStringLiteral("&CopyToClipboard"), TagCopy, [this] { CopyToClipboard(DROPEFFECT_COPY); });
-  AddItem(QStringLiteral("Cut&ToClipboard"), TagCut, [this] { CopyToClipboard(DROPEFFECT_MOVE); });
-  AddItem(QStringLiteral("&PasteFromClipboard"), TagPaste, [this] { PasteFromClipboard(); });
+  ShowKeyInMenu(AddItem(QStringLiteral("&CopyToClipboard"), TagCopy, [this] { CopyToClipboard(DROPEFFECT_COPY); }),
+                QKeySequence(Qt::CTRL | Qt::Key_C));
+  ShowKeyInMenu(AddItem(QStringLiteral("Cut&ToClipboard"), TagCut, [this] { CopyToClipboard(DROPEFFECT_MOVE); }),
+                QKeySequence(Qt::CTRL | Qt::Key_X));
+  ShowKeyInMenu(AddItem(QStringLiteral("&PasteFromClipboard"), TagPaste, [this] { PasteFromClipboard(); }),
+                QKeySequence(Qt::CTRL | Qt::Key_V));
   FPopupMenu->addSeparator();
-  AddItem(QStringLiteral("&DeleteFile"), TagDelete, [this] { DeleteFiles(); });
+  ShowKeyInMenu(AddItem(QStringLiteral("&DeleteFile"), TagDelete, [this] { DeleteFiles(); }), QKeySequence(Qt::Key_Delete));
+  FPopupMenu->addSeparator();
+  QAction* hidden = AddItem(QStringLiteral("Show &Hidden Files"), TagHidden, [this] { SetIncludeHidden(!IncludeHidden()); });
+  hidden->setCheckable(true);
+  ShowKeyInMenu(hidden, QKeySequence(Qt::CTRL | Qt::Key_H));
   AddUndoActions(FPopupMenu.get(), this);
   FPopupMenu->setSeparatorsCollapsible(true);
   if (GlobalLocalize()) GlobalLocalize()->LocalizeMenu(FPopupMenu.get());
@@ -109,6 +117,7 @@ void TThumbnailPanel::PrepareMenu() {
       case TagCut:
       case TagDelete: a->setEnabled(selected); break;
       case TagPaste: a->setEnabled(ClipboardHasFileDropList()); break;
+      case TagHidden: a->setChecked(IncludeHidden()); break;
       default: break;
     }
   }
@@ -328,6 +337,8 @@ void TThumbnailPanel::keyPressEvent(QKeyEvent* e) {
     UndoFileOperation(this);
   } else if (IsRedoKey(e)) {
     RedoFileOperation(this);
+  } else if (e->key() == Qt::Key_H && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    SetIncludeHidden(!IncludeHidden());
   } else {
     TCustomThumbnailPanel::keyPressEvent(e);
     return;

@@ -33,6 +33,7 @@ public:
     TagCut = 105,
     TagPaste = 106,
     TagDelete = 107,
+    TagHidden = 108,
   };
 
   bool Destroying = false;

@@ -59,6 +59,8 @@ TListViewBound::TListViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
   FButtons[2]->setToolTip(tr("Home position"));
   FList = new TZelShellListView(Panel());
   FList->setObjectName(QStringLiteral("ShellListView"));
+  // A new pane keeps hidden items out of sight (Ctrl+H shows them).
+  FList->SetIncludeHidden(false);
   for (QWidget* w : {static_cast<QWidget*>(FList->IconView()), static_cast<QWidget*>(FList->ReportView())})
     w->installEventFilter(FFilter);
   FList->OnSelectItem = [this](TZelShellListView*, const QString& path, bool selected) { ItemSelected(path, selected); };
@@ -156,13 +158,16 @@ QString TListViewBound::GetRecord() {
     FHomeSet = true;
   }
   return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("ListView"),
-                      {FEdit->text(), ContractPath(FList->HomePosition), ViewStyleWord(FList->ViewStyle())});
+                      {FEdit->text(), ContractPath(FList->HomePosition), ViewStyleWord(FList->ViewStyle()),
+                       HiddenWord(FList->IncludeHidden())});
 }
 
 void TListViewBound::SetRecord(const QString& text) {
   TCustomBound::SetRecord(text);
   TStringListEx fields;
   fields.SetCommaText(text);
+  // Set before the list goes anywhere, so that its folder is read once.
+  FList->SetIncludeHidden(HiddenFromRecord(fields, 13));
   FEdit->setText(RecordField(fields, 10));
   const QString home = RecordField(fields, 11);
   FList->HomePosition = StripTrailingBackslash(home);

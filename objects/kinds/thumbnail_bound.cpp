@@ -15,6 +15,7 @@
 #include "prompt_service.h"
 #include "string_list_ex.h"
 #include "thumbnail_panel.h"
+#include "zel_shell_ctrl.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ TThumbnailBound::TThumbnailBound(QWidget* mainWindow) : TCustomBound(mainWindow,
   FSheet = new TThumbnailPanel(Panel());
   FSheet->setObjectName(QStringLiteral("ThumbnailSheet"));
   FSheet->hide();
+  // A new sheet keeps hidden files out of sight (Ctrl+H shows them).
+  FSheet->SetIncludeHidden(false);
   LocalizePopup();
   FSheet->AppendMenu(PopupMenu());
 }
@@ -156,13 +159,15 @@ void TThumbnailBound::SetDirectorySpec(const QString& Spec) {
 }
 
 QString TThumbnailBound::GetRecord() {
-  return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("Thumbnail"), {ContractPath(DirectorySpec)});
+  return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("Thumbnail"),
+                      {ContractPath(DirectorySpec), HiddenWord(FSheet->IncludeHidden())});
 }
 
 void TThumbnailBound::SetRecord(const QString& text) {
   TCustomBound::SetRecord(text);
   TStringListEx fields;
   fields.SetCommaText(text);
+  FSheet->SetIncludeHidden(HiddenFromRecord(fields, 11));
   SetDirectorySpec(ExpandPath(RecordField(fields, 10)));
   Arrange();
 }

@@ -54,6 +54,8 @@ TTreeViewBound::TTreeViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
   LocalizePopup();
   FTree = new TZelShellTreeView(Panel());
   FTree->hide();
+  // A new pane keeps hidden folders out of sight (Ctrl+H shows them).
+  FTree->SetIncludeHidden(false);
   FTree->OnNewFolder = [this] { NewFolder(); };
   FTree->OnSetHome = [this] { SetHomePosition(); };
   AppendMenuItems(PopupMenu(), FTree->PopupMenu());
@@ -81,13 +83,15 @@ void TTreeViewBound::SelectionChanged() {
 
 QString TTreeViewBound::GetRecord() {
   return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("TreeView"),
-                      {ContractPath(FTree->HomePosition), QStringLiteral("True"), QStringLiteral("True")});
+                      {ContractPath(FTree->HomePosition), QStringLiteral("True"), QStringLiteral("True"),
+                       HiddenWord(FTree->IncludeHidden())});
 }
 
 void TTreeViewBound::SetRecord(const QString& text) {
   TCustomBound::SetRecord(text);
   TStringListEx fields;
   fields.SetCommaText(text);
+  FTree->SetIncludeHidden(HiddenFromRecord(fields, 13));
   FTree->HomePosition = ExpandPath(RecordField(fields, 10));
   FTree->GoTo(FTree->HomePosition);
   Arrange();

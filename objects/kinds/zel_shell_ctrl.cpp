@@ -1,9 +1,12 @@
+#include "menu_keys.h"
 #include "zel_shell_ctrl.h"
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSet>
 #include <QTableView>
@@ -17,8 +20,42 @@
 #include "file_operations.h"
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
+#include "string_list_ex.h"
 
 namespace {
+
+// Ctrl+H over a pane, and its check item "Show &Hidden Files": the items a
+// folder hides (dot-files and the names its ".hidden" lists) come and go.
+class THiddenToggle : public QObject {
+public:
+  THiddenToggle(QObject* parent, std::function<bool()> get, std::function<void(bool)> set)
+      : QObject(parent), FGet(std::move(get)), FSet(std::move(set)) {}
+
+  void AddTo(QMenu* menu) {
+    QAction* a = menu->addAction(QStringLiteral("Show &Hidden Files"));
+    a->setObjectName(menu->objectName() + QStringLiteral("ShowHidden"));
+    a->setCheckable(true);
+    ShowKeyInMenu(a, QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(a, &QAction::triggered, this, [this](bool on) { FSet(on); });
+    connect(menu, &QMenu::aboutToShow, a, [this, a] { a->setChecked(FGet()); });
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      const auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_H && (k->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        FSet(!FGet());
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+private:
+  std::function<bool()> FGet;
+  std::function<void(bool)> FSet;
+};
 
 void LocalizeMenu(QMenu* menu) {
   if (GlobalLocalize()) GlobalLocalize()->LocalizeMenu(menu);
@@ -104,6 +141,13 @@ TZelShellTreeView::TZelShellTreeView(QWidget* parent) : TShellTreeView(parent) {
   connect(home, &QAction::triggered, FHome, &QAction::trigger);
   LocalizeMenu(shell);
   SetShellPopupMenu(shell);
+
+  auto* hidden = new THiddenToggle(this, [this] { return IncludeHidden(); }, [this](bool on) { SetIncludeHidden(on); });
+  installEventFilter(hidden);
+  plain->addSeparator();
+  hidden->AddTo(plain);
+  shell->addSeparator();
+  hidden->AddTo(shell);
 }
 
 QString TZelShellTreeView::LocationOfSelection() const {
@@ -148,6 +192,13 @@ void TZelShellTreeView::GoTo(const QString& location) {
 // ---------------------------------------------------------------------------
 // List
 
+QString HiddenWord(bool shown) { return shown ? QStringLiteral("True") : QStringLiteral("False"); }
+
+bool HiddenFromRecord(const TStringListEx& fields, int field) {
+  if (fields.Count() <= field) return true;
+  return fields.Get(field).compare(QLatin1String("False"), Qt::CaseInsensitive) != 0;
+}
+
 QString ViewStyleWord(TViewStyle style) {
   switch (style) {
     case vsIcon: return QStringLiteral("icon");
@@ -186,12 +237,15 @@ TZelShellListView::TZelShellListView(QWidget* parent) : TShellListView(parent) {
     a->setObjectName(QString::fromLatin1(name));
     return a;
   };
-  connect(add(FPlain, "&CopyToClipboard", TagCopy, "ListCopyToClipboard"), &QAction::triggered, this,
-          [this] { CopyToClipboardCommand(false); });
-  connect(add(FPlain, "Cut&ToClipboard", TagCut, "ListCutToClipboard"), &QAction::triggered, this,
-          [this] { CopyToClipboardCommand(true); });
-  connect(add(FPlain, "&PasteFromClipboard", TagPaste, "ListPasteFromClipboard"), &QAction::triggered, this,
-          [this] { PasteFromClipboard(); });
+  QAction* copy = add(FPlain, "&CopyToClipboard", TagCopy, "ListCopyToClipboard");
+  QAction* cut = add(FPlain, "Cut&ToClipboard", TagCut, "ListCutToClipboard");
+  QAction* paste = add(FPlain, "&PasteFromClipboard", TagPaste, "ListPasteFromClipboard");
+  ShowKeyInMenu(copy, QKeySequence(Qt::CTRL | Qt::Key_C));
+  ShowKeyInMenu(cut, QKeySequence(Qt::CTRL | Qt::Key_X));
+  ShowKeyInMenu(paste, QKeySequence(Qt::CTRL | Qt::Key_V));
+  connect(copy, &QAction::triggered, this, [this] { CopyToClipboardCommand(false); });
+  connect(cut, &QAction::triggered, this, [this] { CopyToClipboardCommand(true); });
+  connect(paste, &QAction::triggered, this, [this] { PasteFromClipboard(); });
   FPlain->addSeparator();
   const std::pair<TViewStyle, std::pair<const char*, const char*>> styles[] = {
       {vsIcon, {"Icon(Large)", "ListIconLarge"}},
@@ -203,6 +257,10 @@ TZelShellListView::TZelShellListView(QWidget* parent) : TShellListView(parent) {
     const TViewStyle s = style;
     connect(add(FPlain, texts.first, tag++, texts.second), &QAction::triggered, this, [this, s] { SetViewStyle(s); });
   }
+  auto* hidden = new THiddenToggle(this, [this] { return IncludeHidden(); }, [this](bool on) { SetIncludeHidden(on); });
+  for (QWidget* view : {static_cast<QWidget*>(IconView()), static_cast<QWidget*>(ReportView())})
+    view->installEventFilter(hidden);
+  hidden->AddTo(FPlain);
   FPlain->addSeparator();
   connect(add(FPlain, "&NewFolder", 0, "ListNewFolder"), &QAction::triggered, this, [this] {
     if (OnNewFolder) OnNewFolder();
@@ -229,6 +287,8 @@ TZelShellListView::TZelShellListView(QWidget* parent) : TShellListView(parent) {
   connect(add(FShellMenu, "ShowImage&Viewer", 0, "ListShowImageViewer"), &QAction::triggered, this,
           [this] { ShowImageViewer(); });
   connect(add(FShellMenu, "Edit&Comment", 0, "ListEditComment"), &QAction::triggered, this, [this] { EditComment(); });
+  FShellMenu->addSeparator();
+  hidden->AddTo(FShellMenu);
   LocalizeMenu(FShellMenu);
   SetShellPopupMenu(FShellMenu);
 }

@@ -12,6 +12,7 @@
 class QAction;
 class QMenu;
 class TShellPopupMenu;
+class TStringListEx;
 
 // The program's folder tree: home position, location texts with virtual
 // paths ("::CSIDL_", "::R:", ":::"), the program's menus.
@@ -154,3 +155,8 @@ private:
 // The style words of the list's record.
 QString ViewStyleWord(TViewStyle style);
 bool ViewStyleFromWord(const QString& word, TViewStyle* style);
+// Whether a list or tree shows hidden items, as its record keeps it: "True"
+// or "False". A record from before the field has hidden items shown, as
+// they were then.
+QString HiddenWord(bool shown);
+bool HiddenFromRecord(const TStringListEx& fields, int field);

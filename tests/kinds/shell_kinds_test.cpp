@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QTableView>
@@ -264,10 +265,17 @@ TEST(ListObject, RecordsKeepHomeMaskAndStyle) {
   EXPECT_EQ(w.L()->ViewStyle(), vsSmallIcon);
   TStringListEx fields;
   fields.SetCommaText(w.List->GetRecord());
-  ASSERT_EQ(fields.Count(), 13);
+  ASSERT_EQ(fields.Count(), 14);
   EXPECT_EQ(fields.Get(0), QStringLiteral("ListView"));
   EXPECT_EQ(fields.Get(11), QStringLiteral("::ZEL32/album/*.jpg;"));
   EXPECT_EQ(fields.Get(12), QStringLiteral("small"));
+  // A record from before the hidden field shows hidden items, as then; the
+  // field keeps the pane's choice.
+  EXPECT_EQ(fields.Get(13), QStringLiteral("True"));
+  w.List->SetRecord(base + QStringLiteral("typed,::ZEL32/album/*.jpg;,small,False"));
+  EXPECT_FALSE(w.L()->IncludeHidden());
+  fields.SetCommaText(w.List->GetRecord());
+  EXPECT_EQ(fields.Get(13), QStringLiteral("False"));
 
   // A missing folder leaves the list where it is and says so in the location line.
   w.List->SetRecord(base + QStringLiteral("typed,/no/such/folder/*.*;,report"));
@@ -282,6 +290,37 @@ TEST(ListObject, RecordsKeepHomeMaskAndStyle) {
   fields.SetCommaText(fresh.GetRecord());
   EXPECT_EQ(fields.Get(10), QStringLiteral("pics (*.png;)"));
   EXPECT_EQ(fields.Get(11), w.Folder + QStringLiteral("/*.png;"));
+}
+
+// A new list keeps hidden items (dot-files, the names the folder's
+// ".hidden" lists) out of sight; Ctrl+H in it shows them and hides them
+// again, and its record keeps the choice.
+TEST(ListObject, CtrlHShowsAndHidesHiddenItems) {
+  TListWorld w;
+  w.World.MakeFile(w.P(".dot"));
+  w.World.MakeFile(w.P("listed.txt"));
+  QFile list(w.P(".hidden"));
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write("listed.txt\n");
+  list.close();
+  w.L()->GoToWithMask(w.Folder + QStringLiteral("/*.*"));
+  const auto shows = [&](bool hidden) {
+    return QTest::qWaitFor([&] {
+      const QStringList rows = w.Rows();
+      return rows.contains(w.P("a.jpg")) && rows.contains(w.P(".dot")) == hidden &&
+             rows.contains(w.P("listed.txt")) == hidden && rows.contains(w.P(".hidden")) == hidden;
+    });
+  };
+  ASSERT_TRUE(shows(false)) << w.Rows().join(u' ').toStdString();
+  QTest::keyClick(w.L()->ReportView(), Qt::Key_H, Qt::ControlModifier);
+  EXPECT_TRUE(shows(true)) << w.Rows().join(u' ').toStdString();
+  TStringListEx fields;
+  fields.SetCommaText(w.List->GetRecord());
+  EXPECT_EQ(fields.Get(13), QStringLiteral("True"));
+  QTest::keyClick(w.L()->ReportView(), Qt::Key_H, Qt::ControlModifier);
+  EXPECT_TRUE(shows(false)) << w.Rows().join(u' ').toStdString();
+  fields.SetCommaText(w.List->GetRecord());
+  EXPECT_EQ(fields.Get(13), QStringLiteral("False"));
 }
 
 TEST(ListObject, UpGoesToTheParentAVolumeRootToTheDesktopAndARelatedTreeMovesInstead) {
@@ -333,7 +372,9 @@ TEST(TreeObject, GoesToLocationTextsAndSendsItsSelection) {
   EXPECT_EQ(tree.Tree()->LocationOfSelection(), w.World.ProgramFolder());
   TStringListEx fields;
   fields.SetCommaText(tree.GetRecord());
-  EXPECT_EQ(fields.Lines().mid(10), (QStringList{"::ZEL32", "True", "True"}));
+  EXPECT_EQ(fields.Lines().mid(10), (QStringList{"::ZEL32", "True", "True", "True"}));  // hidden items shown, as then
+  tree.SetRecord(QStringLiteral("TreeView,C00007,0,0,200,300,,1100,-,-,::ZEL32,True,True,False"));
+  EXPECT_FALSE(tree.Tree()->IncludeHidden());
   EXPECT_EQ(tree.RecvMask, 0u);
   EXPECT_EQ(tree.SendMask, 0x41800000u);
   EXPECT_EQ(w.List->RecvMask, 0x41C00000u);

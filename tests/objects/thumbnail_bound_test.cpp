@@ -105,13 +105,22 @@ TEST_F(TThumbnailObjectFixture, TheDirectorySpecIsKeptInTheRecordAndChoosesThePi
 
   TStringListEx fields;
   fields.SetCommaText(Object->GetRecord());
-  ASSERT_EQ(fields.Count(), 11);
+  ASSERT_EQ(fields.Count(), 12);
   EXPECT_EQ(fields.Get(0), QStringLiteral("Thumbnail"));
   EXPECT_EQ(Object->ExpandPath(fields.Get(10)), Pics + QStringLiteral("/*.jpg"));
+  EXPECT_EQ(fields.Get(11), QStringLiteral("False"));  // a new sheet hides hidden files
   TThumbnailBound copy(&Host);
   copy.SetParentControl(&Host);
+  Object->Sheet()->SetIncludeHidden(true);
   copy.SetRecord(Object->GetRecord());
   EXPECT_EQ(copy.DirectorySpec, Pics + QStringLiteral("/*.jpg"));
+  EXPECT_TRUE(copy.Sheet()->IncludeHidden());
+  // A record from before the field shows them, as it did then.
+  TThumbnailBound old(&Host);
+  old.SetParentControl(&Host);
+  fields.Delete(11);
+  old.SetRecord(fields.CommaText());
+  EXPECT_TRUE(old.Sheet()->IncludeHidden());
 }
 
 TEST_F(TThumbnailObjectFixture, ProbesAndDirectoryWordsAreAnsweredAsTheMasksSay) {

@@ -67,6 +67,34 @@ TEST(ShellNamespace, TheRootHoldsTheOwnItemsThenTheDesktopFolder) {
             (QStringList{"Computer", "Home", "Trash", "Network", "Projects"}));
 }
 
+// Hidden items are dot-files and the names a folder's ".hidden" lists, one a
+// line; a line that is no plain name hides nothing, and a ".hidden" that is
+// no regular file (a FIFO would block the reader) is not read.
+TEST(ShellNamespace, HiddenItemsAreDotFilesAndThoseTheHiddenFileLists) {
+  TShellWorld w;
+  const QString dir = w.Home() + "/photos";
+  for (const char* f : {".dot", "listed.txt", "shown.txt", "crlf.txt", "other"}) w.MakeFile(dir + "/" + f);
+  QDir().mkpath(dir + "/sub");
+  QFile hidden(dir + "/.hidden");
+  ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+  hidden.write("listed.txt\nsub\ncrlf.txt\r\n../other\n\nmissing\n");
+  hidden.close();
+  const QByteArray list = IDListFromPath(dir);
+  const quint32 all = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS;
+  QStringList names = Names(Children(list, all));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"other", "shown.txt"}));
+  names = Names(Children(list, all | SHCONTF_INCLUDEHIDDEN));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{".dot", ".hidden", "crlf.txt", "listed.txt", "other", "shown.txt", "sub"}));
+
+  ASSERT_TRUE(QFile::remove(dir + "/.hidden"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/.hidden").constData(), 0600), 0);
+  names = Names(Children(list, all));
+  names.sort();
+  EXPECT_EQ(names, (QStringList{"crlf.txt", "listed.txt", "other", "shown.txt", "sub"}));
+}
+
 TEST(ShellNamespace, ComputerShowsTheUserVolumes) {
   TShellWorld w;
   w.SetMounts({QStringLiteral("/dev/sdz1 %1 vfat").arg(w.Stick()), "/dev/sda1 /boot ext4", "/dev/sda2 /etc/hosts ext4",
