@@ -146,6 +146,14 @@ TBgColorForm::TBgColorForm(const QString& programFolder, const TColorScheme& cur
   btnDelete->setEnabled(false);
   btnOK = Button(this, "btnOK", QStringLiteral("OK"));
   btnCancel = Button(this, "btnCancel", QStringLiteral("CANCEL"));
+  btnFG->setToolTip(tr("Text colour of the main window"));
+  btnBG->setToolTip(tr("Background colour of the main window"));
+  btnCLFG->setToolTip(tr("Text colour inside the panes"));
+  btnCLBG->setToolTip(tr("Background colour inside the panes"));
+  btnAdd->setToolTip(tr("Keep these colours as a scheme under the name typed beside"));
+  btnDelete->setToolTip(tr("Remove the chosen scheme"));
+  btnOK->setToolTip(tr("Use the chosen colours and save the schemes (Enter)"));
+  btnCancel->setToolTip(tr("Close without changing anything (Escape)"));
 
   auto* schemes = new QGridLayout;
   schemes->addWidget(rbDefault, 0, 0);

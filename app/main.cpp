@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QStyleHints>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   // Web views created inside add-on modules need shared GL contexts.
   QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // Context menus name the keys that do the same (Qt hides them on Linux).
+  QGuiApplication::styleHints()->setShowShortcutsInContextMenus(true);
   // The lock file records the program's name; it must be the executable's own
   // so that a lock left by a dead instance is recognised as stale.
   QCoreApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).fileName());

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
+#include <QWidget>
 
 namespace {
 
@@ -47,17 +49,17 @@ const TMenuEntry kEntries[] = {
     {nullptr, "Objects1", "&Objects", E::Submenu},
     {"Objects1", "Delete1", "&Delete", E::Disabled, nullptr, "Del", nullptr, "edit-delete"},
     {"Objects1", nullptr, nullptr},
-    {"Objects1", "TreeView1", "&TreeView", 0, nullptr, nullptr, "treeview", "view-list-tree"},
-    {"Objects1", "mnuAddListView1", "List&View", 0, nullptr, nullptr, "listview", "view-list-details"},
-    {"Objects1", "mnuAddLabel1", "&Label", 0, nullptr, nullptr, "label", "insert-text"},
+    {"Objects1", "TreeView1", "&TreeView", 0, nullptr, nullptr, "treeview", "view-list-tree|folder-open|folder"},
+    {"Objects1", "mnuAddListView1", "List&View", 0, nullptr, nullptr, "listview", "view-list-details|x-office-document|text-x-generic"},
+    {"Objects1", "mnuAddLabel1", "&Label", 0, nullptr, nullptr, "label", "insert-text|format-text-bold-symbolic|text-x-generic"},
     {"Objects1", "Image1", "&Image", 0, nullptr, nullptr, "image", "image-x-generic"},
     {"Objects1", "Application1", "La&uncher", 0, nullptr, nullptr, "app", "application-x-executable"},
-    {"Objects1", "Thumbnail1", "Thumb&nail", 0, nullptr, nullptr, "thumbnail", "view-preview"},
+    {"Objects1", "Thumbnail1", "Thumb&nail", 0, nullptr, nullptr, "thumbnail", "view-preview|folder-pictures|image-x-generic"},
     {"Objects1", "MemoPad1", "Memo&Pad", 0, nullptr, nullptr, "memopad", "accessories-text-editor"},
-    {"Objects1", "DEBUG1", "DE&BUG", E::Hidden, nullptr, nullptr, "debug"},
+    {"Objects1", "DEBUG1", "DE&BUG", E::Hidden, nullptr, nullptr, "debug", "utilities-terminal|text-x-generic"},
     {"Objects1", nullptr, nullptr},
     {"Objects1", "Addon1", "&Addon", 0, nullptr, nullptr, nullptr, "application-x-addon"},
-    {"Objects1", "Slave1", "&Slave", 0, nullptr, nullptr, "slave", "window-new"},
+    {"Objects1", "Slave1", "&Slave", 0, nullptr, nullptr, "slave", "window-new|applications-system-symbolic"},
     {"Objects1", nullptr, nullptr},
     {"Objects1", "Relation1", "&Relation Manager", E::Checkable},
 
@@ -80,6 +82,17 @@ const TMenuEntry kEntries[] = {
 };
 
 const char* const kPopups[] = {"popFileControl"};
+
+// The first of the entry's theme names the desktop's theme has; an item that
+// makes an object always shows a picture (the style's) where the theme has none.
+QIcon MenuIcon(const TMenuEntry& e, QWidget* owner) {
+  for (const QString& name : QString::fromLatin1(e.Icon).split(u'|', Qt::SkipEmptyParts)) {
+    const QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) return icon;
+  }
+  const bool makesObject = e.Kind || qstrcmp(e.Name, "Addon1") == 0;
+  return makesObject ? owner->style()->standardIcon(QStyle::SP_FileIcon) : QIcon();
+}
 
 }  // namespace
 
@@ -127,7 +140,7 @@ void TMainMenu::Build(QWidget* owner, QMenuBar* bar) {
     if (e.Kind) action->setData(QLatin1String(e.Kind));
     // Where the desktop's icon theme has the picture; the menu bar itself
     // keeps its words (it would show an icon instead).
-    if (e.Icon && menu) action->setIcon(QIcon::fromTheme(QLatin1String(e.Icon)));
+    if (e.Icon && menu) action->setIcon(MenuIcon(e, owner));
     if (e.Group) {
       QActionGroup*& group = groups[QLatin1String(e.Group)];
       if (!group) group = new QActionGroup(owner);

@@ -27,7 +27,7 @@ struct TMenuEntry {
   const char* Group = nullptr;     // radio group: one item of a group is checked
   const char* Shortcut = nullptr;  // key sequence, portable text ("F1", "Ctrl+S")
   const char* Kind = nullptr;      // the object kind the item creates
-  const char* Icon = nullptr;      // theme icon name
+  const char* Icon = nullptr;      // theme icon names, the first one the theme has: "a|b"
 };
 
 // The main menu and the drop-confirmation popup, built from the table. The

@@ -58,6 +58,7 @@ TUpDown::TUpDown(QWidget* parent) : QWidget(parent) {
   for (int direction : {1, -1}) {
     auto* b = new QToolButton(this);
     b->setObjectName(direction > 0 ? QStringLiteral("Up") : QStringLiteral("Down"));
+    b->setToolTip(direction > 0 ? tr("Raise the number under the cursor") : tr("Lower the number under the cursor"));
     b->setArrowType(direction > 0 ? Qt::UpArrow : Qt::DownArrow);
     b->setAutoRepeat(true);
     b->setFixedSize(18, 11);
@@ -133,6 +134,13 @@ TPipelineForm::TPipelineForm(QWidget* MainWindow)
   Button2->setEnabled(false);
   Button5->setEnabled(false);
   Button3->setEnabled(false);
+  Button6->setToolTip(tr("Save the pipeline under the name typed beside, in pipeline.txt"));
+  Button7->setToolTip(tr("Remove the named pipeline from pipeline.txt"));
+  Button1->setToolTip(tr("Add the chosen filter, with the parameters typed, at the end of the pipeline"));
+  Button2->setToolTip(tr("Give the selected filter the parameters typed"));
+  Button5->setToolTip(tr("Remove the selected filter from the pipeline"));
+  Button3->setToolTip(tr("Show the picture through the pipeline now"));
+  Button4->setToolTip(tr("Close this window (Escape)"));
 
   StatusBar1 = new QLabel(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));

@@ -72,6 +72,9 @@ TForm2::TForm2(QWidget* mainWindow) : QDialog(mainWindow) {
   OkButton = new QPushButton(QStringLiteral("OK"), this);
   CancelButton = new QPushButton(QStringLiteral("CANCEL"), this);
   ApplyButton = new QPushButton(QStringLiteral("APPLY"), this);
+  OkButton->setToolTip(tr("Keep the changes to the projects and close"));
+  CancelButton->setToolTip(tr("Close without changing the projects (Escape)"));
+  ApplyButton->setToolTip(tr("Keep the changes to the projects and save them now"));
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   buttons->addWidget(OkButton);

@@ -183,6 +183,9 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
   auto dialogButton = [&](QLineEdit* edit) {
     const QStyle* s = EditorPanel->style();
     auto* button = new QPushButton(QStringLiteral("..."), EditorPanel);
+    button->setToolTip(kind == QLatin1String("TextLines")       ? QStringLiteral("Edit the lines in a window of their own")
+                       : kind == QLatin1String("PictureDialog") ? QStringLiteral("Choose a picture")
+                                                                : QStringLiteral("Choose a file"));
     const int x = EditorPanel->width() - 25 - s->pixelMetric(QStyle::PM_ScrollBarExtent) -
                   s->pixelMetric(QStyle::PM_DefaultFrameWidth);
     button->setGeometry(x, NextTop, 25, edit->height());

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -23,6 +24,8 @@ TForm4::TForm4(QWidget* parent, const QString& caption, const QString& prompt, c
   ComboBox1->lineEdit()->selectAll();
   Label1->setBuddy(ComboBox1);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setToolTip(tr("Take the text (Enter)"));
+  buttons->button(QDialogButtonBox::Cancel)->setToolTip(tr("Leave without it (Escape)"));
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(Label1);

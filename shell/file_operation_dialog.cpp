@@ -144,6 +144,7 @@ TFileOperationDialog::TFileOperationDialog(TFileOperation* operation, int code, 
   FBar = new QProgressBar(this);
   FCancel = new QPushButton(QStringLiteral("Cancel"), this);
   FCancel->setObjectName(QStringLiteral("FileOperationCancel"));
+  FCancel->setToolTip(tr("Stop after the file being worked on; what is done stays done"));
   layout->addWidget(FCurrent);
   layout->addWidget(FBar);
   layout->addWidget(FCounts);

@@ -1,3 +1,4 @@
+#include "menu_keys.h"
 #include "file_undo.h"
 
 #include <sys/stat.h>
@@ -311,12 +312,10 @@ void AddUndoActions(QMenu* menu, QWidget* owner) {
   if (!menu->isEmpty() && !menu->actions().last()->isSeparator()) menu->addSeparator();
   QAction* undo = menu->addAction(UndoCaption());
   undo->setObjectName(QStringLiteral("FileUndo"));
-  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-  undo->setShortcutContext(Qt::WidgetShortcut);  // the panes take the keys themselves
+  ShowKeyInMenu(undo, QKeySequence(Qt::CTRL | Qt::Key_Z));  // the panes take the keys themselves
   QAction* redo = menu->addAction(RedoCaption());
   redo->setObjectName(QStringLiteral("FileRedo"));
-  redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-  redo->setShortcutContext(Qt::WidgetShortcut);
+  ShowKeyInMenu(redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
   QPointer<QWidget> who(owner);
   RefreshUndoActions(menu);
   QObject::connect(menu, &QMenu::aboutToShow, undo, [menu] { RefreshUndoActions(menu); });

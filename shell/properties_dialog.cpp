@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -133,6 +134,7 @@ TPropertiesDialog::TPropertiesDialog(const QStringList& paths, const QStringList
     }
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  buttons->button(QDialogButtonBox::Close)->setToolTip(tr("Close this window (Escape)"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   layout->addWidget(buttons);
 

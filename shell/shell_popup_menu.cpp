@@ -4,6 +4,7 @@
 
 #include "app_info.h"
 #include "file_undo.h"
+#include "menu_keys.h"
 #include "shell_items.h"
 #include "shell_verbs.h"
 
@@ -90,6 +91,7 @@ int TShellPopupMenu::ShellPopup(const TShellIDList& list, QPoint screenPoint) {
       a = menu.addAction(ShellVerbCaption(verb));
       a->setObjectName(QStringLiteral("ShellVerb%1").arg(verb));
       a->setProperty(kVerb, verb);
+      ShowKeyInMenu(a, ShellVerbKey(verb));
       if (!defaultAction) defaultAction = a;
     }
     // Undo and Redo of the program's file operations, naming them.

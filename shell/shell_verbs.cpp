@@ -71,6 +71,18 @@ QString ShellVerbCaption(int verb) {
   }
 }
 
+QKeySequence ShellVerbKey(int verb) {
+  switch (verb) {
+    case svPaste: return QKeySequence(Qt::CTRL | Qt::Key_V);
+    case svMoveToTrash: return QKeySequence(Qt::Key_Delete);
+    case svRename: return QKeySequence(Qt::Key_F2);
+    case svCut: return QKeySequence(Qt::CTRL | Qt::Key_X);
+    case svCopy: return QKeySequence(Qt::CTRL | Qt::Key_C);
+    case svDeletePermanently: return QKeySequence(Qt::SHIFT | Qt::Key_Delete);
+    default: return {};
+  }
+}
+
 QList<int> ShellVerbsFor(const TShellIDList& items, bool canRename) {
   QList<int> verbs;
   const int n = items.Count();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QKeySequence>
 #include <functional>
 
 #include <QString>
@@ -27,6 +28,9 @@ enum TShellVerb : int {
 };
 
 QString ShellVerbCaption(int verb);
+// The key of the file panes that does what a verb does (shown in the menu);
+// empty when none does.
+QKeySequence ShellVerbKey(int verb);
 // The verbs offered for the items of a list, in menu order (0 stands for a
 // separator). canRename: the caller can rename in place (a menu that is not
 // read-only).
