@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QToolTip>
 #include <QMouseEvent>
 #include <QPainter>
@@ -178,6 +179,17 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
   key(QKeySequence::Copy, &TForm3::CopyClick);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+  FHowTo = new QLabel(FSurface);
+  FHowTo->setObjectName(QStringLiteral("HowToNote"));
+  FHowTo->setText(tr("Drag with the right mouse button over the picture to zoom into that part; "
+                     "a left click shows it whole again.\nThe arrow keys (and < >) step through the pictures."));
+  FHowTo->setAlignment(Qt::AlignCenter);
+  FHowTo->setWordWrap(true);
+  FHowTo->setMargin(8);
+  FHowTo->setAttribute(Qt::WA_TransparentForMouseEvents);
+  FHowTo->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 190); color: white; border-radius: 6px; }"));
+  FHowTo->hide();
 }
 
 TForm3::~TForm3() = default;
@@ -197,10 +209,12 @@ QMap<QString, QString> TForm3::SessionState() const {
                  QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(width()).arg(height()));
   }
   if (FSurface) state.insert(QStringLiteral("pipeline"), FSurface->Visuals().Filters().PipelineText());
+  if (FHowToShown) state.insert(QStringLiteral("howto"), QStringLiteral("shown"));
   return state;
 }
 
 void TForm3::RestoreSession(const QMap<QString, QString>& state) {
+  FHowToShown = FHowToShown || state.value(QStringLiteral("howto")) == QLatin1String("shown");
   const QStringList g = state.value(QStringLiteral("geometry")).split(u',');
   if (g.size() == 4) {
     const QRect r(g[0].toInt(), g[1].toInt(), g[2].toInt(), g[3].toInt());
@@ -237,6 +251,23 @@ void TForm3::OpenViewer(QObject* SourcePane, const QString& Path, const QStringL
   activateWindow();
   FFileList = FileList;
   OpenFile(Path);
+  if (!FHowToShown) ShowHowTo();
+}
+
+void TForm3::ShowHowTo() {
+  FHowToShown = true;
+  PlaceHowTo();
+  FHowTo->show();
+  FHowTo->raise();
+  // Long enough to read twice; a click on the picture puts it away sooner.
+  QTimer::singleShot(15000, FHowTo, &QWidget::hide);
+}
+
+void TForm3::PlaceHowTo() {
+  const int width = std::min(FSurface->width() - 16, 520);
+  FHowTo->setFixedWidth(std::max(120, width));
+  FHowTo->adjustSize();
+  FHowTo->move((FSurface->width() - FHowTo->width()) / 2, std::max(0, FSurface->height() - FHowTo->height() - 12));
 }
 
 void TForm3::OpenFile(const QString& Path) {
@@ -443,7 +474,11 @@ void TForm3::Failed(const QString& FailedPath, const QString& Message) {
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == FSurface && event->type() == QEvent::Resize) SurfaceResized();
+  if (watched == FSurface && event->type() == QEvent::Resize) {
+    if (FHowTo->isVisible()) PlaceHowTo();
+    SurfaceResized();
+  }
+  if (watched == FSurface && event->type() == QEvent::MouseButtonPress) FHowTo->hide();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class QLabel;
 class QTimer;
 class TCustomObjectDraw;
 class TObjectDraw;
@@ -99,6 +100,10 @@ public:
   bool StaysOnTop() const;
   // The pane the viewer was opened from, while it lasts.
   QObject* SourcePane() const { return FSourceObject; }
+  // The note on how to zoom and step, shown the first time a picture is;
+  // kept as shown in the session file.
+  QLabel* HowToNote() const { return FHowTo; }
+  bool HowToShown() const { return FHowToShown; }
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,6 +125,8 @@ private:
   void Stage(int Stage);
   void Redrawn();
   void Failed(const QString& Path, const QString& Message);
+  void ShowHowTo();
+  void PlaceHowTo();
 
   TObjectDraw* FSurface = nullptr;
   QPointer<TPipelineForm> FPipelineForm;
@@ -135,4 +142,6 @@ private:
   QTimer* FResizeEnd = nullptr;
   int FPressedPanel = -1;
   bool FPlaced = false;
+  QLabel* FHowTo = nullptr;
+  bool FHowToShown = false;
 };

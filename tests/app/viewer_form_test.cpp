@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSet>
 
@@ -198,6 +200,32 @@ TEST_F(TViewerFixture, PanelsActOnPressOrLikeButtons) {
     EXPECT_EQ(copied.pixel(0, 0) & 0xFFFFFF, negative & 0xFFFFFF) << c.clipped;
     EXPECT_EQ(copied.pixel(c.size.width() - 1, c.size.height() - 1) & 0xFFFFFF, negative & 0xFFFFFF) << c.clipped;
   }
+}
+
+// The first picture shown brings a note on zooming and stepping; it comes
+// once (a click on the picture puts it away), and a viewer whose session
+// says it was shown never shows it.
+TEST_F(TViewerFixture, SaysOnceHowToZoomAndStep) {
+  viewer.show();
+  Open(nullptr, files[0], files);
+  QLabel* note = viewer.HowToNote();
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_TRUE(note->text().contains(QStringLiteral("right mouse button")));
+  EXPECT_TRUE(note->text().contains(QStringLiteral("arrow keys")));
+  EXPECT_TRUE(viewer.Surface()->rect().contains(note->geometry()));
+  const QPointF at = viewer.Surface()->rect().center();
+  QMouseEvent press(QEvent::MouseButtonPress, at, viewer.Surface()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(viewer.Surface(), &press);
+  EXPECT_FALSE(note->isVisible());
+  Open(nullptr, files[1], files);
+  EXPECT_FALSE(note->isVisible());
+  EXPECT_EQ(viewer.SessionState().value(QStringLiteral("howto")), QStringLiteral("shown"));
+
+  TForm3 later;
+  later.RestoreSession(viewer.SessionState());
+  later.show();
+  later.OpenViewer(nullptr, files[0], files);
+  EXPECT_FALSE(later.HowToNote()->isVisible());
 }
 
 TEST_F(TViewerFixture, MarksAreTheSelectionOfThePaneBothWays) {
