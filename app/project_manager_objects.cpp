@@ -108,6 +108,7 @@ void TProjectManager::SelectObject(TCustomBound* object) {
     QPalette p = o->Panel()->palette();
     p.setColor(QPalette::Window, ColorToQColor(clBtnFace));
     o->Panel()->setPalette(p);
+    o->ShowGrips(o == object);
   }
 }
 
@@ -115,7 +116,10 @@ void TProjectManager::FormClick() {
   FSelected = nullptr;
   FStatusPanels[1]->clear();
   Item("Delete1")->setEnabled(false);
-  for (TCustomBound* o : FObjects->Items()) o->Panel()->setPalette(QPalette());
+  for (TCustomBound* o : FObjects->Items()) {
+    o->Panel()->setPalette(QPalette());
+    o->ShowGrips(false);
+  }
   ShowStatusText(QString());
 }
 

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRandomGenerator>
 
 #include "bound_keeper.h"
@@ -154,6 +155,9 @@ void TCustomBound::SetParentControl(QWidget* parent) {
 
 bool TCustomBound::eventFilter(QObject* watched, QEvent* e) {
   if (watched == FParentControl && e->type() == QEvent::Resize) ApplyParentAnchors();
+  // The grips stay in the corners and over what the kind puts on its panel.
+  if (watched == FPanel && FGripsShown && (e->type() == QEvent::Resize || e->type() == QEvent::ChildAdded))
+    QMetaObject::invokeMethod(this, [this] { PlaceGrips(); }, Qt::QueuedConnection);
   return QObject::eventFilter(watched, e);
 }
 
@@ -225,6 +229,68 @@ void TCustomBound::SetRecord(const QString& text) {
   }
   Arrange();
   StoreReferenceBounds(true);
+}
+
+// A corner grip of a selected pane: drags size the pane as its corner zone does.
+class TBoundGrip : public QWidget {
+public:
+  TBoundGrip(TCustomBound* owner, uint8_t zone) : QWidget(owner->Panel()), FOwner(owner), FZone(zone) {
+    setObjectName(QStringLiteral("Grip%1").arg(zone));
+    setFixedSize(TCustomBound::GripSize, TCustomBound::GripSize);
+    setCursor(zone == 2 || zone == 5 ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+    setToolTip(QStringLiteral("Drag to size the object"));
+    hide();
+  }
+  uint8_t Zone() const { return FZone; }
+
+protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Highlight));
+    p.setPen(palette().color(QPalette::HighlightedText));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    if (FOwner->Locked || e->button() != Qt::LeftButton) return;
+    FOwner->DragMode = FZone;
+    FOwner->LastCursor = e->globalPosition().toPoint();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    QMouseEvent moved(QEvent::MouseMove, mapTo(FOwner->Panel(), e->position().toPoint()), e->globalPosition(),
+                      e->button(), e->buttons(), e->modifiers());
+    FOwner->PanelMouseMove(FOwner->Panel(), &moved);
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QMouseEvent released(QEvent::MouseButtonRelease, mapTo(FOwner->Panel(), e->position().toPoint()),
+                         e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+    FOwner->PanelMouseUp(FOwner->Panel(), &released);
+  }
+
+private:
+  TCustomBound* FOwner;
+  uint8_t FZone;
+};
+
+void TCustomBound::ShowGrips(bool on) {
+  on = on && !Locked;
+  if (!FGrips[0]) {
+    if (!on) return;
+    for (uint8_t zone = 2; zone <= 5; ++zone) FGrips[zone - 2] = new TBoundGrip(this, zone);
+    FPanel->installEventFilter(this);
+  }
+  FGripsShown = on;
+  PlaceGrips();
+  for (QWidget* g : FGrips) g->setVisible(on);
+}
+
+void TCustomBound::PlaceGrips() {
+  if (!FGrips[0] || !FGripsShown) return;
+  const int w = FPanel->width(), h = FPanel->height(), s = GripSize;
+  const QPoint corners[4] = {{0, 0}, {0, h - s}, {w - s, 0}, {w - s, h - s}};  // zones 2, 3, 4, 5
+  for (int i = 0; i < 4; ++i) {
+    FGrips[i]->move(corners[i]);
+    FGrips[i]->raise();
+  }
 }
 
 uint8_t TCustomBound::DragZone(int x, int y) const {

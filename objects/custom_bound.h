@@ -134,6 +134,12 @@ public:
   // Non-virtual operations.
   void SnapToGrid();
   void Select();
+  // The selected pane's corner grips: squares of GripSize pixels over its
+  // content, with resize cursors, that size the pane by dragging. Shown only
+  // while the pane is selected and not locked.
+  void ShowGrips(bool on);
+  bool GripsShown() const { return FGripsShown; }
+  static constexpr int GripSize = 10;
   void SetDynamic(bool b);
   void StoreReferenceBounds(bool force);
   void SetFitToGrid(bool b);
@@ -181,6 +187,10 @@ private:
   std::unique_ptr<TBoundKeeper> FKeeper;
   std::unique_ptr<TPrefenceEdit> FPrefence;
   QSize FLastParentSize;
+  QWidget* FGrips[4] = {};
+  bool FGripsShown = false;
+  void PlaceGrips();
+  friend class TBoundGrip;
 };
 
 // The identifiers of every opened project (a set: a new identifier is

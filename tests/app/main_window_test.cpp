@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStatusBar>
 #include <QTimer>
@@ -369,6 +371,51 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   EXPECT_EQ(all[2]->Panel()->pos(), QPoint(4, 300));
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
+}
+
+// A selected object shows grips of at least 8 pixels in its corners, with
+// resize cursors, over its content; dragging one sizes the object. Another
+// selection, a click on the grid or locking takes them away.
+TEST(MainWindow, ASelectedObjectIsSizedByItsCornerGrips) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  TProjectManager m(w.ProgramFolder());
+  m.resize(900, 700);
+  m.show();
+  TCustomBound* memo = m.CreateObject(QStringLiteral("memopad,C00001,20,20,300,200,,1100,-,-"), true);
+  TCustomBound* label = m.CreateObject(QStringLiteral("label,C00002,400,20,200,100,,1100,-,-,Hi"), true);
+  ASSERT_TRUE(memo && label);
+  m.SelectObject(memo);
+  const QList<QWidget*> grips = memo->Panel()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Grip")));
+  ASSERT_EQ(grips.size(), 4);
+  for (QWidget* g : grips) {
+    EXPECT_TRUE(g->isVisible());
+    EXPECT_GE(g->width(), 8);
+    EXPECT_GE(g->height(), 8);
+    EXPECT_NE(g->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(g->toolTip().isEmpty());
+  }
+  QWidget* corner = memo->Panel()->childAt(memo->Panel()->width() - 2, memo->Panel()->height() - 2);
+  ASSERT_TRUE(corner && corner->objectName() == QStringLiteral("Grip5")) << (corner ? corner->objectName().toStdString() : "none");
+  EXPECT_EQ(corner->cursor().shape(), Qt::SizeFDiagCursor);
+  const auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, corner->mapFromGlobal(global), global, Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(corner, &e);
+  };
+  const QPoint start = corner->mapToGlobal(QPoint(4, 4));
+  send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+  send(QEvent::MouseMove, start + QPoint(40, 30), Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, start + QPoint(40, 30), Qt::NoButton);
+  EXPECT_EQ(memo->Panel()->size(), QSize(340, 230));
+  EXPECT_EQ(memo->Panel()->pos(), QPoint(20, 20));
+
+  m.SelectObject(label);
+  for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
+  m.FormClick();
+  for (QWidget* g : label->Panel()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Grip")))) EXPECT_FALSE(g->isVisible());
+  m.Action(QStringLiteral("Locked1"))->trigger();
+  m.SelectObject(memo);
+  for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
 }
 
 // A first start brings its workspace back next time; a data file that
