@@ -55,6 +55,8 @@ public:
   void ShowRelationManager(QWidget* mainWindow);
   void HideRelationManager();
   bool RelationManagerShown() const { return !FRelationSurface.isNull(); }
+  // The line the Relation Manager shows on how relations are made.
+  static QString RelationHint();
   // The drawing surface and its darkened background while shown.
   TPaintBoxEx* RelationSurface() const { return FRelationSurface; }
   const QImage& RelationPicture() const { return FRelationPicture; }

@@ -70,10 +70,29 @@ void TBoundRelater::ShowRelationManager(QWidget* mainWindow) {
   }
   FDragging = false;
 
+  // How relating is done, on one line over the picture.
+  auto* hint = new QLabel(surface);
+  hint->setObjectName(QStringLiteral("RelationHint"));
+  hint->setText(RelationHint());
+  hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  hint->setStyleSheet(QStringLiteral("QLabel { background: rgba(0, 0, 0, 170); color: white; padding: 3px 6px; }"));
+  // One line where the window is wide enough, wrapped where it is not.
+  const int natural = hint->sizeHint().width();
+  hint->setWordWrap(true);
+  hint->setFixedWidth(std::max(40, std::min(natural + 4, area.width() - 8)));
+  hint->setFixedHeight(hint->heightForWidth(hint->width()));
+  hint->move(4, std::max(0, area.height() - hint->height() - 4));
+  hint->show();
+
   image->show();
   surface->show();
   surface->raise();
   surface->update();
+}
+
+QString TBoundRelater::RelationHint() {
+  return QStringLiteral("Drag from one object to another to make it send there (yellow: objects it can send to); "
+                        "drag an object onto itself to take its relations away.");
 }
 
 void TBoundRelater::HideRelationManager() {

@@ -49,13 +49,26 @@ TEST(RelationManager, DrawnOverTheDarkenedWindowAndDraggingClearsAForbiddenRelat
   const QRect client = w.Geometry(QStringLiteral("GridScrollBox"));
   ASSERT_TRUE(client.isValid());
   const QPoint origin = w.Geometry(QStringLiteral("ProjectManager")).topLeft();
-  const QPoint empty = client.bottomRight() - QPoint(30, 30);
-  const QColor before = QImage(w.Screenshot(QStringLiteral("relation-manager-before"), window)).pixelColor(empty - origin);
+  const QImage beforeShot(w.Screenshot(QStringLiteral("relation-manager-before"), window));
 
   // Open it by menu: the project window is replaced by the drawing surface.
   w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("Relation1"));
   ASSERT_TRUE(WaitFor([&] { return w.Geometry(QStringLiteral("RelationManager")) == client; }));
   EXPECT_FALSE(w.Geometry(QStringLiteral("GridScrollBox")).isValid());
+  // Its line on how to relate objects is shown.
+  const QRect hint = w.Geometry(QStringLiteral("RelationHint"));
+  EXPECT_TRUE(client.contains(hint));
+
+  // A point on no object (a pane made by menu takes much of the window) and
+  // off the hint, as it was before.
+  QPoint empty;
+  for (const QPoint p : {client.bottomRight() - QPoint(30, 30), QPoint(client.right() - 30, client.top() + 30),
+                         QPoint(client.left() + 30, client.bottom() - 30)})
+    if (empty.isNull() && !label.Rect.adjusted(-10, -10, 10, 10).contains(p) &&
+        !memo.Rect.adjusted(-10, -10, 10, 10).contains(p) && !hint.adjusted(-10, -10, 10, 10).contains(p))
+      empty = p;
+  ASSERT_FALSE(empty.isNull());
+  const QColor before = beforeShot.pixelColor(empty - origin);
 
   // The arrow from the label's centre to the memo pad's, in blue, over the
   // darkened picture.

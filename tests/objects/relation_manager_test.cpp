@@ -106,6 +106,13 @@ TEST_F(TRelationManagerFixture, ShowingTakesADarkenedPictureAndHidingFreesTheSur
   auto* image = window.findChild<QLabel*>(QStringLiteral("RelationImage"));
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->geometry(), client->geometry());
+  // One line says how relations are made, over the picture.
+  auto* hint = Surface()->findChild<QLabel*>(QStringLiteral("RelationHint"));
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_TRUE(hint->text().startsWith(QStringLiteral("Drag from one object to another")));
+  EXPECT_FALSE(hint->text().contains(u'\n'));
+  EXPECT_TRUE(Surface()->rect().contains(hint->geometry()));
 
   const QImage& picture = objects.RelationPicture();
   EXPECT_EQ(picture.format(), QImage::Format_BGR888);
