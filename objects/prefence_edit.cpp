@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStyle>
 
 #include "custom_bound.h"
@@ -91,6 +92,15 @@ void TPrefenceEdit::Relayout() {
     const int b = EditorPanel->BevelWidth();
     const int h = Header->sizeHint().height();
     Header->setGeometry(b, EditorPanel->height() - b - h, w - 2 * b, h);
+    // The buttons share the header's line, within the 24 pixels kept for it.
+    int x = b + 4;
+    for (QAbstractButton* button : {static_cast<QAbstractButton*>(FOk.data()), static_cast<QAbstractButton*>(FCancel.data())}) {
+      if (!button) continue;
+      const int bh = std::min(22, std::max(h + 2, 18));
+      button->setGeometry(x, EditorPanel->height() - b - bh - 1, button->sizeHint().width(), bh);
+      button->raise();
+      x += button->width() + 4;
+    }
   }
 }
 
@@ -150,14 +160,30 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
       Header->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       FTracked.removeLast();
       NextTop -= Header->height() + 4;
-      Relayout();
     }
+    // OK and Cancel at the left of the header's line, as small as the line.
+    const auto button = [this](const QString& text, const char* name, const QString& tip) {
+      auto* b = new QToolButton(EditorPanel);
+      b->setText(text);
+      b->setObjectName(QLatin1String(name));
+      b->setToolTip(tip);
+      b->setFocusPolicy(Qt::NoFocus);
+      b->show();
+      return b;
+    };
+    FOk = button(QStringLiteral("OK"), "PrefenceOK", QStringLiteral("Close the preferences, keeping the changes (Enter)"));
+    FCancel = button(QStringLiteral("Cancel"), "PrefenceCancel",
+                     QStringLiteral("Give back the values the preferences had when they opened, and close"));
+    QObject::connect(FOk, &QAbstractButton::clicked, EditorPanel, [this] { CloseAfterEvent(); });
+    QObject::connect(FCancel, &QAbstractButton::clicked, EditorPanel, [this] { CancelChanges(); });
+    Relayout();
   }
 
   QWidget* result = nullptr;
   const int line = Items.Count();
   auto addLine = [&](QWidget* control) {
     Items.Add(name + u'=' + value);
+    FInitial.append(Items.Get(Items.Count() - 1));
     FControls.append(control);
   };
   auto editField = [&](bool readOnly) {
@@ -301,6 +327,7 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
     CloseOnDoubleClick(restore);
     const int restoreLine = Items.Count();
     Items.Add(QStringLiteral("RestoreBounds=true"));
+    FInitial.append(QStringLiteral("RestoreBounds=true"));
     FControls.append(restore);
     QObject::connect(restore, &QCheckBox::clicked, EditorPanel, [this, restoreLine](bool on) {
       Store(restoreLine, on ? QStringLiteral("true") : QStringLiteral("false"));
@@ -309,6 +336,18 @@ QWidget* TPrefenceEdit::AddItem(const QString& name, const QString& kind, const 
   Host->resize(qMax(200, Host->width()), qMax(NextTop + 24, Host->height()));
   Relayout();
   return result;
+}
+
+void TPrefenceEdit::CancelChanges() {
+  if (!IsOpen()) return;
+  bool changed = false;
+  for (int i = 0; i < Items.Count() && i < FInitial.size(); ++i)
+    if (Items.Get(i) != FInitial[i]) {
+      Items.Put(i, FInitial[i]);
+      changed = true;
+    }
+  if (changed) Changed();
+  CloseAfterEvent();
 }
 
 void TPrefenceEdit::CloseAfterEvent() {
@@ -352,6 +391,7 @@ void TPrefenceEdit::Close() {
   Closing = true;
   const bool restore = Items.Values(QStringLiteral("RestoreBounds")).toLower() == QLatin1String("true");
   Items.Clear();
+  FInitial.clear();
   FControls.clear();
   FTracked.clear();
   if (FFilter) Host->removeEventFilter(FFilter);

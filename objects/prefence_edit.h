@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QList>
 #include <QPointer>
@@ -62,6 +63,12 @@ public:
   bool IsOpen() const { return EditorPanel && !Closing; }
   void MarkClosing() { Closing = true; }
   void Close();
+  // The form's buttons: OK closes it keeping what changed (as Enter does);
+  // Cancel gives every item back the value it had when the form opened,
+  // tells the object, and closes.
+  QAbstractButton* OkButton() const { return FOk; }
+  QAbstractButton* CancelButton() const { return FCancel; }
+  void CancelChanges();
   // The control of an item, by name (null when there is none).
   QWidget* Control(const QString& name) const;
 
@@ -84,6 +91,8 @@ private:
   };
   QList<TTracked> FTracked;
   QObject* FFilter = nullptr;
+  QStringList FInitial;  // each item's line as it was added, parallel to Items
+  QPointer<QAbstractButton> FOk, FCancel;
 };
 
 // Converts a file-dialog filter of "description|pattern|..." pairs to Qt's

@@ -184,3 +184,44 @@ TEST_F(TEditFixture, EscapeEnterAndDoubleClickCloseTheForm) {
     EXPECT_EQ(object.Panel()->size(), QSize(120, 60));  // restored
   }
 }
+
+// OK closes the form keeping what changed; Cancel gives every item back its
+// value from when the form opened, tells the object once, and closes.
+TEST_F(TEditFixture, OkKeepsAndCancelGivesBackTheValues) {
+  object.Panel()->resize(300, 400);
+  const auto closedAfterEvents = [this] {
+    QCoreApplication::sendPostedEvents(object.Panel());
+    return !edit->IsOpen() && !edit->EditorPanel;
+  };
+  struct Case {
+    bool cancel;
+    QStringList after;
+    int changes;  // typing twice, and Cancel once more
+  } cases[] = {
+      {false, {"Name=typed", "Flag=false"}, 2},
+      {true, {"Name=first", "Flag=true"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cancel);
+    changes = 0;
+    auto* text = qobject_cast<QLineEdit*>(edit->AddItem(QStringLiteral("Name"), QStringLiteral("EditText"), QStringLiteral("first")));
+    auto* flag = qobject_cast<QCheckBox*>(edit->AddItem(QStringLiteral("Flag"), QStringLiteral("CheckBox"), QStringLiteral("true")));
+    ASSERT_TRUE(text && flag && edit->OkButton() && edit->CancelButton());
+    EXPECT_FALSE(edit->OkButton()->toolTip().isEmpty());
+    EXPECT_TRUE(edit->EditorPanel->rect().contains(edit->CancelButton()->geometry()));
+    text->setText(QStringLiteral("typed"));
+    flag->click();
+    QStringList seen;
+    edit->OnChange = [&](TPrefenceEdit* e) {
+      ++changes;
+      seen = e->Items.Lines();
+    };
+    changes = 2;
+    (c.cancel ? edit->CancelButton() : edit->OkButton())->click();
+    EXPECT_EQ(changes, c.changes);
+    if (c.cancel) EXPECT_EQ(seen, c.after);  // what the object was told
+    EXPECT_EQ(edit->Items.Lines(), c.after);  // until the form goes
+    EXPECT_TRUE(closedAfterEvents());
+    edit->OnChange = [this](TPrefenceEdit*) { ++changes; };
+  }
+}
