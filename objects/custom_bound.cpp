@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -435,6 +436,27 @@ void TCustomBound::MenuClick(QAction* sender) {
   }
 }
 
+QString TCustomBound::Subject() const {
+  const QString folder = ShownFolder();
+  const QString name = folder.section(u'/', -1, -1, QString::SectionSkipEmpty);
+  return name.isEmpty() ? folder : name;
+}
+
+QString TCustomBound::RelationNames(const QString& relationText) const {
+  QStringList lines;
+  for (const QString& id : SplitCommaText(relationText)) {
+    if (id.trimmed().isEmpty()) continue;
+    const TCustomBound* o = FKeeper->FindByID(id.trimmed());
+    if (!o) {
+      lines << id + QStringLiteral(": no such object");
+      continue;
+    }
+    const QString subject = o->Subject();
+    lines << id + u' ' + o->Kind + (subject.isEmpty() ? QString() : QStringLiteral(" \"") + subject + u'"');
+  }
+  return lines.join(u'\n');
+}
+
 void TCustomBound::PrefenceOpen(QObject* sender) {
   if (FPrefence->IsOpen()) {
     PrefenceClose();
@@ -448,6 +470,10 @@ void TCustomBound::PrefenceOpen(QObject* sender) {
     relation->addItems(SplitCommaText(FKeeper->GetCandidateText()));
     relation->setEditText(text);
   }
+  // The IDs alone say little: each related object by kind and subject.
+  FRelationNames = nullptr;
+  if (const QString names = RelationNames(FKeeper->GetRelationText()); !names.isEmpty())
+    FRelationNames = qobject_cast<QLabel*>(FPrefence->AddItem(QStringLiteral("RelationNames"), QStringLiteral("InformationText"), names));
   if (Expert) {
     const std::pair<const char*, bool> anchors[] = {
         {"AnchorLeft", AnchorLeft}, {"AnchorTop", AnchorTop}, {"AnchorRight", AnchorRight}, {"AnchorBottom", AnchorBottom}};
@@ -458,6 +484,7 @@ void TCustomBound::PrefenceOpen(QObject* sender) {
 
 void TCustomBound::PrefenceChanged(QObject* sender) {
   FKeeper->SetRelationText(FPrefence->GetValue(QStringLiteral("Relation")));
+  if (FRelationNames) FRelationNames->setText(RelationNames(FPrefence->GetValue(QStringLiteral("Relation"))));
   if (Expert) {
     auto read = [this](const char* name, bool& anchor) {
       const QString v = FPrefence->GetValue(QLatin1String(name));

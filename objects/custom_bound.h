@@ -18,6 +18,7 @@
 #include "overall_panel.h"
 #include "owned.h"
 
+class QLabel;
 class QMenu;
 class QMouseEvent;
 class QAction;
@@ -118,6 +119,12 @@ public:
   virtual void MakeLocationHome() {}
   // The folder a pane shows, for the status bar; empty for other objects.
   virtual QString ShownFolder() const { return {}; }
+  // What the object shows, in a few words, to tell it from others of its
+  // kind (a folder's name, a picture's file name, a label's text).
+  virtual QString Subject() const;
+  // "C00002 ListView "pics"": the ID, kind and subject of each object a
+  // relation text names, one a line; an ID that names none says so.
+  QString RelationNames(const QString& relationText) const;
   // The record as far as it is the layout a person designed: a field that
   // follows browsing or the commands of related objects (a list's location
   // line, a sheet's folder, an image's picture) reads empty here, so that
@@ -187,6 +194,7 @@ private:
   std::unique_ptr<TBoundKeeper> FKeeper;
   std::unique_ptr<TPrefenceEdit> FPrefence;
   QSize FLastParentSize;
+  QPointer<QLabel> FRelationNames;  // beside the "Relation" preference
   QWidget* FGrips[4] = {};
   bool FGripsShown = false;
   void PlaceGrips();

@@ -28,6 +28,7 @@ public:
   QLabel* ImageView() const { return FImageView; }
   int PictureWidth = 0, PictureHeight = 0;
   QString FileName() const { return FFileName; }
+  QString Subject() const override { return FFileName.section(u'/', -1); }
   bool Fast = true;
   int LastWidth = 0, LastHeight = 0;
   TColor DumpTextColor = clWindowText, DumpBackColor = clWindow;

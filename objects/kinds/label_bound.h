@@ -8,6 +8,7 @@ class TLabelBound : public TCustomBound {
 public:
   explicit TLabelBound(QWidget* mainWindow);
   QString Caption() const;
+  QString Subject() const override { return Caption(); }
 
   void SetParentControl(QWidget* parent) override;
   QString GetRecord() override;

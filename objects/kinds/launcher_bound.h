@@ -13,6 +13,7 @@ public:
 
   QLabel* IconView() const { return FIconView; }
   QString FileName() const { return FFileName; }
+  QString Subject() const override { return FFileName.section(u'/', -1); }
   QString WorkPath;
   int IconIndex() const { return FIconIndex; }
   QString IconPath() const { return FIconPath; }

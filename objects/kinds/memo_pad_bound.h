@@ -77,6 +77,7 @@ public:
 
   TMemoPad* MemoPad() const { return FMemoPad; }
   QString FileName() const { return FFileName; }
+  QString Subject() const override { return FFileName.section(u'/', -1); }
 
   void SetParentControl(QWidget* parent) override;
   void Arrange() override;

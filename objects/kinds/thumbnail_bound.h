@@ -17,6 +17,7 @@ public:
   // The folder and mask shown: the folder with a trailing separator, then
   // the mask; empty when there is none.
   QString DirectorySpec;
+  QString Subject() const override { return DirectorySpec.section(u'/', -2, -2); }
   QString CacheFolder;
   TThumbnailPanel* Sheet() const { return FSheet; }
 

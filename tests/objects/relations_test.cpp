@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QWidget>
 
 #include "bound_keeper.h"
@@ -122,4 +123,35 @@ TEST(ObjectList, OrderAndPointLookup) {
   EXPECT_EQ(objects.ObjectAt(45, 45), b);
   objects.MoveLast(b);
   EXPECT_EQ(objects.Item(1), b);
+}
+
+// The preferences name each related object by kind and what it shows beside
+// its ID, and say so of an ID that names none.
+TEST(Relations, ThePreferencesNameRelatedObjectsByKindAndSubject) {
+  struct TPane : TCustomBound {
+    using TCustomBound::TCustomBound;
+    QString Subject() const override { return QStringLiteral("pics"); }
+  };
+  QWidget w;
+  w.resize(800, 600);
+  TBoundRelater objects;
+  TCustomBound* source = objects.Add(Make(kKinds[1], &w));
+  auto pane = std::make_unique<TPane>(&w);
+  pane->Kind = QStringLiteral("ListView");
+  pane->RecvMask = kKinds[1].Recv;
+  TCustomBound* target = objects.Add(std::move(pane));
+  TCustomBound* label = objects.Add(Make(kKinds[2], &w));
+  for (TCustomBound* o : objects.Items()) o->Keeper()->AttachObjectList(&objects);
+  source->Keeper()->AddRelation(target);
+  source->Keeper()->AddRelation(label);
+  const QString names = target->ID + QStringLiteral(" ListView \"pics\"\n") + label->ID + QStringLiteral(" label");
+  EXPECT_EQ(source->RelationNames(source->Keeper()->GetRelationText()), names);
+  EXPECT_EQ(source->RelationNames(QStringLiteral("C99999")), QStringLiteral("C99999: no such object"));
+
+  source->SetParentControl(&w);
+  source->PrefenceOpen(nullptr);
+  bool shown = false;
+  for (QLabel* l : source->Panel()->findChildren<QLabel*>()) shown = shown || (l->text() == names && !l->isHidden());
+  EXPECT_TRUE(shown);
+  source->PrefenceClose();
 }
