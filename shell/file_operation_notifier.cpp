@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "hand_over.h"
+
 TFileOperationNotifier& TFileOperationNotifier::Instance() {
   static auto* notifier = new TFileOperationNotifier;
   return *notifier;
@@ -10,9 +12,9 @@ TFileOperationNotifier& TFileOperationNotifier::Instance() {
 
 void TFileOperationNotifier::Changed(const QStringList& folders) {
   if (folders.isEmpty()) return;
-  // Posted: whoever ran the operation finishes its own reaction first.
-  QMetaObject::invokeMethod(
-      this, [this, folders] { emit FoldersChanged(folders); }, Qt::QueuedConnection);
+  // Posted: whoever ran the operation finishes its own reaction first. From
+  // any thread (an I/O thread tells of a folder it made).
+  RunOnInterfaceThread([this, folders] { emit FoldersChanged(folders); });
 }
 
 QStringList FoldersTouched(int operation, const QStringList& sources, const QString& destination) {

@@ -7,7 +7,11 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QWaitCondition>
 #include <QMutexLocker>
+
+#include "io_threads.h"
+#include "lock_guard.h"
 
 TShFilesWatcher::TShFilesWatcher(const QString& folder, quint32 filter, TCallback callback, QObject* target,
                                  int quietMs)
@@ -104,8 +108,31 @@ int TShFilesWatcher::OpenWatch(const QString& folder) const {
 }
 
 void TShFilesWatcher::SetFolder(const QString& path) {
+  if (!path.isEmpty()) {
+    // Opened on an I/O thread, since the folder's disk may not answer; a
+    // local folder is watched when this returns, so that a change right
+    // after it is seen.
+    struct TOpened {
+      QMutex Mutex;  // guards Done
+      QWaitCondition Condition;
+      bool Done = false;
+    };
+    auto opened = std::make_shared<TOpened>();
+    auto request = RequestFolder(path);
+    TIoThreads::Global().Post([request, opened] {
+      OpenRequested(request);
+      TLockGuard lock(opened->Mutex);
+      opened->Done = true;
+      opened->Condition.wakeAll();
+    });
+    const QDeadlineTimer deadline(TIoThreads::Grace());
+    TLockGuard lock(opened->Mutex);
+    while (!opened->Done && !deadline.hasExpired())
+      lock.Wait(opened->Condition, ulong(std::max<qint64>(1, deadline.remainingTime())));
+    return;
+  }
   RequestFolder(QString());  // a request still opening is superseded
-  const QString folder = !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
+  const QString folder;
   {
     QMutexLocker lock(&FLock);
     if (path == FFolder || folder == FFolder) return;

@@ -1,5 +1,15 @@
 #include "shell_items.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QPointer>
+#include <QWaitCondition>
+
+#include "hand_over.h"
+#include "info_text.h"
+#include "io_threads.h"
+#include "lock_guard.h"
 #include "shell_drop_target.h"
 #include "shell_image_list.h"
 
@@ -115,11 +125,15 @@ bool TShellDataItem::Rename(const QString& newName, QString* error) {
   }
   QByteArray renamed;
   if (!parent->Rename(FId, newName, &renamed, error)) return false;
-  FRelativeID = renamed;
+  Renamed(renamed);
+  return true;
+}
+
+void TShellDataItem::Renamed(const QByteArray& newRelativeId) {
+  FRelativeID = newRelativeId;
   IdList::First(FRelativeID, &FId);
   FAbsoluteIDList = IdList::Concat(GetParentIDList(), FRelativeID);
   NameChanged();
-  return true;
 }
 
 std::unique_ptr<TShellFolderDropTarget> TShellDataItem::GetDropTarget() {
@@ -220,4 +234,53 @@ QList<QIcon> TAttributesImage::For(quint32 a) const {
   add(a & FILE_ATTRIBUTE_SYSTEM, System);
   add(a & FILE_ATTRIBUTE_ARCHIVE, Archive);
   return out;
+}
+
+bool RenameOnIoThread(const std::shared_ptr<TShellFolder>& folder, const TItemId& child, const QString& newName,
+                      TRenameResult* result, QObject* guard, std::function<void(const TRenameResult&)> late) {
+  struct TJob {
+    QMutex Mutex;  // guards Finished and Taken
+    QWaitCondition Done;
+    bool Finished = false;
+    bool Taken = false;  // the caller took the result within the grace
+    TRenameResult Result;
+    QPointer<QObject> Guard;
+    std::function<void(const TRenameResult&)> Late;
+  };
+  auto job = std::make_shared<TJob>();
+  job->Result.OldPath = folder->ChildPath(child);
+  job->Guard = guard;
+  job->Late = std::move(late);
+  TIoThreads::Global().Post([job, folder, child, newName] {
+    TRenameResult& r = job->Result;
+    r.Ok = folder->Rename(child, newName, &r.NewRelativeId, &r.Error);
+    if (r.Ok) {
+      TItemId renamed;
+      IdList::First(r.NewRelativeId, &renamed);
+      r.NewPath = folder->ChildPath(renamed);
+      TInfoText comments;
+      r.CommentMoved = !r.OldPath.isEmpty() && !r.NewPath.isEmpty() && comments.Move(r.OldPath, r.NewPath);
+    }
+    {
+      TLockGuard lock(job->Mutex);
+      job->Finished = true;
+      job->Done.wakeAll();
+      if (job->Taken) return;
+    }
+    RunOnInterfaceThread([job] {
+      {
+        TLockGuard lock(job->Mutex);
+        if (job->Taken) return;
+      }
+      if (job->Guard && job->Late) job->Late(job->Result);
+    });
+  });
+  const QDeadlineTimer deadline(TIoThreads::Grace());
+  TLockGuard lock(job->Mutex);
+  while (!job->Finished && !deadline.hasExpired())
+    lock.Wait(job->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
+  if (!job->Finished) return false;
+  job->Taken = true;
+  *result = job->Result;
+  return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
 #include <QIcon>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include "item_id_list.h"
@@ -62,6 +64,8 @@ public:
   // Renames the item through its folder (never over another item) and drops
   // the caches that depend on the name.
   bool Rename(const QString& newName, QString* error = nullptr);
+  // Takes the id of a rename made elsewhere (on an I/O thread).
+  void Renamed(const QByteArray& newRelativeId);
   // Forgets the icon indexes (after a theme or volume change).
   virtual void ResetIcons();
   // Sets the display name, as a drive notice does for a volume.
@@ -120,6 +124,23 @@ public:
 private:
   TShellTreeNode* FNode = nullptr;
 };
+
+// What a rename came to.
+struct TRenameResult {
+  bool Ok = false;
+  QString Error;
+  QByteArray NewRelativeId;
+  QString OldPath, NewPath;
+  bool CommentMoved = false;  // the comment went with the file
+};
+
+// Renames a child of folder on an I/O thread (never over another item) and
+// carries its comment along; the disk may answer late or never. Waits the
+// grace for it: true with the result when it came. Otherwise false, and
+// late runs on the interface thread with the result when it comes, unless
+// guard has gone meanwhile.
+bool RenameOnIoThread(const std::shared_ptr<TShellFolder>& folder, const TItemId& child, const QString& newName,
+                      TRenameResult* result, QObject* guard, std::function<void(const TRenameResult&)> late);
 
 // The program-wide icon list's index of an item's icon (small or large, the
 // open form when asked); -1 for a list that names nothing.

@@ -10,6 +10,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QPointer>
+#include <QWaitCondition>
 #include <QDir>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -37,6 +40,7 @@
 #include "file_operations.h"
 #include "shell_actions.h"
 #include "shell_verbs.h"
+#include "info_text.h"
 #include "io_threads.h"
 #include "lock_guard.h"
 
@@ -850,7 +854,15 @@ void TShellListView::ActivateRow(int row, Qt::KeyboardModifiers shift, int subIt
 bool TShellListView::ViewCanEdit(const QModelIndex& index) const {
   if (!index.isValid() || index.column() != TShellListModel::ColName || index.row() != FocusedRow()) return false;
   TShellFileItem* item = Item(index.row());
-  return item && (item->Attributes(SFGAO_CANRENAME) & SFGAO_CANRENAME);
+  const std::shared_ptr<TShellFolder> folder = item ? item->GetParentFolder() : nullptr;
+  if (!folder) return false;
+  // Asked for a moment: on a disk that does not answer at once the editor
+  // opens, and the rename says what the disk says.
+  const TItemId id = item->Id();
+  return TIoThreads::Global()
+      .Ask<bool>([folder, id] { return (folder->Attributes(id, SFGAO_CANRENAME) & SFGAO_CANRENAME) != 0; },
+                 TIoThreads::Grace())
+      .value_or(true);
 }
 
 bool TShellListView::EditCaption() {
@@ -864,21 +876,46 @@ bool TShellListView::EditCaption() {
   return true;
 }
 
+namespace {
+
+// After a rename, wherever it came from: the undo step, the panes.
+void RenameDone(const TRenameResult& r) {
+  if (!r.Ok) return;
+  RecordRename(r.OldPath, r.NewPath, r.CommentMoved);
+  if (!r.NewPath.isEmpty()) TFileOperationNotifier::Instance().Changed(FoldersTouched(FO_RENAME, {r.OldPath}, r.NewPath));
+}
+
+}  // namespace
+
 bool TShellListView::RenameItem(TShellFileItem* item, const QString& name) {
-  StopWatching();
-  const QString oldPath = item->GetPath();
-  QString error;
-  const bool ok = item->Rename(name, &error);
-  if (ok) {
-    const QString newPath = item->GetPath();
-    const bool commentMoved = !oldPath.isEmpty() && !newPath.isEmpty() && InfoText().Move(oldPath, newPath);
-    RecordRename(oldPath, newPath, commentMoved);
-    // The new name takes its place in the order (once the editor has closed).
-    if (!newPath.isEmpty()) TFileOperationNotifier::Instance().Changed(FoldersTouched(FO_RENAME, {oldPath}, newPath));
+  const std::shared_ptr<TShellFolder> folder = item->GetParentFolder();
+  if (!folder) {
+    ShowMessage(QStringLiteral("This item cannot be renamed."), TMsgKind::Error);
+    return false;
   }
+  StopWatching();
+  ++FRenames;
+  const int rename = FRenames;
+  TRenameResult r;
+  const bool answered = RenameOnIoThread(folder, item->Id(), name, &r, this, [this, rename](const TRenameResult& r) {
+    // A rename that took longer than the grace: the row showed the name
+    // typed, the folder read again shows the truth.
+    if (rename == FRenames) StartWatching();
+    InfoText().Forget();
+    RenameDone(r);
+    if (!r.Ok) {
+      if (!r.OldPath.isEmpty()) TFileOperationNotifier::Instance().Changed({r.OldPath.left(r.OldPath.lastIndexOf(u'/'))});
+      ShowMessage(r.Error, TMsgKind::Error);
+    }
+  });
+  if (!answered) return true;  // the editor closes with the new name; the answer finishes the rename
+  if (r.Ok) item->Renamed(r.NewRelativeId);
+  // The comment file changed under the list's loaded comments.
+  InfoText().Forget();
+  RenameDone(r);
   StartWatching();
-  if (!ok) ShowMessage(error, TMsgKind::Error);
-  return ok;
+  if (!r.Ok) ShowMessage(r.Error, TMsgKind::Error);
+  return r.Ok;
 }
 
 void TShellListView::ColumnClick(int column) {

@@ -207,6 +207,7 @@ protected:
   void showEvent(QShowEvent* e) override;
 
 private:
+  int FRenames = 0;  // renames started: a late answer starts watching only for the last one
   void BuildViews();
   void ApplyStyle();
   void OnSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);

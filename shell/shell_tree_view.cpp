@@ -824,12 +824,27 @@ bool TShellTreeView::EditSelected() {
 }
 
 bool TShellTreeView::RenameNode(TShellTreeNodeData* node, const QString& name) {
+  const std::shared_ptr<TShellFolder> folder = node->Item()->GetParentFolder();
+  if (!folder) {
+    ShowMessage(QStringLiteral("This item cannot be renamed."), TMsgKind::Error);
+    return false;
+  }
   if (FWatcher) FWatcher->SetFolders(nullptr);
-  QString error;
-  const QString oldPath = node->Item()->GetPath();
-  const bool ok = node->Item()->Rename(name, &error);
-  if (ok) {
-    RecordRename(oldPath, node->Item()->GetPath(), false);
+  const QByteArray parentList = node->Item()->GetParentIDList();
+  TRenameResult r;
+  const bool answered =
+      RenameOnIoThread(folder, node->Item()->Id(), name, &r, this, [this, parentList](const TRenameResult& r) {
+        // A rename that took longer than the grace: the node showed the name
+        // typed; its folder read again shows the truth.
+        if (r.Ok) RecordRename(r.OldPath, r.NewPath, r.CommentMoved);
+        if (TShellTreeNodeData* parent = FModel->Find(parentList)) FModel->RefreshChildren(parent);
+        UpdateWatchedFolders();
+        if (!r.Ok) ShowMessage(r.Error, TMsgKind::Error);
+      });
+  if (!answered) return true;
+  if (r.Ok) {
+    node->Item()->Renamed(r.NewRelativeId);
+    RecordRename(r.OldPath, r.NewPath, r.CommentMoved);
     // The children's lists hold the old name: read them again.
     const QModelIndex index = FModel->IndexOf(node);
     const bool wasExpanded = isExpanded(index);
@@ -844,8 +859,8 @@ bool TShellTreeView::RenameNode(TShellTreeNodeData* node, const QString& name) {
     }
   }
   UpdateWatchedFolders();
-  if (!ok) ShowMessage(error, TMsgKind::Error);
-  return ok;
+  if (!r.Ok) ShowMessage(r.Error, TMsgKind::Error);
+  return r.Ok;
 }
 
 // ---------------------------------------------------------------------------

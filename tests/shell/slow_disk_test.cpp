@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -80,6 +81,24 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
     EXPECT_EQ(view.Item(i)->FileData().Size, quint64(129 - i));
   }
   EXPECT_EQ(view.ListingNote(), QString());
+
+  // Renamed in place, the row keeps the name typed while the disk answers.
+  view.SetFocusedRow(0);
+  ASSERT_TRUE(view.EditCaption());
+  QLineEdit* editor = nullptr;
+  for (QLineEdit* e : view.ItemView()->findChildren<QLineEdit*>())
+    if (e->isVisible()) editor = e;
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("renamed.jpg"));
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(w.Root() + QStringLiteral("/share/renamed.jpg")); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < view.Count(); ++i)
+          if (view.Item(i)->GetDisplayName() == QLatin1String("renamed.jpg")) return !view.FileList().Loading();
+        return false;
+      },
+      60000));
   const qint64 slow = beat.WorstMs();
   EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
 

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -125,6 +126,10 @@ ZEL_PATH_CALL(int, statfs, (const char* p, struct statfs* s), (p, s), AT_FDCWD, 
 ZEL_PATH_CALL(int, statfs64, (const char* p, struct statfs64* s), (p, s), AT_FDCWD, p)
 ZEL_PATH_CALL(int, statvfs, (const char* p, struct statvfs* s), (p, s), AT_FDCWD, p)
 ZEL_PATH_CALL(int, statvfs64, (const char* p, struct statvfs64* s), (p, s), AT_FDCWD, p)
+ZEL_PATH_CALL(int, rename, (const char* p, const char* q), (p, q), AT_FDCWD, p)
+ZEL_PATH_CALL(int, renameat2, (int d, const char* p, int e, const char* q, unsigned f), (d, p, e, q, f), d, p)
+ZEL_PATH_CALL(int, unlink, (const char* p), (p), AT_FDCWD, p)
+ZEL_PATH_CALL(int, mkdir, (const char* p, mode_t m), (p, m), AT_FDCWD, p)
 
 #define ZEL_OPEN_CALL(name)                                  \
   int name(const char* p, int flags, ...) {                  \
