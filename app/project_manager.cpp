@@ -18,6 +18,7 @@
 
 #include "file_undo.h"
 #include "about_form.h"
+#include "help_window.h"
 #include "addon_mgr.h"
 #include "bound_relater.h"
 #include "custom_bound.h"
@@ -509,11 +510,13 @@ void TProjectManager::TemporaryClick() {
 }
 
 void TProjectManager::HelpClick() {
-  const QString help = FProgramFolder + QStringLiteral("/zel32s.chm");
-  if (QFileInfo::exists(help))
-    QDesktopServices::openUrl(QUrl::fromLocalFile(help));
-  else
-    ShowMessage(Translate(QStringLiteral("MSGID_PM203:Help file not found.")));
+  // The guide shipped in the program folder; F1 in a pane opens its kind's page.
+  QString page;
+  if (QWidget* focus = QApplication::focusWidget())
+    for (TCustomBound* o : FObjects->Items())
+      if (o->Panel() && (o->Panel() == focus || o->Panel()->isAncestorOf(focus))) page = THelpWindow::PageOfKind(o->Kind);
+  if (!FHelpWindow) FHelpWindow = new THelpWindow(FProgramFolder + QStringLiteral("/help"), this);
+  FHelpWindow->ShowPage(page);
 }
 
 void TProjectManager::AboutClick() {

@@ -25,6 +25,7 @@ class TBoundRelater;
 #include "projects_form.h"
 #include "pipeline_form.h"
 #include "viewer_form.h"
+#include "help_window.h"
 #include "custom_bound.h"
 class TDataFileManager;
 class TProjectStore;
@@ -103,6 +104,8 @@ public:
 
   TForm3* ImageView() const { return FImageView; }
   TPipelineForm* PipelineForm() const { return FPipelineForm; }
+  // The user guide's window, once Help or F1 has opened it.
+  THelpWindow* HelpWindow() const { return FHelpWindow; }
 
   // Layout of the project window.
   void FitObjectsToWindow(bool loading);
@@ -250,6 +253,7 @@ private:
   QPointer<TForm2> FProjectsForm;
   TOwned<TForm3> FImageView;          // top-level windows of their own,
   TOwned<TPipelineForm> FPipelineForm;  // freed with the main window
+  QPointer<THelpWindow> FHelpWindow;
   QPointer<class TAddOnMgr> FAddOnMgr;  // made with the other long-lived windows
   QRect FSavedBounds;            // the window before full screen
   bool FPendingRefit = false;    // a state change waits for its resize

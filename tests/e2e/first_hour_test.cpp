@@ -55,3 +55,32 @@ TEST(FirstHour, ANewPaneTakesAUsefulSizeInSight) {
   EXPECT_FALSE(pane.intersects(objects[0].Rect));
   w.ImportScreen(QStringLiteral("first-hour-new-pane"));
 }
+
+// F1 opens the guide, drawn and in front, at its getting-started page; F1
+// with the keys in a list pane opens the list's page.
+TEST(FirstHour, F1OpensTheGuideAndItsPageOfThePane) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  const QString work = w.Home() + QStringLiteral("/work");
+  w.WriteFile(QStringLiteral("home/work/plain.txt"), "text\n");
+  const QByteArray projects =
+      "DEFAULT=\"listview,C00001,8,8,480,400,,1100,-,-,," + work.toUtf8() + ",report,False\"\r\n";
+  const QString window = w.StartPlaced(800, 600, "LoadDefaultAtStart=True\r\n", nullptr, projects);
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }, 20000));
+
+  w.Press({QStringLiteral("F1")});
+  QString guide = w.WaitForFront(QStringLiteral("^Deskloom Guide - Getting started$"));
+  ASSERT_FALSE(guide.isEmpty()) << w.Title(w.ActiveWindow()).toStdString();
+  EXPECT_EQ(w.CheckInFront(guide, QStringLiteral("guide-getting-started")), QString());
+  w.CloseWindow(guide);
+  ASSERT_TRUE(WaitFor([&] { return w.Windows(QStringLiteral("^Deskloom Guide")).isEmpty(); }));
+
+  QRect row;
+  ASSERT_TRUE(WaitFor([&] { return (row = ParseRect(w.Ask(QStringLiteral("place C00001 plain.txt")))).isValid(); }));
+  w.ClickAt(row.center());
+  w.Press({QStringLiteral("F1")});
+  guide = w.WaitForFront(QStringLiteral("^Deskloom Guide - List view$"));
+  ASSERT_FALSE(guide.isEmpty()) << w.Title(w.ActiveWindow()).toStdString();
+  EXPECT_EQ(w.CheckInFront(guide, QStringLiteral("guide-list-view")), QString());
+}

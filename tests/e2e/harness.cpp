@@ -90,6 +90,10 @@ TE2eWorld::TE2eWorld() {
   QFile::copy(binary, ProgramFolder() + QStringLiteral("/zel32"));
   QDir().mkpath(ProgramFolder() + QStringLiteral("/AddOn"));
   QFile::copy(QStringLiteral(ZEL_WEBZMB), ProgramFolder() + QStringLiteral("/AddOn/WebZMB.zmb"));
+  // The user guide, as the program folder holds it.
+  const QDir help(QStringLiteral(ZEL_PROGRAM_DIR "/help"));
+  QDir().mkpath(ProgramFolder() + QStringLiteral("/help"));
+  for (const QString& f : help.entryList(QDir::Files)) QFile::copy(help.filePath(f), ProgramFolder() + QStringLiteral("/help/") + f);
   QDir().mkpath(QStringLiteral(E2E_OUTPUT_DIR));
 }
 
