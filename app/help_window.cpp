@@ -141,6 +141,11 @@ void THelpWindow::Loaded(QHash<QString, QString> pages, QHash<QString, QByteArra
   Filter(FSearch->text());
   if (FBrowser->Pages.isEmpty()) {
     FBrowser->setPlainText(QStringLiteral("The guide's pages were not found in %1.").arg(FFolder));
+    FLoaded = false;  // looked for again next time
+    if (OnMissing) {
+      hide();
+      OnMissing();
+    }
     return;
   }
   Show(FWanted);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QHash>
 #include <QString>
 #include <QTextBrowser>
@@ -41,6 +43,8 @@ public:
   // The page of an object kind ("listview", "image", ...): its own page when
   // the guide has one, else the getting-started page.
   static QString PageOfKind(const QString& kind);
+  // Called (the window hidden) when the help folder holds no pages.
+  std::function<void()> OnMissing;
 
 private:
   void Loaded(QHash<QString, QString> pages, QHash<QString, QByteArray> pictures, QStringList order);

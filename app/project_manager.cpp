@@ -515,7 +515,10 @@ void TProjectManager::HelpClick() {
   if (QWidget* focus = QApplication::focusWidget())
     for (TCustomBound* o : FObjects->Items())
       if (o->Panel() && (o->Panel() == focus || o->Panel()->isAncestorOf(focus))) page = THelpWindow::PageOfKind(o->Kind);
-  if (!FHelpWindow) FHelpWindow = new THelpWindow(FProgramFolder + QStringLiteral("/help"), this);
+  if (!FHelpWindow) {
+    FHelpWindow = new THelpWindow(FProgramFolder + QStringLiteral("/help"), this);
+    FHelpWindow->OnMissing = [this] { ShowMessage(Translate(QStringLiteral("MSGID_PM203:Help file not found."))); };
+  }
   FHelpWindow->ShowPage(page);
 }
 

@@ -77,7 +77,10 @@ void TProjectManager::CreateObjectFromMenu(const QString& keyword) {
   for (TCustomBound* o : FObjects->Items())
     if (o != object) taken.append(o->Panel()->geometry());
   const QSize least = small ? object->Panel()->size() : QSize(200, 200);
-  const QSize wanted = small ? least : QSize(std::max(280, visible.width() / 2), visible.height());
+  // A third of the width and half the height of what is in sight, within
+  // bounds that suit a list or a picture on a small and on a large screen.
+  const QSize wanted = small ? least
+                             : QSize(std::clamp(visible.width() / 3, 280, 480), std::clamp(visible.height() / 2, 240, 400));
   const QRect bounds = NewPaneBounds(taken, visible, FScrollBox->GridSize(), wanted, least, FObjectsMenuAt);
   if (bounds.isEmpty()) {
     // No room in sight: the first free place, as before.

@@ -46,10 +46,14 @@ TEST(HelpWindow, TheShippedGuideIsCompleteAndSearchable) {
   EXPECT_TRUE(help.findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Ctrl+H")));
 }
 
-// Without its pages the window says where it looked instead of staying empty.
+// Without its pages the window says where it looked and tells its owner (which
+// says "Help file not found.").
 TEST(HelpWindow, SaysSoWhenThePagesAreMissing) {
   THelpWindow help(QDir::tempPath() + QStringLiteral("/no-such-help-folder"));
+  int missing = 0;
+  help.OnMissing = [&] { ++missing; };
   help.ShowPage(QStringLiteral("listview.html"));
-  ASSERT_TRUE(Eventually([&] { return help.Loaded(); }));
+  ASSERT_TRUE(Eventually([&] { return missing == 1; }));
   EXPECT_TRUE(help.findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("not found")));
+  EXPECT_FALSE(help.Loaded());
 }

@@ -277,7 +277,7 @@ TEST(WindowFit, NewObjectsGoWhereThereIsRoom) {
 // is in the room; nothing when the room is below the least size.
 TEST(WindowFit, NewPanesTakeTheLargestFreeRoomInSight) {
   const QRect visible(0, 0, 800, 600);
-  const QSize wanted(400, 600), least(200, 200);
+  const QSize wanted(400, 600), least(200, 200);  // the room decides; the caller picks the size
   struct Case {
     QList<QRect> taken;
     QRect visible;

@@ -196,7 +196,10 @@ TEST(MainWindow, HelpWithoutAFileSaysSo) {
   TScopedScriptedPrompts prompts;
   TProjectManager m(w.ProgramFolder());
   m.Action(QStringLiteral("Help1"))->trigger();
+  // The guide's pages are looked for on an I/O thread.
+  EXPECT_TRUE(Eventually([&] { return !prompts->Messages().isEmpty(); }));
   EXPECT_EQ(prompts->Messages(), QStringList{"Help file not found."});
+  EXPECT_FALSE(m.HelpWindow()->isVisible());
 }
 
 TEST(MainWindow, DropQuestionForFilePanes) {
@@ -360,8 +363,8 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   EXPECT_EQ(made[1]->ReferenceLeft, made[1]->Panel()->x());
   const QRect sight = m.ScrollBox()->viewport()->rect();
   for (TCustomBound* o : made) EXPECT_TRUE(sight.contains(o->Panel()->geometry())) << o->ID.toStdString();
-  EXPECT_GT(made[1]->Panel()->width(), 300);
-  EXPECT_GT(made[1]->Panel()->height(), 300);
+  EXPECT_GE(made[1]->Panel()->width(), 280);
+  EXPECT_GE(made[1]->Panel()->height(), 240);
   // Two programs dropped at one point: the first goes there, the second beside.
   const QString tool = w.Write(QStringLiteral("bin/tool"), "#!/bin/sh\n");
   QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -62,6 +62,12 @@ TEST(ShellPanes, ATreeTwoListsAndAnImageBuiltByMouseWorkAsAFileManager) {
   const QRect places[4] = {QRect(client.x() + 8, client.y() + 8, 260, 560), QRect(client.x() + 280, client.y() + 8, 520, 270),
                            QRect(client.x() + 280, client.y() + 290, 520, 270),
                            QRect(client.x() + 812, client.y() + 8, 360, 280)};
+  // New panes come in a useful size; each is made small from its corner
+  // first, so that no pane hides another's corner while they are laid out.
+  for (int i = 3; i >= 0; --i) {
+    const QRect now = w.Objects()[i].Rect;
+    w.DragMouse(now.bottomRight() - QPoint(3, 3), now.topLeft() + QPoint(200, 200) - QPoint(3, 3));
+  }
   for (int i = 3; i >= 0; --i) {
     const QRect now = w.Objects()[i].Rect;
     w.DragMouse(LeftEdge(now), LeftEdge(now) + (places[i].topLeft() - now.topLeft()));
