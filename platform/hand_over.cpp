@@ -19,9 +19,10 @@ public:
 class TReceiver : public QObject {
 public:
   bool event(QEvent* e) override {
-    if (e->type() != CallEvent) return QObject::event(e);
-    // Everything the posting thread wrote into the call happened before.
+    // Everything the posting thread wrote into the call happened before
+    // (for other events this tells the checker nothing).
     QtTsan::futexAcquire(e);
+    if (e->type() != CallEvent) return QObject::event(e);
     static_cast<TCall*>(e)->Fn();
     return true;
   }

@@ -22,6 +22,11 @@ int TIoThreads::Grace() {
 
 void TIoThreads::SetGrace(int ms) { GGrace = std::max(0, ms); }
 
+QMutex& TIoThreads::HandOverMutex() {
+  static QMutex* mutex = new QMutex;  // never destroyed: threads may hand over at exit
+  return *mutex;
+}
+
 TIoThreads& TIoThreads::Global() {
   static TIoThreads* threads = new TIoThreads();
   return *threads;

@@ -48,6 +48,18 @@ public:
   static int Grace();
   static void SetGrace(int ms);
 
+  // The mutex under which an I/O thread hands a result to the thread that
+  // waits for it or polls it (Ask, a folder's reading, a picture, a
+  // rename): the flag that says it is there, and the condition, are read and
+  // written under it. The I/O thread lets go of its share of the result
+  // while it still holds the mutex, and the other side reads the result only
+  // after it saw the flag under it; so whichever side frees the result, the
+  // other side's accesses came before, also in ThreadSanitizer's eyes (it
+  // does not follow the reference count of a shared_ptr here). It outlives
+  // every result, so no result holds a mutex of its own that another thread
+  // might still be in when it is freed.
+  static QMutex& HandOverMutex();
+
   // Threads now running (busy or idle), for tests.
   int ThreadCount();
 
@@ -72,20 +84,21 @@ private:
 template <class T>
 std::optional<T> TIoThreads::Ask(std::function<T()> ask, int ms) {
   struct TAnswer {
-    QMutex Mutex;
     QWaitCondition Ready;
     std::optional<T> Value;
   };
   auto answer = std::make_shared<TAnswer>();
-  Post([answer, ask = std::move(ask)] {
+  Post([answer, ask = std::move(ask)]() mutable {
     T value = ask();
-    TLockGuard lock(answer->Mutex);
+    TLockGuard lock(HandOverMutex());
     answer->Value = std::move(value);
     answer->Ready.wakeAll();
+    answer.reset();  // under the mutex: see HandOverMutex
   });
   const QDeadlineTimer deadline(ms);
-  TLockGuard lock(answer->Mutex);
-  while (!answer->Value && !deadline.hasExpired()) lock.Wait(answer->Ready, ulong(std::max<qint64>(1, deadline.remainingTime())));
+  TLockGuard lock(HandOverMutex());
+  while (!answer->Value && !deadline.hasExpired())
+    lock.Wait(answer->Ready, ulong(std::max<qint64>(1, deadline.remainingTime())));
   return answer->Value;
 }
 

@@ -112,21 +112,21 @@ void TShFilesWatcher::SetFolder(const QString& path) {
     // Opened on an I/O thread, since the folder's disk may not answer; a
     // local folder is watched when this returns, so that a change right
     // after it is seen.
-    struct TOpened {
-      QMutex Mutex;  // guards Done
+    struct TOpened {  // goes with TIoThreads::HandOverMutex
       QWaitCondition Condition;
       bool Done = false;
     };
     auto opened = std::make_shared<TOpened>();
     auto request = RequestFolder(path);
-    TIoThreads::Global().Post([request, opened] {
+    TIoThreads::Global().Post([request, opened]() mutable {
       OpenRequested(request);
-      TLockGuard lock(opened->Mutex);
+      TLockGuard lock(TIoThreads::HandOverMutex());
       opened->Done = true;
       opened->Condition.wakeAll();
+      opened.reset();
     });
     const QDeadlineTimer deadline(TIoThreads::Grace());
-    TLockGuard lock(opened->Mutex);
+    TLockGuard lock(TIoThreads::HandOverMutex());
     while (!opened->Done && !deadline.hasExpired())
       lock.Wait(opened->Condition, ulong(std::max<qint64>(1, deadline.remainingTime())));
     return;

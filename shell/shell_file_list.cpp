@@ -318,20 +318,29 @@ std::unique_ptr<TShellFileItem> TShellFileList::MakeListedItem(const std::shared
   auto item = std::make_unique<TShellFileItem>(nullptr, e.RelativeId, e.Id);
   item->FParentFolder = folder;
   item->FAbsoluteIDList = IdList::Concat(folderId, item->FRelativeID);
+  // A directory entry that tells the link saves a look at the disk; a
+  // launcher counts as a link too.
+  if (e.Link >= 0 && (e.Id.Kind == TIdKind::Folder || e.Id.Kind == TIdKind::File))
+    item->FLink = e.Link == 1 || e.Id.Name.endsWith(".desktop") ? 1 : 0;
   return item;
 }
 
 void TShellFileList::PrepareListedItem(TShellFileItem* item) {
   // Every column's data, so that showing the row asks no disk.
+  // One read of the file data tells whether it is a folder; type and icon
+  // take that instead of asking the disk again.
   item->NameKey();
-  item->FileData();
-  item->TypeName();
+  const bool folder = (item->FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   item->ColumnText(6);  // a trashed item's original folder and date
   if (const auto parent = item->GetParentFolder()) {
-    item->FIconNames[0] = parent->IconName(item->FId, false);
-    item->FIconNames[1] = item->IsFolder() ? parent->IconName(item->FId, true) : item->FIconNames[0];
+    item->FTypeName = parent->TypeNameAs(item->FId, folder).left(80);
+    item->FHasTypeName = true;
+    item->FIconNames[0] = parent->IconNameAs(item->FId, false, folder);
+    item->FIconNames[1] = item->IsFolder() ? parent->IconNameAs(item->FId, true, folder) : item->FIconNames[0];
     item->FHasIconNames = true;
-    item->FLink = (parent->Attributes(item->FId, SFGAO_LINK) & SFGAO_LINK) ? 1 : 0;
+    if (item->FLink < 0) item->FLink = (parent->Attributes(item->FId, SFGAO_LINK) & SFGAO_LINK) ? 1 : 0;
+  } else {
+    item->TypeName();
   }
 }
 

@@ -239,7 +239,7 @@ QList<QIcon> TAttributesImage::For(quint32 a) const {
 bool RenameOnIoThread(const std::shared_ptr<TShellFolder>& folder, const TItemId& child, const QString& newName,
                       TRenameResult* result, QObject* guard, std::function<void(const TRenameResult&)> late) {
   struct TJob {
-    QMutex Mutex;  // guards Finished and Taken
+    // Finished, Taken and Done go with TIoThreads::HandOverMutex.
     QWaitCondition Done;
     bool Finished = false;
     bool Taken = false;  // the caller took the result within the grace
@@ -251,7 +251,7 @@ bool RenameOnIoThread(const std::shared_ptr<TShellFolder>& folder, const TItemId
   job->Result.OldPath = folder->ChildPath(child);
   job->Guard = guard;
   job->Late = std::move(late);
-  TIoThreads::Global().Post([job, folder, child, newName] {
+  TIoThreads::Global().Post([job, folder, child, newName]() mutable {
     TRenameResult& r = job->Result;
     r.Ok = folder->Rename(child, newName, &r.NewRelativeId, &r.Error);
     if (r.Ok) {
@@ -261,22 +261,22 @@ bool RenameOnIoThread(const std::shared_ptr<TShellFolder>& folder, const TItemId
       TInfoText comments;
       r.CommentMoved = !r.OldPath.isEmpty() && !r.NewPath.isEmpty() && comments.Move(r.OldPath, r.NewPath);
     }
-    {
-      TLockGuard lock(job->Mutex);
-      job->Finished = true;
-      job->Done.wakeAll();
-      if (job->Taken) return;
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    job->Finished = true;
+    job->Done.wakeAll();
+    if (!job->Taken) {
+      RunOnInterfaceThread([job] {
+        {
+          TLockGuard lock(TIoThreads::HandOverMutex());
+          if (job->Taken) return;
+        }
+        if (job->Guard && job->Late) job->Late(job->Result);
+      });
     }
-    RunOnInterfaceThread([job] {
-      {
-        TLockGuard lock(job->Mutex);
-        if (job->Taken) return;
-      }
-      if (job->Guard && job->Late) job->Late(job->Result);
-    });
+    job.reset();
   });
   const QDeadlineTimer deadline(TIoThreads::Grace());
-  TLockGuard lock(job->Mutex);
+  TLockGuard lock(TIoThreads::HandOverMutex());
   while (!job->Finished && !deadline.hasExpired())
     lock.Wait(job->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
   if (!job->Finished) return false;

@@ -294,6 +294,7 @@ public:
       }
       if (folder ? !folders : !others) continue;
       TEnumItem item;
+      if (e->d_type != DT_UNKNOWN) item.Link = e->d_type == DT_LNK ? 1 : 0;
       item.Id.Kind = folder ? TIdKind::Folder : TIdKind::File;
       item.Id.Name = QByteArray(n);
       item.RelativeId = IdList::Make(item.Id.Kind, item.Id.Name);
@@ -315,6 +316,15 @@ public:
   QString ChildPath(const TItemId& child) const override { return FInFileSystem ? ChildRealPath(child) : QString(); }
 
   bool Rename(const TItemId& child, const QString& newName, QByteArray* newRelativeId, QString* error) const override;
+
+  QString IconNameAs(const TItemId& child, bool open, bool folder) const override {
+    if (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) return IconName(child, open);
+    return FileIconName(ChildRealPath(child), child.NameText(), folder, open);
+  }
+  QString TypeNameAs(const TItemId& child, bool folder) const override {
+    if (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) return TypeName(child);
+    return FileTypeName(ChildRealPath(child), child.NameText(), folder);
+  }
 
 private:
   QString FPath;
@@ -838,6 +848,10 @@ QString TShellFolder::TypeName(const TItemId& child) const {
   const QString real = ChildRealPath(child);
   return FileTypeName(real, child.NameText(), IsDirectory(real));
 }
+
+QString TShellFolder::IconNameAs(const TItemId& child, bool open, bool) const { return IconName(child, open); }
+
+QString TShellFolder::TypeNameAs(const TItemId& child, bool) const { return TypeName(child); }
 
 bool TShellFolder::Rename(const TItemId&, const QString&, QByteArray*, QString* error) const {
   if (error) *error = QStringLiteral("This item cannot be renamed.");

@@ -82,6 +82,7 @@ bool ReadFindData(const QString& path, const QString& name, TFindData* data);
 struct TEnumItem {
   QByteArray RelativeId;
   TItemId Id;
+  int Link = -1;  // 1 a symbolic link, 0 none, -1 the entry did not say
 };
 
 // A folder of the namespace (bound from its absolute id list).
@@ -112,6 +113,10 @@ public:
   virtual QString IconName(const TItemId& child, bool open) const;
   // The type text of a child ("FileType").
   virtual QString TypeName(const TItemId& child) const;
+  // The same for a child known to be a folder or not (a listing read its
+  // data already): a folder of the file system asks the disk no second time.
+  virtual QString IconNameAs(const TItemId& child, bool open, bool folder) const;
+  virtual QString TypeNameAs(const TItemId& child, bool folder) const;
   // Gives a child a new name (same folder, never over another item).
   // On success newRelativeId is the child's new id.
   virtual bool Rename(const TItemId& child, const QString& newName, QByteArray* newRelativeId, QString* error) const;

@@ -227,7 +227,8 @@ struct TTreeReading {
     QByteArray RelativeId;
     TItemDetails Details;
   };
-  QMutex Mutex;  // guards everything below
+  // Finished and Done go with TIoThreads::HandOverMutex; the rest is
+  // written before Finished is set and read after it was seen.
   QWaitCondition Done;
   bool Finished = false;
   std::shared_ptr<TShellFolder> Folder;  // null when the folder could not be bound
@@ -251,7 +252,9 @@ TItemDetails BoundedDetails(const std::shared_ptr<TShellFolder>& folder, const T
   return guess;
 }
 
-void ReadChildren(TTreeReading& reading, const QByteArray& list, bool includeHidden, TShVirtuaItems virtuaItems) {
+void ReadChildren(std::shared_ptr<TTreeReading>& mine, const QByteArray& list, bool includeHidden,
+                  TShVirtuaItems virtuaItems) {
+  TTreeReading& reading = *mine;
   const std::shared_ptr<TShellFolder> folder = BindFolder(list);
   std::vector<TTreeReading::TChild> fresh;
   if (folder) {
@@ -296,11 +299,12 @@ void ReadChildren(TTreeReading& reading, const QByteArray& list, bool includeHid
       fresh.push_back(std::move(c));
     }
   }
-  TLockGuard lock(reading.Mutex);
   reading.Folder = folder;
   reading.Children = std::move(fresh);
+  TLockGuard lock(TIoThreads::HandOverMutex());
   reading.Finished = true;
   reading.Done.wakeAll();
+  mine.reset();
 }
 
 }  // namespace
@@ -314,13 +318,13 @@ bool TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
     return false;
   }
   auto reading = std::make_shared<TTreeReading>();
-  TIoThreads::Global().Post([reading, list, hidden = IncludeHidden, items = ShVirtuaItems] {
-    ReadChildren(*reading, list, hidden, items);
+  TIoThreads::Global().Post([reading, list, hidden = IncludeHidden, items = ShVirtuaItems]() mutable {
+    ReadChildren(reading, list, hidden, items);
   });
   bool finished;
   {
     const QDeadlineTimer deadline(TIoThreads::Grace());
-    TLockGuard lock(reading->Mutex);
+    TLockGuard lock(TIoThreads::HandOverMutex());
     while (!reading->Finished && !deadline.hasExpired())
       lock.Wait(reading->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
     finished = reading->Finished;
@@ -356,7 +360,7 @@ void TShellTreeModel::PollReadings() {
   for (auto p = FPending.begin(); p != FPending.end(); ++p) {
     bool done;
     {
-      TLockGuard lock(p->Reading->Mutex);
+      TLockGuard lock(TIoThreads::HandOverMutex());
       done = p->Reading->Finished;
     }
     if (done) {

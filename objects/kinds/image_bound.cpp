@@ -114,8 +114,8 @@ struct TPictureLoad {
   QColor Background;
   int DumpBytesPerLine = 8;
   QString HeldStamp;  // the version whose picture the pane holds already
-  // Found; read by the pane once Finished is set.
-  QMutex Mutex;  // guards Finished
+  // Found; read by the pane once it saw Finished. Finished and Done go
+  // with TIoThreads::HandOverMutex.
   QWaitCondition Done;
   bool Finished = false;
   bool IsFile = false;
@@ -159,9 +159,6 @@ struct TPictureLoad {
         }
       }
     }
-    TLockGuard lock(Mutex);
-    Finished = true;
-    Done.wakeAll();
   }
 };
 
@@ -180,11 +177,17 @@ void TImageBound::ShowFile(const QString& fileName) {
   load->DumpBytesPerLine = DumpBytesPerLine(Panel()->width() - 8, QFontMetrics(DumpFont()).horizontalAdvance(u'A'));
   load->HeldStamp = FSource.isNull() ? QString() : FSourceStamp;
   FLoad = load;
-  TIoThreads::Global().Post([load] { load->Read(); });
+  TIoThreads::Global().Post([load]() mutable {
+    load->Read();
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    load->Finished = true;
+    load->Done.wakeAll();
+    load.reset();
+  });
   bool finished;
   {
     const QDeadlineTimer deadline(TIoThreads::Grace());
-    TLockGuard lock(load->Mutex);
+    TLockGuard lock(TIoThreads::HandOverMutex());
     while (!load->Finished && !deadline.hasExpired())
       lock.Wait(load->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
     finished = load->Finished;
@@ -204,7 +207,7 @@ void TImageBound::PollLoad() {
   }
   bool finished;
   {
-    TLockGuard lock(FLoad->Mutex);
+    TLockGuard lock(TIoThreads::HandOverMutex());
     finished = FLoad->Finished;
   }
   if (!finished) {
