@@ -81,6 +81,36 @@ private:
   QSet<QString> FAsking;  // keys of AskOne questions not answered yet
 };
 
+// What an I/O thread hands over (a folder's reading, a picture, a watch
+// opened): the job's own struct derives from it. Finished and Done go with
+// TIoThreads::HandOverMutex; the rest is written before Finish and read
+// only after the other side saw Finished.
+struct THandOver {
+  QWaitCondition Done;
+  bool Finished = false;
+
+  // Thread side: the result is there. Lets go of the job's share while it
+  // holds the mutex (see HandOverMutex).
+  template <class T>
+  static void Finish(std::shared_ptr<T>& mine) {
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    mine->Finished = true;
+    mine->Done.wakeAll();
+    mine.reset();
+  }
+  // Waits at most ms for it; whether it is there.
+  bool Await(int ms) {
+    const QDeadlineTimer deadline(ms);
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    while (!Finished && !deadline.hasExpired()) lock.Wait(Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
+    return Finished;
+  }
+  bool IsFinished() {
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    return Finished;
+  }
+};
+
 template <class T>
 std::optional<T> TIoThreads::Ask(std::function<T()> ask, int ms) {
   struct TAnswer {

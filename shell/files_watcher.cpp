@@ -112,23 +112,13 @@ void TShFilesWatcher::SetFolder(const QString& path) {
     // Opened on an I/O thread, since the folder's disk may not answer; a
     // local folder is watched when this returns, so that a change right
     // after it is seen.
-    struct TOpened {  // goes with TIoThreads::HandOverMutex
-      QWaitCondition Condition;
-      bool Done = false;
-    };
-    auto opened = std::make_shared<TOpened>();
+    auto opened = std::make_shared<THandOver>();
     auto request = RequestFolder(path);
     TIoThreads::Global().Post([request, opened]() mutable {
       OpenRequested(request);
-      TLockGuard lock(TIoThreads::HandOverMutex());
-      opened->Done = true;
-      opened->Condition.wakeAll();
-      opened.reset();
+      THandOver::Finish(opened);
     });
-    const QDeadlineTimer deadline(TIoThreads::Grace());
-    TLockGuard lock(TIoThreads::HandOverMutex());
-    while (!opened->Done && !deadline.hasExpired())
-      lock.Wait(opened->Condition, ulong(std::max<qint64>(1, deadline.remainingTime())));
+    opened->Await(TIoThreads::Grace());
     return;
   }
   RequestFolder(QString());  // a request still opening is superseded

@@ -238,11 +238,8 @@ QList<QIcon> TAttributesImage::For(quint32 a) const {
 
 bool RenameOnIoThread(const std::shared_ptr<TShellFolder>& folder, const TItemId& child, const QString& newName,
                       TRenameResult* result, QObject* guard, std::function<void(const TRenameResult&)> late) {
-  struct TJob {
-    // Finished, Taken and Done go with TIoThreads::HandOverMutex.
-    QWaitCondition Done;
-    bool Finished = false;
-    bool Taken = false;  // the caller took the result within the grace
+  struct TJob : THandOver {
+    bool Taken = false;  // goes with TIoThreads::HandOverMutex, as Finished  // the caller took the result within the grace
     TRenameResult Result;
     QPointer<QObject> Guard;
     std::function<void(const TRenameResult&)> Late;
@@ -275,12 +272,11 @@ bool RenameOnIoThread(const std::shared_ptr<TShellFolder>& folder, const TItemId
     }
     job.reset();
   });
-  const QDeadlineTimer deadline(TIoThreads::Grace());
-  TLockGuard lock(TIoThreads::HandOverMutex());
-  while (!job->Finished && !deadline.hasExpired())
-    lock.Wait(job->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
-  if (!job->Finished) return false;
-  job->Taken = true;
+  if (!job->Await(TIoThreads::Grace())) return false;
+  {
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    job->Taken = true;  // the late call, already posted, does nothing
+  }
   *result = job->Result;
   return true;
 }

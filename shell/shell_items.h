@@ -73,7 +73,6 @@ public:
   // Takes details read ahead, and the folder they were read from: from now
   // on the name, the icons and the attributes of DetailMask ask no disk.
   void SetDetails(const TItemDetails& details, std::shared_ptr<TShellFolder> parent);
-  bool HasDetails() const { return FHasDetails; }
   // False when the details are a guess because the disk did not answer.
   bool Answered() const { return !FHasDetails || FDetails.Answered; }
 

@@ -222,15 +222,11 @@ std::unique_ptr<TShellTreeNodeData> TShellTreeModel::MakeNode(TShellTreeNodeData
 
 // One reading of a node's sub-folders on an I/O thread: the children in the
 // folder's order, each with the details showing it needs.
-struct TTreeReading {
+struct TTreeReading : THandOver {
   struct TChild {
     QByteArray RelativeId;
     TItemDetails Details;
   };
-  // Finished and Done go with TIoThreads::HandOverMutex; the rest is
-  // written before Finished is set and read after it was seen.
-  QWaitCondition Done;
-  bool Finished = false;
   std::shared_ptr<TShellFolder> Folder;  // null when the folder could not be bound
   std::vector<TChild> Children;
 };
@@ -301,10 +297,7 @@ void ReadChildren(std::shared_ptr<TTreeReading>& mine, const QByteArray& list, b
   }
   reading.Folder = folder;
   reading.Children = std::move(fresh);
-  TLockGuard lock(TIoThreads::HandOverMutex());
-  reading.Finished = true;
-  reading.Done.wakeAll();
-  mine.reset();
+  THandOver::Finish(mine);
 }
 
 }  // namespace
@@ -321,15 +314,7 @@ bool TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
   TIoThreads::Global().Post([reading, list, hidden = IncludeHidden, items = ShVirtuaItems]() mutable {
     ReadChildren(reading, list, hidden, items);
   });
-  bool finished;
-  {
-    const QDeadlineTimer deadline(TIoThreads::Grace());
-    TLockGuard lock(TIoThreads::HandOverMutex());
-    while (!reading->Finished && !deadline.hasExpired())
-      lock.Wait(reading->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
-    finished = reading->Finished;
-  }
-  if (finished) {
+  if (reading->Await(TIoThreads::Grace())) {
     MergeChildren(node, *reading);
     return true;
   }
@@ -343,10 +328,6 @@ bool TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
   return false;
 }
 
-bool TShellTreeModel::IsReading(const TShellTreeNodeData* node) const {
-  return node && node->Reading;
-}
-
 bool TShellTreeModel::NotAnswering(const TShellTreeNodeData* node) const {
   if (!node) return false;
   if (!node->Item()->Answered()) return true;
@@ -358,12 +339,7 @@ bool TShellTreeModel::NotAnswering(const TShellTreeNodeData* node) const {
 void TShellTreeModel::PollReadings() {
   std::vector<QByteArray> finished;
   for (auto p = FPending.begin(); p != FPending.end(); ++p) {
-    bool done;
-    {
-      TLockGuard lock(TIoThreads::HandOverMutex());
-      done = p->Reading->Finished;
-    }
-    if (done) {
+    if (p->Reading->IsFinished()) {
       finished.push_back(p.key());
     } else if (!p->Told && p->Since.elapsed() >= NotRespondingMs) {
       p->Told = true;

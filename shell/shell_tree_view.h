@@ -85,8 +85,6 @@ public:
   // when it came and is merged. A later answer is merged when it comes, and
   // ChildrenArrived tells so; a node that went away meanwhile drops it.
   bool RefreshChildren(TShellTreeNodeData* node);
-  // Whether a node's children are being read.
-  bool IsReading(const TShellTreeNodeData* node) const;
   // Whether a node's disk has not answered for NotRespondingMs (or did not
   // answer what the node is).
   bool NotAnswering(const TShellTreeNodeData* node) const;

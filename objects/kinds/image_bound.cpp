@@ -107,17 +107,14 @@ void TImageBound::SetParentControl(QWidget* parent) {
 
 // One reading of the pane's file on an I/O thread: whether it is there, its
 // version, the picture decoded for the panel, or the dump of its first bytes.
-struct TPictureLoad {
+struct TPictureLoad : THandOver {
   // Given.
   QString FileName;
   QSize Panel;
   QColor Background;
   int DumpBytesPerLine = 8;
   QString HeldStamp;  // the version whose picture the pane holds already
-  // Found; read by the pane once it saw Finished. Finished and Done go
-  // with TIoThreads::HandOverMutex.
-  QWaitCondition Done;
-  bool Finished = false;
+  // Found; read by the pane once it saw Finished.
   bool IsFile = false;
   bool Held = false;  // the file is the version held: nothing was decoded
   QString Stamp;      // the version read, empty when it is not to be kept
@@ -179,20 +176,9 @@ void TImageBound::ShowFile(const QString& fileName) {
   FLoad = load;
   TIoThreads::Global().Post([load]() mutable {
     load->Read();
-    TLockGuard lock(TIoThreads::HandOverMutex());
-    load->Finished = true;
-    load->Done.wakeAll();
-    load.reset();
+    THandOver::Finish(load);
   });
-  bool finished;
-  {
-    const QDeadlineTimer deadline(TIoThreads::Grace());
-    TLockGuard lock(TIoThreads::HandOverMutex());
-    while (!load->Finished && !deadline.hasExpired())
-      lock.Wait(load->Done, ulong(std::max<qint64>(1, deadline.remainingTime())));
-    finished = load->Finished;
-  }
-  if (finished) {
+  if (load->Await(TIoThreads::Grace())) {
     TakeLoad();
   } else {
     FLoadClock.start();
@@ -205,12 +191,7 @@ void TImageBound::PollLoad() {
     FLoadPoll->stop();
     return;
   }
-  bool finished;
-  {
-    TLockGuard lock(TIoThreads::HandOverMutex());
-    finished = FLoad->Finished;
-  }
-  if (!finished) {
+  if (!FLoad->IsFinished()) {
     // An empty pane says what it waits for.
     if (FRendered.isNull() && !FDumpMemo) {
       FImageView->hide();

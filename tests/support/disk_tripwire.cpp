@@ -131,37 +131,24 @@ ZEL_PATH_CALL(int, renameat2, (int d, const char* p, int e, const char* q, unsig
 ZEL_PATH_CALL(int, unlink, (const char* p), (p), AT_FDCWD, p)
 ZEL_PATH_CALL(int, mkdir, (const char* p, mode_t m), (p, m), AT_FDCWD, p)
 
-#define ZEL_OPEN_CALL(name)                                  \
-  int name(const char* p, int flags, ...) {                  \
-    mode_t mode = 0;                                         \
-    if (flags & (O_CREAT | O_TMPFILE)) {                     \
-      va_list a;                                             \
-      va_start(a, flags);                                    \
-      mode = mode_t(va_arg(a, int));                         \
-      va_end(a);                                             \
-    }                                                        \
-    Check(#name, AT_FDCWD, p);                               \
-    static const auto real = Next<int (*)(const char*, int, ...)>(#name); \
-    return real(p, flags, mode);                             \
+// The open calls take a mode only when they create.
+#define ZEL_OPEN_CALL(name, params, dir, args)                        \
+  int name params {                                                   \
+    mode_t mode = 0;                                                  \
+    if (flags & (O_CREAT | O_TMPFILE)) {                              \
+      va_list a;                                                      \
+      va_start(a, flags);                                             \
+      mode = mode_t(va_arg(a, int));                                  \
+      va_end(a);                                                      \
+    }                                                                 \
+    Check(#name, dir, p);                                             \
+    static const auto real = Next<int(*) params>(#name);              \
+    return real args;                                                 \
   }
-ZEL_OPEN_CALL(open)
-ZEL_OPEN_CALL(open64)
-
-#define ZEL_OPENAT_CALL(name)                                \
-  int name(int d, const char* p, int flags, ...) {           \
-    mode_t mode = 0;                                         \
-    if (flags & (O_CREAT | O_TMPFILE)) {                     \
-      va_list a;                                             \
-      va_start(a, flags);                                    \
-      mode = mode_t(va_arg(a, int));                         \
-      va_end(a);                                             \
-    }                                                        \
-    Check(#name, d, p);                                      \
-    static const auto real = Next<int (*)(int, const char*, int, ...)>(#name); \
-    return real(d, p, flags, mode);                          \
-  }
-ZEL_OPENAT_CALL(openat)
-ZEL_OPENAT_CALL(openat64)
+ZEL_OPEN_CALL(open, (const char* p, int flags, ...), AT_FDCWD, (p, flags, mode))
+ZEL_OPEN_CALL(open64, (const char* p, int flags, ...), AT_FDCWD, (p, flags, mode))
+ZEL_OPEN_CALL(openat, (int d, const char* p, int flags, ...), d, (d, p, flags, mode))
+ZEL_OPEN_CALL(openat64, (int d, const char* p, int flags, ...), d, (d, p, flags, mode))
 
 }  // extern "C"
 
