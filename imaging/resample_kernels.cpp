@@ -130,6 +130,142 @@ void BlendRowsImpl(const uint8_t* a, const uint8_t* b, int32_t weight, size_t co
   for (; k < count; ++k) out[k] = uint8_t(a[k] + (((b[k] - a[k]) * weight) >> 16));
 }
 
+void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
+                    const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier,
+                    int shift) {
+#if HWY_TARGET == HWY_SCALAR
+  for (int i = 0; i < count; ++i, dst += 3) {
+    const uint8_t* p = src + 3 * size_t(head[i]);
+    const uint32_t hw = uint32_t(headWeight[i]);
+    uint32_t s[3] = {(p[0] * hw) >> 8, (p[1] * hw) >> 8, (p[2] * hw) >> 8};
+    for (int j = 1; j < last[i]; ++j)
+      for (int c = 0; c < 3; ++c) s[c] += p[3 * j + c];
+    if (last[i] > 0) {
+      const uint8_t* e = p + 3 * size_t(last[i]);
+      for (int c = 0; c < 3; ++c) s[c] += (e[c] * uint32_t(lastWeight[i])) >> 8;
+    }
+    for (int c = 0; c < 3; ++c) dst[c] = uint8_t((uint64_t(s[c] * 256) * multiplier) >> shift);
+  }
+  (void)taps;
+#else
+  // A vector of destination pixels at a time: tap j of every lane gathered
+  // as four bytes (blue, green, red and a byte of the next pixel), split
+  // into 16-bit lanes (blue and red, green and the spare), weighted and
+  // summed; lanes whose run is shorter repeat their last pixel at weight 0.
+  const hn::ScalableTag<int32_t> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const hn::Repartition<uint16_t, decltype(d)> d16;
+  const hn::Repartition<uint64_t, decltype(d)> d64;
+  const hn::Repartition<uint8_t, decltype(d)> d8;
+  const int n = int(hn::Lanes(d));
+  const auto* base = reinterpret_cast<const int32_t*>(src);
+  const auto pairs = hn::Set(du, 0x00FF00FFu), low16 = hn::Set(du, 0xFFFFu), low8 = hn::Set(du, 0xFFu);
+  const auto whole = hn::Set(d, 256 | (256 << 16));
+  const auto m = hn::Set(du, uint32_t(multiplier));
+  // floor(v * 256 * m / 2^shift), low byte, for v < 2^16: the products
+  // need 64 bits, so even and odd lanes are multiplied apart.
+  const auto divide = [&](hn::Vec<decltype(du)> v) {
+    const auto scaled = hn::ShiftLeft<8>(v);
+    const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
+    const auto oddIn = hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, scaled)));
+    const auto odd = hn::ShiftRightSame(hn::MulEven(oddIn, m), shift);
+    return hn::And(hn::Or(hn::BitCast(du, even), hn::BitCast(du, hn::ShiftLeft<32>(odd))), low8);
+  };
+  const auto weighted = [&](hn::Vec<decltype(du)> pixels, hn::Vec<decltype(d16)> w, hn::Vec<decltype(d16)>& lo,
+                            hn::Vec<decltype(d16)>& hi) {
+    lo = hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16, hn::And(pixels, pairs)), w));
+    hi = hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), pairs)), w));
+  };
+  // A weight in both 16-bit halves of a lane.
+  const auto doubled = [&](hn::Vec<decltype(d)> w) { return hn::Or(w, hn::ShiftLeft<16>(w)); };
+  alignas(16) static constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  const auto pack = hn::LoadDup128(d8, kPack);
+  alignas(64) static constexpr int32_t kJoin4[4] = {0, 1, 2, 3};
+  alignas(64) static constexpr int32_t kJoin8[8] = {0, 1, 2, 4, 5, 6, 7, 7};
+  alignas(64) static constexpr int32_t kJoin16[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  const auto join = hn::SetTableIndices(du, n == 8 ? kJoin8 : n == 16 ? kJoin16 : kJoin4);
+  HWY_ALIGN uint8_t rest[hn::MaxLanes(d8)];
+  for (int i = 0; i < count; i += n) {
+    const auto h = hn::LoadU(d, head + i), lastTap = hn::LoadU(d, last + i);
+    const auto first = hn::Add(hn::ShiftLeft<1>(h), h);
+    const auto end = hn::Add(first, hn::Add(hn::ShiftLeft<1>(lastTap), lastTap));
+    const auto lw = doubled(hn::LoadU(d, lastWeight + i));
+    hn::Vec<decltype(d16)> lo, hi;
+    weighted(hn::BitCast(du, hn::GatherOffset(d, base, first)), hn::BitCast(d16, doubled(hn::LoadU(d, headWeight + i))),
+             lo, hi);
+    auto offset = first;
+    // Taps every lane takes whole need no weights.
+    const int wholeTaps = std::min(taps, int(hn::GetLane(hn::MinOfLanes(d, lastTap))));
+    int j = 1;
+    if (wholeTaps >= 5) {
+      // Runs of several whole taps take two at a time: eight bytes gathered per lane (two
+      // pixels and two bytes of the next), their even and odd bytes summed
+      // apart in 16-bit slots and sorted into channels at the end: blue is
+      // even slot 0 and odd slot 1, green odd 0 and even 2, red even 1 and
+      // odd 2.
+      const hn::Repartition<int64_t, decltype(d)> dq;
+      const hn::RebindToUnsigned<decltype(dq)> duq;
+      const hn::Half<decltype(d)> dh;
+      const auto* quads = reinterpret_cast<const int64_t*>(src);
+      const auto bytes = hn::Set(duq, 0x000000FF00FF00FFull), slot = hn::Set(duq, 0xFFFFull);
+      const auto step = hn::Set(dq, 6);
+      auto atLo = hn::Add(hn::PromoteTo(dq, hn::LowerHalf(dh, offset)), hn::Set(dq, 3));
+      auto atHi = hn::Add(hn::PromoteTo(dq, hn::UpperHalf(dh, offset)), hn::Set(dq, 3));
+      auto evenLo = hn::Zero(duq), oddLo = hn::Zero(duq), evenHi = hn::Zero(duq), oddHi = hn::Zero(duq);
+      for (; j + 1 < wholeTaps; j += 2) {
+        const auto qLo = hn::BitCast(duq, hn::GatherOffset(dq, quads, atLo));
+        const auto qHi = hn::BitCast(duq, hn::GatherOffset(dq, quads, atHi));
+        evenLo = hn::Add(evenLo, hn::And(qLo, bytes));
+        oddLo = hn::Add(oddLo, hn::And(hn::ShiftRight<8>(qLo), bytes));
+        evenHi = hn::Add(evenHi, hn::And(qHi, bytes));
+        oddHi = hn::Add(oddHi, hn::And(hn::ShiftRight<8>(qHi), bytes));
+        atLo = hn::Add(atLo, step);
+        atHi = hn::Add(atHi, step);
+      }
+      offset = hn::Add(offset, hn::Set(d, 3 * (j - 1)));
+      // Per lane: blue | red << 16 and green, as the 32-bit sums hold them.
+      const auto blueRed = [&](hn::Vec<decltype(duq)> e, hn::Vec<decltype(duq)> o) {
+        const auto blue = hn::Add(hn::And(e, slot), hn::And(hn::ShiftRight<16>(o), slot));
+        const auto red = hn::Add(hn::And(hn::ShiftRight<16>(e), slot), hn::And(hn::ShiftRight<32>(o), slot));
+        return hn::BitCast(du, hn::Or(blue, hn::ShiftLeft<16>(red)));
+      };
+      const auto green = [&](hn::Vec<decltype(duq)> e, hn::Vec<decltype(duq)> o) {
+        return hn::BitCast(du, hn::Add(hn::And(o, slot), hn::And(hn::ShiftRight<32>(e), slot)));
+      };
+      lo = hn::Add(lo, hn::BitCast(d16, hn::ConcatEven(du, blueRed(evenHi, oddHi), blueRed(evenLo, oddLo))));
+      hi = hn::Add(hi, hn::BitCast(d16, hn::ConcatEven(du, green(evenHi, oddHi), green(evenLo, oddLo))));
+    }
+    for (; j < wholeTaps; ++j) {
+      offset = hn::Add(offset, hn::Set(d, 3));
+      const auto pixels = hn::BitCast(du, hn::GatherOffset(d, base, offset));
+      lo = hn::Add(lo, hn::BitCast(d16, hn::And(pixels, pairs)));
+      hi = hn::Add(hi, hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), pairs)));
+    }
+    for (; j < taps; ++j) {
+      offset = hn::Add(offset, hn::Set(d, 3));
+      const auto jv = hn::Set(d, j);
+      const auto w = hn::IfThenElse(hn::Lt(jv, lastTap), whole, hn::IfThenElseZero(hn::Eq(jv, lastTap), lw));
+      hn::Vec<decltype(d16)> l, u;
+      weighted(hn::BitCast(du, hn::GatherOffset(d, base, hn::Min(offset, end))), hn::BitCast(d16, w), l, u);
+      lo = hn::Add(lo, l);
+      hi = hn::Add(hi, u);
+    }
+    const auto bR = hn::BitCast(du, lo), gX = hn::BitCast(du, hi);
+    const auto word = hn::Or(hn::Or(divide(hn::And(bR, low16)), hn::ShiftLeft<8>(divide(hn::And(gX, low16)))),
+                             hn::ShiftLeft<16>(divide(hn::ShiftRight<16>(bR))));
+    auto packed = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, word), pack));
+    if (n > 4) packed = hn::TableLookupLanes(packed, join);
+    uint8_t* to = dst + 3 * size_t(i);
+    if (i + n + n / 3 + 1 <= count) {
+      hn::StoreU(hn::BitCast(d8, packed), d8, to);
+    } else {
+      hn::Store(hn::BitCast(d8, packed), d8, rest);
+      std::memcpy(to, rest, size_t(std::min(n, count - i)) * 3);
+    }
+  }
+#endif
+}
+
 void TurnPixels(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
                 int x0, int x1, int y0, int y1) {
   for (int y = y0; y < y1; ++y) {
@@ -203,6 +339,12 @@ namespace ResampleKernels {
 HWY_EXPORT(RotateTileImpl);
 HWY_EXPORT(TurnBlockImpl);
 HWY_EXPORT(BlendRowsImpl);
+HWY_EXPORT(AverageRowImpl);
+
+void AverageRow(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
+                const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift) {
+  HWY_DYNAMIC_DISPATCH(AverageRowImpl)(src, dst, head, headWeight, last, lastWeight, count, taps, multiplier, shift);
+}
 
 void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {
   HWY_DYNAMIC_DISPATCH(BlendRowsImpl)(a, b, weight, count, out);

@@ -31,6 +31,19 @@ void RotateTile(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t
 void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
                int cols, int rows, bool rowEnd);
 
+// The reducing area average of one row across, destination pixel i from
+// source pixels head[i] .. head[i] + last[i] (pixel indexes): the first taken
+// as floor(p * headWeight[i] / 256), the whole ones between as they are, the
+// last (when last[i] > 0) as floor(p * lastWeight[i] / 256), per channel;
+// weights 0..256. The sum s of each channel becomes the low byte of
+// floor(s * 256 * multiplier / 2^shift), the exact division of
+// ImagingMath::TExactDivider. The tables hold `count` entries, padded with
+// zeros to a multiple of 16; taps is the largest last[i] + 1, at most 257
+// (so that sums fit 16 bits). Pixels are read as four
+// bytes, so the byte after the row's last pixel must be readable.
+void AverageRow(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
+                const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift);
+
 // out[k] = a[k] + floor((b[k] - a[k]) * weight / 2^16) for k < count, weight
 // in 0..65535: two rows blended with a 16-bit weight.
 void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out);

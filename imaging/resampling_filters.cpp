@@ -117,56 +117,39 @@ void AverageRowReduce(const uint8_t* s, uint8_t* d, const TAverageTables& t, int
   }
 }
 
-#if defined(__SSE2__)
-// The same reduction with the three channels of a pixel side by side in
-// 16-bit lanes: a pixel is loaded as 4 bytes (the fourth belongs to the next
-// pixel and is ignored), so the row must have a readable byte after its
-// last pixel. Sums stay below 2^16 (at most 257 pixels per destination
-// pixel); the division is the multiply and shift of TExactDivider in 64-bit
-// lanes.
-inline __m128i LoadPixel(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), _mm_setzero_si128());
-}
+// The tables of the vector kernel (ResampleKernels::AverageRow): each
+// destination pixel's run as a first pixel and a count, padded to whole
+// vectors.
+struct TAverageRuns {
+  std::vector<int32_t> Head, HeadWeight, Last, LastWeight;
+  int Taps = 0;
+  bool Usable = true;
 
-inline __m128i Weighted(const uint8_t* p, int32_t weight) {
-  return _mm_srli_epi16(_mm_mullo_epi16(LoadPixel(p), _mm_set1_epi16(int16_t(weight))), 8);
-}
-
-// floor(sum * 256 / d) of the 16-bit lanes 0..3, low 8 bits, as 4 bytes.
-inline uint32_t DivideLanes(__m128i sums, __m128i m, __m128i k) {
-  const __m128i n = _mm_slli_epi32(_mm_unpacklo_epi16(sums, _mm_setzero_si128()), 8);
-  const __m128i q02 = _mm_srl_epi64(_mm_mul_epu32(n, m), k);
-  const __m128i q13 = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n, 32), m), k);
-  __m128i q = _mm_or_si128(q02, _mm_slli_epi64(q13, 32));
-  q = _mm_and_si128(q, _mm_set1_epi32(0xFF));
-  q = _mm_packs_epi32(q, q);
-  return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-}
-
-void AverageRowReduceSse2(const uint8_t* s, uint8_t* d, const TAverageTables& t, int count,
-                          const TExactDivider& div) {
-  const __m128i m = _mm_set1_epi64x(int64_t(div.Multiplier()));
-  const __m128i k = _mm_cvtsi32_si128(div.Shift());
-  for (int i = 0; i < count; ++i) {
-    const uint8_t* p = s + size_t(t.Head[i]) * 3;
-    __m128i acc = Weighted(p, t.HeadWeight[i]);
-    const uint8_t* end = s + size_t(t.Tail[i]) * 3;
-    for (p += 3; p < end; p += 3) acc = _mm_add_epi16(acc, LoadPixel(p));
-    if (t.TailWeight[i]) acc = _mm_add_epi16(acc, Weighted(end, t.TailWeight[i]));
-    const uint32_t out = DivideLanes(acc, m, k);
-    if (i + 1 < count) {
-      std::memcpy(d, &out, 4);  // the fourth byte is overwritten next
-    } else {
-      d[0] = uint8_t(out);
-      d[1] = uint8_t(out >> 8);
-      d[2] = uint8_t(out >> 16);
+  explicit TAverageRuns(const TAverageTables& t) {
+    const size_t count = t.Head.size(), padded = (count + 15) / 16 * 16;
+    Head.assign(padded, 0);
+    HeadWeight.assign(padded, 0);
+    Last.assign(padded, 0);
+    LastWeight.assign(padded, 0);
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t wholeTo = t.Tail[i] - 1;  // the last pixel taken whole
+      Head[i] = t.Head[i];
+      HeadWeight[i] = t.HeadWeight[i];
+      if (t.TailWeight[i]) {
+        Last[i] = t.Tail[i] - t.Head[i];
+        LastWeight[i] = t.TailWeight[i];
+        // A run that ends in the pixel it starts in would take it twice.
+        if (Last[i] == 0) Usable = false;
+      } else {
+        Last[i] = std::max(0, wholeTo - t.Head[i]);
+        LastWeight[i] = 256;
+      }
+      Taps = std::max(Taps, Last[i] + 1);
     }
-    d += 3;
+    // Sums of 16 bits.
+    if (Taps > 257) Usable = false;
   }
-}
-#endif
+};
 
 #if defined(__SSE2__)
 // The vertical reduction of one destination row with 16-bit sums, sixteen
@@ -412,21 +395,21 @@ void TAverageOperation::HorizontalPass(const QImage& Source, int DestWidth, QIma
   auto fast = [m = uint64_t(div.Multiplier()), k = div.Shift()](uint32_t n) {
     return uint32_t((uint64_t(n) * m) >> k);
   };
-#if defined(__SSE2__)
-  if (t.MaxWhole + 2 <= 257) {
+  const TAverageRuns runs(t);
+  if (runs.Usable && div.Multiplier() <= UINT32_MAX) {
     // Four-byte pixel loads may read one byte past a row's last pixel:
     // padding when the row has some, the next row otherwise, so only the
     // last row of an unpadded picture goes the plain way.
     const bool padded = Source.bytesPerLine() > qsizetype(ws) * 3;
     rows([&](int y, const uint8_t* s, uint8_t* d) {
       if (padded || y + 1 < hs)
-        AverageRowReduceSse2(s, d, t, wd, div);
+        ResampleKernels::AverageRow(s, d, runs.Head.data(), runs.HeadWeight.data(), runs.Last.data(),
+                                    runs.LastWeight.data(), wd, runs.Taps, div.Multiplier(), div.Shift());
       else
         AverageRowReduce<uint32_t>(s, d, t, wd, fast);
     });
     return;
   }
-#endif
   rows([&](int, const uint8_t* s, uint8_t* d) { AverageRowReduce<uint32_t>(s, d, t, wd, fast); });
 }
 
