@@ -293,11 +293,13 @@ void TurnBlockImpl(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uin
   // pixels of a load belong to the block's rows from the bottom up.
   const bool forward = rowStep > 0;
   const int wideCols = cols / 4 * 4, wideRows = rows / 4 * 4;
-  for (int y = 0; y < wideRows; y += 4) {
-    uint8_t* o = dst + y * dstStride;
-    const ptrdiff_t first = (forward ? y : y + 3) * rowStep;
-    for (int x = 0; x < wideCols; x += 4) {
-      const uint8_t* p = src + x * colStep + first;
+  // Four source rows at a time, each read along for the block's height:
+  // the rows stream through the cache, and the block's rows of the result
+  // (few) stay in it and in the TLB until their columns are complete.
+  for (int x = 0; x < wideCols; x += 4) {
+    for (int y = 0; y < wideRows; y += 4) {
+      uint8_t* o = dst + y * dstStride;
+      const uint8_t* p = src + x * colStep + (forward ? y : y + 3) * rowStep;
       const auto v0 = hn::BitCast(d32, hn::TableLookupBytes(hn::LoadU(d8, p), widen));
       const auto v1 = hn::BitCast(d32, hn::TableLookupBytes(hn::LoadU(d8, p + colStep), widen));
       const auto v2 = hn::BitCast(d32, hn::TableLookupBytes(hn::LoadU(d8, p + 2 * colStep), widen));

@@ -619,12 +619,17 @@ void TRotate::Process(QImage& Bitmap) {
     out[3 * x + 1] = p[1];
     out[3 * x + 2] = p[2];
   };
+  // The fill colour repeated: sixteen bytes at a time, the pattern
+  // repeating every 48 bytes. Segments are often a block's width, too
+  // short for a call of memset to pay.
+  uint8_t fillPattern[64];
+  for (int k = 0; k < 64; ++k) fillPattern[k] = fill[k % 3];
   const auto fillSegment = [&](uint8_t* out, int x0, int x1) {
-    if (fill[0] == fill[1] && fill[1] == fill[2]) {
-      std::memset(out + 3 * x0, fill[0], size_t(x1 - x0) * 3);
-      return;
-    }
-    for (int x = x0; x < x1; ++x) std::memcpy(out + 3 * x, fill, 3);
+    uint8_t* p = out + 3 * x0;
+    const size_t bytes = size_t(x1 - x0) * 3;
+    size_t k = 0;
+    for (; k + 16 <= bytes; k += 16) std::memcpy(p + k, fillPattern + k % 48, 16);
+    std::memcpy(p + k, fillPattern + k % 48, bytes - k);
   };
   const auto extendedSegment = [&](int y, int x0, int x1) {
     uint8_t* out = result[y];
@@ -639,7 +644,7 @@ void TRotate::Process(QImage& Bitmap) {
   // picture (at the quarter turns a row of the result reads a column of
   // the source), so it stays in the cache and its pages in the TLB.
   constexpr int QuarterTile = 32;
-  constexpr int QuarterStrip = 16, QuarterBand = 256;
+  constexpr int QuarterStrip = 128, QuarterBand = 64;
   // Rows of tiles in bands on the worker pool for a large picture; tiles
   // of one row left to right (a tile may write a byte into the next one's
   // first pixel before that tile writes it).
