@@ -88,7 +88,9 @@ void SepiaRowImpl(uint8_t* row, int width, const uint32_t* table) {
   const int n = int(hn::Lanes(d32));
   const auto wr = hn::Set(d32, 306), wg = hn::Set(d32, 601), wb = hn::Set(d32, 117);
   const auto half = hn::Set(df, 0.5f), inv255 = hn::Set(df, 1.0f / 255.0f);
-  const auto low = hn::Set(d32, 0xFF);
+  const auto luma = hn::Set(di32, 255 << 10);
+  const auto blueTerm = hn::Set(di32, -20889 * 1775), greenTerm = hn::Set(di32, 20889 * 353 - 18540 * 728),
+             redTerm = hn::Set(di32, 18540 * 1436);
   int x = 0;
   for (; x + n <= width; x += n) {
     uint8_t* p = row + 3 * x;
@@ -98,10 +100,14 @@ void SepiaRowImpl(uint8_t* row, int width, const uint32_t* table) {
     // sum / 255 for sums up to 261120: (sum + 0.5) / 255 lies at least
     // 1/510 from an integer, far more than the single-precision error.
     const auto f = (hn::ConvertTo(df, hn::BitCast(di32, sum)) + half) * inv255;
-    const auto e = hn::BitCast(d32, hn::GatherIndex(di32, reinterpret_cast<const int32_t*>(table), hn::ConvertTo(di32, f)));
-    const auto ob = hn::DemoteTo(d8, hn::BitCast(di32, hn::And(e, low)));
-    const auto og = hn::DemoteTo(d8, hn::BitCast(di32, hn::And(hn::ShiftRight<8>(e), low)));
-    const auto orr = hn::DemoteTo(d8, hn::BitCast(di32, hn::ShiftRight<16>(e)));
+    // The table's entry computed instead of gathered: the luminance
+    // i * 255 << 10 plus each channel's fixed chroma term, over 2^20
+    // (rounded down, like the table's division wherever the entry is not
+    // clamped to 0), clamped to 0..255 by the saturating narrowing.
+    const auto y = hn::Mul(hn::ConvertTo(di32, f), luma);
+    const auto ob = hn::DemoteTo(d8, hn::ShiftRight<20>(hn::Add(y, blueTerm)));
+    const auto og = hn::DemoteTo(d8, hn::ShiftRight<20>(hn::Add(y, greenTerm)));
+    const auto orr = hn::DemoteTo(d8, hn::ShiftRight<20>(hn::Add(y, redTerm)));
     hn::StoreInterleaved3(ob, og, orr, d8, p);
   }
   for (; x < width; ++x) {

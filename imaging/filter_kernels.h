@@ -19,7 +19,8 @@ void Invert(uint8_t* bytes, size_t count);
 void ApplyLut(uint8_t* bytes, size_t count, const uint8_t lut[256], bool allowWide = true);
 bool LutUsesVbmi();
 // Every pixel replaced by the sepia table entry its luminance indexes;
-// entries packed blue | green << 8 | red << 16.
+// entries packed blue | green << 8 | red << 16. The vector kernels compute
+// the entries as TSepiaColor::TableEntry does instead of reading them.
 void SepiaRow(uint8_t* row, int width, const uint32_t* table);
 // The running smoothing of `count` consecutive rows of a picture, top
 // first; rows[r + 1] is the row below rows[r], and `belowLast` (not yet
