@@ -266,6 +266,51 @@ void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const
 #endif
 }
 
+void AverageColumnImpl(const uint8_t* head, ptrdiff_t stride, int whole, int32_t headWeight, int32_t tailWeight,
+                       size_t count, uint64_t multiplier, int shift, uint8_t* out) {
+  const uint8_t* tail = head + (whole + 1) * stride;
+  size_t k = 0;
+#if HWY_TARGET != HWY_SCALAR
+  // A vector of bytes at a time, summed in 16-bit lanes down the rows; the
+  // division in 32-bit lanes, even and odd apart for the 64-bit products.
+  const hn::ScalableTag<uint16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const hn::Half<decltype(d16)> dh16;
+  const hn::Repartition<uint32_t, decltype(d16)> d32;
+  const hn::Repartition<uint64_t, decltype(d16)> d64;
+  const size_t n = hn::Lanes(d16);
+  const auto hw = hn::Set(d16, uint16_t(headWeight)), tw = hn::Set(d16, uint16_t(tailWeight));
+  const auto m = hn::Set(d32, uint32_t(multiplier));
+  const auto low8 = hn::Set(d32, 0xFFu);
+  const auto divide = [&](hn::Vec<decltype(d32)> v) {
+    const auto scaled = hn::ShiftLeft<8>(v);
+    const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
+    const auto odd = hn::ShiftRightSame(hn::MulEven(hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, scaled))), m), shift);
+    return hn::And(hn::Or(hn::BitCast(d32, even), hn::BitCast(d32, hn::ShiftLeft<32>(odd))), low8);
+  };
+  for (; k + n <= count; k += n) {
+    auto acc = hn::ShiftRight<8>(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, head + k)), hw));
+    const uint8_t* row = head + k;
+    for (int y = 0; y < whole; ++y) {
+      row += stride;
+      acc = hn::Add(acc, hn::PromoteTo(d16, hn::LoadU(d8, row)));
+    }
+    if (tailWeight) acc = hn::Add(acc, hn::ShiftRight<8>(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, tail + k)), tw)));
+    const auto lo = divide(hn::PromoteTo(d32, hn::LowerHalf(dh16, acc)));
+    const auto hi = divide(hn::PromoteTo(d32, hn::UpperHalf(dh16, acc)));
+    const hn::RebindToSigned<decltype(d16)> di16;
+    const auto bytes = hn::ConcatEven(di16, hn::BitCast(di16, hi), hn::BitCast(di16, lo));
+    hn::StoreU(hn::DemoteTo(d8, bytes), d8, out + k);
+  }
+#endif
+  for (; k < count; ++k) {
+    uint32_t sum = (uint32_t(head[k]) * uint32_t(headWeight)) >> 8;
+    for (int y = 1; y <= whole; ++y) sum += head[y * stride + ptrdiff_t(k)];
+    if (tailWeight) sum += (uint32_t(tail[k]) * uint32_t(tailWeight)) >> 8;
+    out[k] = uint8_t((uint64_t(sum * 256) * multiplier) >> shift);
+  }
+}
+
 void TurnPixels(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
                 int x0, int x1, int y0, int y1) {
   for (int y = y0; y < y1; ++y) {
@@ -342,6 +387,12 @@ HWY_EXPORT(RotateTileImpl);
 HWY_EXPORT(TurnBlockImpl);
 HWY_EXPORT(BlendRowsImpl);
 HWY_EXPORT(AverageRowImpl);
+HWY_EXPORT(AverageColumnImpl);
+
+void AverageColumn(const uint8_t* head, ptrdiff_t stride, int whole, int32_t headWeight, int32_t tailWeight,
+                   size_t count, uint64_t multiplier, int shift, uint8_t* out) {
+  HWY_DYNAMIC_DISPATCH(AverageColumnImpl)(head, stride, whole, headWeight, tailWeight, count, multiplier, shift, out);
+}
 
 void AverageRow(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
                 const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift) {

@@ -44,6 +44,15 @@ void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t
 void AverageRow(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
                 const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift);
 
+// The reducing area average of one destination row down: `count` bytes of
+// the row at `head` taken as floor(v * headWeight / 256), of the `whole`
+// rows after it as they are and, when tailWeight is not 0, of the row after
+// those as floor(v * tailWeight / 256) (rows `stride` bytes apart); each
+// byte's sum s becomes the low byte of floor(s * 256 * multiplier /
+// 2^shift). Sums must fit 16 bits (at most 257 rows).
+void AverageColumn(const uint8_t* head, ptrdiff_t stride, int whole, int32_t headWeight, int32_t tailWeight,
+                   size_t count, uint64_t multiplier, int shift, uint8_t* out);
+
 // out[k] = a[k] + floor((b[k] - a[k]) * weight / 2^16) for k < count, weight
 // in 0..65535: two rows blended with a 16-bit weight.
 void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out);

@@ -7,10 +7,6 @@
 #include <numbers>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "bitmap24.h"
 #include "imaging_math.h"
 #include "parallel_rows.h"
@@ -150,65 +146,6 @@ struct TAverageRuns {
     if (Taps > 257) Usable = false;
   }
 };
-
-#if defined(__SSE2__)
-// The vertical reduction of one destination row with 16-bit sums, sixteen
-// bytes at a time.
-void AverageColumnReduceSse2(const QImage& src, const TAverageTables& t, int j, uint8_t* out,
-                             std::vector<uint16_t>& acc, const TExactDivider& div) {
-  const size_t n = size_t(src.width()) * 3, wide = n / 16 * 16;
-  const __m128i z = _mm_setzero_si128();
-  uint16_t* a = acc.data();
-  auto weighted = [&](const uint8_t* row, int32_t weight, bool add) {
-    const __m128i w = _mm_set1_epi16(int16_t(weight));
-    size_t k = 0;
-    for (; k < wide; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
-      __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(v, z), w), 8);
-      __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(v, z), w), 8);
-      __m128i* dst = reinterpret_cast<__m128i*>(a + k);
-      if (add) {
-        lo = _mm_add_epi16(lo, _mm_loadu_si128(dst));
-        hi = _mm_add_epi16(hi, _mm_loadu_si128(dst + 1));
-      }
-      _mm_storeu_si128(dst, lo);
-      _mm_storeu_si128(dst + 1, hi);
-    }
-    for (; k < n; ++k) a[k] = uint16_t((add ? a[k] : 0) + ((uint32_t(row[k]) * uint32_t(weight)) >> 8));
-  };
-  weighted(src.constScanLine(t.Head[j]), t.HeadWeight[j], false);
-  for (int y = t.Head[j] + 1; y < t.Tail[j]; ++y) {
-    const uint8_t* row = src.constScanLine(y);
-    size_t k = 0;
-    for (; k < wide; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + k));
-      __m128i* dst = reinterpret_cast<__m128i*>(a + k);
-      _mm_storeu_si128(dst, _mm_add_epi16(_mm_loadu_si128(dst), _mm_unpacklo_epi8(v, z)));
-      _mm_storeu_si128(dst + 1, _mm_add_epi16(_mm_loadu_si128(dst + 1), _mm_unpackhi_epi8(v, z)));
-    }
-    for (; k < n; ++k) a[k] = uint16_t(a[k] + row[k]);
-  }
-  if (t.TailWeight[j]) weighted(src.constScanLine(t.Tail[j]), t.TailWeight[j], true);
-
-  const __m128i m = _mm_set1_epi64x(int64_t(div.Multiplier()));
-  const __m128i k = _mm_cvtsi32_si128(div.Shift());
-  const __m128i low = _mm_set1_epi32(0xFF);
-  auto quotient = [&](__m128i sums32) {
-    const __m128i v = _mm_slli_epi32(sums32, 8);
-    const __m128i q02 = _mm_srl_epi64(_mm_mul_epu32(v, m), k);
-    const __m128i q13 = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(v, 32), m), k);
-    return _mm_and_si128(_mm_or_si128(q02, _mm_slli_epi64(q13, 32)), low);
-  };
-  const size_t eight = n / 8 * 8;
-  size_t i = 0;
-  for (; i < eight; i += 8) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    const __m128i q = _mm_packs_epi32(quotient(_mm_unpacklo_epi16(v, z)), quotient(_mm_unpackhi_epi16(v, z)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(q, q));
-  }
-  for (; i < n; ++i) out[i] = uint8_t(div(uint32_t(a[i]) * 256));
-}
-#endif
 
 void AverageRowEnlarge(const uint8_t* s, uint8_t* d, const TAverageTables& t, int count) {
   for (int i = 0; i < count; ++i) {
@@ -436,15 +373,14 @@ void TAverageOperation::VerticalPass(const QImage& Source, QImage& Dest, int Thr
     return;
   }
   const TExactDivider div(t.Scale, t.MaxNumerator());
-#if defined(__SSE2__)
-  if (!div.Plain() && t.MaxWhole + 2 <= 257) {
+  if (!div.Plain() && t.MaxWhole + 2 <= 257 && div.Multiplier() <= UINT32_MAX) {
     rows([&](int begin, int end) {
-      std::vector<uint16_t> acc16(n);
-      for (int j = begin; j < end; ++j) AverageColumnReduceSse2(Source, t, j, to[j], acc16, div);
+      for (int j = begin; j < end; ++j)
+        ResampleKernels::AverageColumn(from[t.Head[j]], from.Stride, t.Tail[j] - t.Head[j] - 1, t.HeadWeight[j],
+                                       t.TailWeight[j], n, div.Multiplier(), div.Shift(), to[j]);
     });
     return;
   }
-#endif
   rows([&](int begin, int end) {
     std::vector<uint32_t> acc(n);
     for (int j = begin; j < end; ++j) AverageColumnReduce(Source, t, j, to[j], acc, div);
