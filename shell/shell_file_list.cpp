@@ -107,6 +107,27 @@ void TShellFileItem::ResetIcons() {
 
 bool TShellFileItem::IsFolder() const { return FolderKind(FId.Kind); }
 
+std::optional<quint32> TShellFileItem::ListedAttributes(quint32 mask) const {
+  constexpr quint32 Known = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_CANLINK | SFGAO_LINK | SFGAO_HIDDEN |
+                            SFGAO_READONLY | SFGAO_DROPTARGET | SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE |
+                            SFGAO_VALIDATE | SFGAO_HASPROPSHEET;
+  // A file or folder of a file-system folder whose listing read its data.
+  if ((mask & ~Known) || !FOwner || !FFileData.Loaded() || FLink < 0) return std::nullopt;
+  if (FId.Kind != TIdKind::Folder && FId.Kind != TIdKind::File) return std::nullopt;
+  if (!FParentFolder || FParentFolder->Path().isEmpty() || !FOwner->FolderAttributes(0)) return std::nullopt;
+  const quint32 data = FFileData.Attributes;
+  const bool folder = data & FILE_ATTRIBUTE_DIRECTORY;
+  const bool writable = !(data & FILE_ATTRIBUTE_READONLY);
+  quint32 a = SFGAO_VALIDATE | SFGAO_HASPROPSHEET | SFGAO_FILESYSTEM | SFGAO_CANLINK;
+  if (folder) a |= SFGAO_FOLDER;
+  if (FLink == 1) a |= SFGAO_LINK;
+  if (data & FILE_ATTRIBUTE_HIDDEN) a |= SFGAO_HIDDEN;
+  if (!writable) a |= SFGAO_READONLY;
+  if (writable && folder) a |= SFGAO_DROPTARGET;
+  if (FOwner->FolderWritable()) a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
+  return a & mask;
+}
+
 const TFindData& TShellFileItem::FileData() {
   if (!FFileData.Loaded()) ReloadFileData();
   return FFileData;
@@ -245,6 +266,8 @@ void TShellFileList::SetFolder(const QByteArray& absoluteIdList) {
   FFolder = IdList::Copy(absoluteIdList);
   FParent.clear();
   FLastId.clear();
+  FFolderAttributes.reset();
+  FFolderWritable = false;
   Fill();
 }
 
@@ -266,7 +289,24 @@ bool TShellFileList::HasFolderAttribute(int index) const {
   const quint32 mask = AttributeMask(index);
   if (!mask) return false;
   if (GetFolderLevel() == 0) return ((SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_VALIDATE) & mask) == mask;
+  if (FFolderAttributes && !(mask & ~TFolderListing::FolderMask)) return (*FFolderAttributes & mask) == mask;
   return ItemHasAttributes(FFolder, mask);
+}
+
+std::optional<quint32> TShellFileList::FolderAttributes(quint32 mask) const {
+  if (!FFolderAttributes || (mask & ~TFolderListing::FolderMask)) return std::nullopt;
+  return *FFolderAttributes & mask;
+}
+
+TShItemIDType TShellFileList::VirtualFolderType() const {
+  TItemId last;
+  if (GetFolderLevel() != 1 || !IdList::Last(FFolder, &last)) return itUnknown;
+  switch (last.Kind) {
+    case TIdKind::Computer: return itMyComputer;
+    case TIdKind::Network: return itNetWork;
+    case TIdKind::Trash: return itBitBucket;
+    default: return itUnknown;
+  }
 }
 
 QString TShellFileList::GetFolderPath() const {
@@ -429,7 +469,7 @@ void TShellFileList::StartListing(bool fromWatcher) {
 
 void TShellFileList::MergeRows(std::vector<std::unique_ptr<TShellFileItem>> rows, bool replace) {
   const int level = GetFolderLevel();
-  const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
+  const TShItemIDType folderType = level == 1 ? VirtualFolderType() : itUnknown;
   const TShVirtuaItems set = FOwner->ShVirtuaItems();
   std::vector<std::unique_ptr<TShellFileItem>> kept;
   kept.reserve(rows.size());
@@ -460,6 +500,10 @@ void TShellFileList::TakeListing() {
   if (!FListing) return;
   TFolderListing::TTaken taken = FListing->Take();
   if (taken.Folder && !FShellFolder) FShellFolder = taken.Folder;
+  if (taken.FolderAttributes) {
+    FFolderAttributes = taken.FolderAttributes;
+    FFolderWritable = taken.FolderWritable;
+  }
   if (FListingRefresh) {
     for (auto& item : taken.Rows) FPendingRows.push_back(std::move(item));
   } else if (!taken.Rows.empty()) {
@@ -508,7 +552,7 @@ int TShellFileList::FillNow() {
   StartWatching();
   if (FShellFolder) {
     const int level = GetFolderLevel();
-    const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
+    const TShItemIDType folderType = level == 1 ? VirtualFolderType() : itUnknown;
     const TShVirtuaItems set = FOwner->ShVirtuaItems();
     const quint32 flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOwner->IncludeHidden() ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
     FShellFolder->Enumerate(flags, [&](TEnumItem&& e) {

@@ -35,6 +35,11 @@ public:
   TShellFileList* Owner() const { return FOwner; }
   // A folder by its id (a symbolic link to a folder counts), without asking the disk.
   bool IsFolder() const;
+  // The attributes of mask as the listing's reading tells them, without
+  // the disk: for a file or folder of a file-system folder (folder, link,
+  // hidden, read-only, drop target, rename, move, delete, link to it).
+  // None for other rows and masks; they ask the disk.
+  std::optional<quint32> ListedAttributes(quint32 mask) const;
   // The file data, read on first use.
   const TFindData& FileData();
   void ReloadFileData();
@@ -154,6 +159,11 @@ public:
   int GetFolderLevel() const { return IdList::Level(FFolder); }
   TShItemIDType GetFolderType() const { return ItemType(FFolder); }
   bool HasFolderAttribute(int index) const;
+  // The folder's own attributes of mask (folder, file system, drop target,
+  // read-only) as its listing found them; none before it answered.
+  std::optional<quint32> FolderAttributes(quint32 mask) const;
+  // Whether items may be renamed, moved and deleted in the folder, as its listing found.
+  bool FolderWritable() const { return FFolderWritable; }
   // The folder's path; for the root, the desktop folder's.
   QString GetFolderPath() const;
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
@@ -187,6 +197,9 @@ public:
 
 private:
   void ClearRows();
+  // The type of a folder of the first level told by its id (the Computer,
+  // the Network, the Trash), without the disk; itUnknown for the rest.
+  TShItemIDType VirtualFolderType() const;
   bool KeepByVirtualRule(TShellFileItem* item, int level, TShItemIDType folderType, TShVirtuaItems set);
   void PrepareSort(int column);
   void SortRows(int column);
@@ -220,6 +233,8 @@ private:
   std::vector<std::unique_ptr<TShellFileItem>> FPendingRows;
   bool FListingRefresh = false, FListingFromWatcher = false, FNotResponding = false;
   QString FListingError;
+  std::optional<quint32> FFolderAttributes;
+  bool FFolderWritable = false;
   QTimer* FListingPoll = nullptr;
   std::shared_ptr<TDataRefresh> FDataRefresh;
   quint64 FRowsGeneration = 0, FDataRefreshRows = 0;
