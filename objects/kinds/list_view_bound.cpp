@@ -369,7 +369,7 @@ void TListViewBound::ListChanged() {
 }
 
 void TListViewBound::ColumnClicked(int column) {
-  if (column == 1) return;  // "Comment" does not sort
+  if (column == ColComment) return;  // "Comment" does not sort
   if (!Probe(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_COMPLETE)) return;
   Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_NOTICE, FList->FullLocation());
   Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_COMPLETE, FList->AllPathsText());

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "info_text.h"
+#include "list_columns.h"
 #include "shell_items.h"
 
 class QTimer;
@@ -46,9 +47,7 @@ public:
   bool FileDataLoaded() const { return FFileData.Loaded(); }
   // The type text ("FileType"), worked out on first use.
   QString TypeName();
-  // The column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate,
-  // 5 Attributes; for a trashed item also 6 its original folder and 7 when
-  // it was deleted.
+  // The text of a column (TListColumn; the Trash's two only for a trashed item).
   QString ColumnText(int column);
   // The link emblem's index, -1 for none (known without the disk when the
   // listing worked it out).
@@ -147,8 +146,7 @@ public:
                                                         const QByteArray& folderId, TEnumItem&& e);
   static void PrepareListedItem(TShellFileItem* item);
   static bool ListedLess(TShellFileItem* a, TShellFileItem* b, int column, int direction, const TShellFolder* folder);
-  // Sorts by column (0 name, 1 size, 2 type, 3 modified, 4 attributes) times
-  // the column's direction, keeping the view's selection and focus.
+  // Sorts by a TSortKey times its direction, keeping the view's selection and focus.
   void SortBy(int column);
   TShellFileItem* GetItem(int index) const;
   int Count() const { return int(FItems.size()); }
@@ -169,8 +167,6 @@ public:
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
   // The relative ids of the selected rows, parent = the folder.
   TShellIDList& GetSelectedIDList();
-  // The drop target of the folder (for the root, of the desktop folder); null when it takes none.
-  std::unique_ptr<TShellFolderDropTarget> GetFolderDropTarget() const;
   // Frees the selected rows and packs the list.
   void RemoveSelected();
 
@@ -219,7 +215,7 @@ private:
   std::vector<std::unique_ptr<TShellFileItem>> FItems;
   std::shared_ptr<TShellFolder> FShellFolder;
   int FSortColumn = 0;
-  int FSortDirections[6] = {1, 1, 1, 1, 1, 1};
+  int FSortDirections[SortKeyCount] = {1, 1, 1, 1, 1};
   QList<int> FColumnOrder, FColumnWidths;
   QByteArray FFolder, FParent, FLastId;
   TShellIDList FSelection;

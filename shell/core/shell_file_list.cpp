@@ -15,7 +15,6 @@
 #include "lock_guard.h"
 #include "files_watcher.h"
 #include "shell_compare.h"
-#include "shell_drop_target.h"
 #include "shell_image_list.h"
 #include "trash.h"
 
@@ -164,27 +163,27 @@ QString TShellFileItem::TypeName() {
 
 QString TShellFileItem::ColumnText(int column) {
   switch (column) {
-    case 0:
+    case ColName:
       return GetDisplayName();
-    case 1: {
+    case ColComment: {
       const QString path = GetPath();
       return path.isEmpty() || !FOwner ? QString() : FOwner->InfoText().Read(path);
     }
-    case 2:
+    case ColSize:
       // Trashed files have a size too, though they are no file-system items.
       if (FId.Kind == TIdKind::TrashEntry)
         return FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY ? QString() : FormatKB(FileData().Size);
       if (IsFolder() || GetPath().isEmpty()) return {};
       return FormatKB(FileData().Size);
-    case 3:
+    case ColFileType:
       return TypeName();
-    case 4:
+    case ColLastUpdate:
       return FormatFileTime(FileData().LastWriteTime);
-    case 5:
+    case ColAttributes:
       if (FOwner && FOwner->Owner() && FOwner->Owner()->AttributeImages()) return {};
       return AttributeLetters(FileData().Attributes);
-    case 6:
-    case 7: {
+    case ColOriginalLocation:
+    case ColDeleted: {
       // A trashed item: where it came from and when it went.
       if (FId.Kind != TIdKind::TrashEntry) return {};
       if (!FHasTrashInfo) {
@@ -196,7 +195,7 @@ QString TShellFileItem::ColumnText(int column) {
         }
         FHasTrashInfo = true;
       }
-      return column == 6 ? FTrashFolder : FTrashDate;
+      return column == ColOriginalLocation ? FTrashFolder : FTrashDate;
     }
     default:
       return {};
@@ -314,9 +313,6 @@ QString TShellFileList::GetFolderPath() const {
   return PathFromIDList(FFolder);
 }
 
-std::unique_ptr<TShellFolderDropTarget> TShellFileList::GetFolderDropTarget() const {
-  return FolderDropTarget(FFolder);
-}
 
 TShellFileItem* TShellFileList::GetItem(int index) const {
   return index >= 0 && index < Count() ? FItems[index].get() : nullptr;
@@ -371,7 +367,7 @@ void TShellFileList::PrepareListedItem(TShellFileItem* item) {
   // take that instead of asking the disk again.
   item->NameKey();
   const bool folder = (item->FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  item->ColumnText(6);  // a trashed item's original folder and date
+  item->ColumnText(ColOriginalLocation);  // a trashed item's original folder and date
   if (const auto parent = item->GetParentFolder()) {
     item->FTypeName = parent->TypeNameAs(item->FId, folder).left(80);
     item->FHasTypeName = true;
@@ -392,21 +388,21 @@ bool TShellFileList::ListedLess(TShellFileItem* a, TShellFileItem* b, int column
     if (ra != rb) return ra < rb ? -1 : 1;
     if (a->IsFolder() != b->IsFolder()) return a->IsFolder() ? -1 : 1;
     switch (column) {
-      case 1:
+      case SortBySize:
         if (a->FFileData.Size != b->FFileData.Size) return a->FFileData.Size < b->FFileData.Size ? -1 : 1;
         break;
-      case 2: {
+      case SortByType: {
         const int r = TNameCollator::ForThread().Compare(a->TypeName(), b->TypeName());
         if (r) return r < 0 ? -1 : 1;
         break;
       }
-      case 3: {
+      case SortByDate: {
         const quint64 ta = quint64(a->FFileData.LastWriteTime) ^ (quint64(1) << 63);
         const quint64 tb = quint64(b->FFileData.LastWriteTime) ^ (quint64(1) << 63);
         if (ta != tb) return ta < tb ? -1 : 1;
         break;
       }
-      case 4: {
+      case SortByAttributes: {
         const int r = AttributeLetters(a->FFileData.Attributes).compare(AttributeLetters(b->FFileData.Attributes));
         if (r) return r < 0 ? -1 : 1;
         break;
@@ -578,8 +574,8 @@ void TShellFileList::PrepareSort(int column) {
   ParallelFor(n, [this, column](int i) {
     TShellFileItem* item = FItems[i].get();
     item->NameKey();
-    if (column == 1 || column == 3 || column == 4) item->FileData();
-    if (column == 2) item->TypeName();
+    if (SortNeedsFileData(column)) item->FileData();
+    if (column == SortByType) item->TypeName();
   });
 }
 
@@ -622,11 +618,11 @@ void TShellFileList::SortRows(int column) {
     TShellFileItem* Item;
   };
   QStringList texts;
-  if (column == 2 || column == 4) {
+  if (column == SortByType || column == SortByAttributes) {
     for (const auto& item : FItems)
-      texts.append(column == 2 ? item->TypeName() : AttributeLetters(item->FileData().Attributes));
+      texts.append(column == SortByType ? item->TypeName() : AttributeLetters(item->FileData().Attributes));
   }
-  const QHash<QString, int> ranks = Ranks(texts, column == 2);
+  const QHash<QString, int> ranks = Ranks(texts, column == SortByType);
   std::vector<TRow> rows;
   rows.reserve(n);
   for (int i = 0; i < n; ++i) {
@@ -634,10 +630,10 @@ void TShellFileList::SortRows(int column) {
     TRow r{KeyPrefix(item->FNameKey), &item->FNameKey, 0, FShellFolder ? FShellFolder->SortRank(item->Id()) : 100,
            item->IsFolder(), item};
     switch (column) {
-      case 1: r.Value = item->FFileData.Size; break;
-      case 2:
-      case 4: r.Value = quint64(ranks.value(texts[i])); break;
-      case 3: r.Value = quint64(item->FFileData.LastWriteTime) ^ (quint64(1) << 63); break;
+      case SortBySize: r.Value = item->FFileData.Size; break;
+      case SortByType:
+      case SortByAttributes: r.Value = quint64(ranks.value(texts[i])); break;
+      case SortByDate: r.Value = quint64(item->FFileData.LastWriteTime) ^ (quint64(1) << 63); break;
       default: break;
     }
     rows.push_back(r);
@@ -675,7 +671,7 @@ void TShellFileList::SortRows(int column) {
 }
 
 void TShellFileList::SortBy(int column) {
-  if (column < 0 || column > 4) return;
+  if (column < 0 || column >= SortKeyCount) return;
   FSortColumn = column;
   const int n = Count();
   if (n <= 1) return;
@@ -699,10 +695,12 @@ void TShellFileList::SortBy(int column) {
   FOwner->Repaint();
 }
 
-int TShellFileList::SortDirection(int column) const { return column >= 0 && column < 6 ? FSortDirections[column] : 1; }
+int TShellFileList::SortDirection(int column) const {
+  return column >= 0 && column < SortKeyCount ? FSortDirections[column] : 1;
+}
 
 void TShellFileList::SetSortDirection(int column, int factor) {
-  if (column >= 0 && column < 6) FSortDirections[column] = factor < 0 ? -1 : 1;
+  if (column >= 0 && column < SortKeyCount) FSortDirections[column] = factor < 0 ? -1 : 1;
 }
 
 TShellIDList& TShellFileList::GetSelectedIDList() {

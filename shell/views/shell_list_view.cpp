@@ -153,12 +153,6 @@ private:
   TShellListView* FView;
 };
 
-// Column of the list to column of the folder's comparison; -1 for "Comment".
-int ShellColumn(int listColumn) {
-  static const int map[6] = {0, -1, 1, 2, 3, 4};
-  return listColumn >= 0 && listColumn < 6 ? map[listColumn] : -1;
-}
-
 // The Trash itself, whose rows are trashed items.
 bool IsTrashFolder(const QByteArray& list) {
   TItemId id;
@@ -939,7 +933,7 @@ bool TShellListView::RenameItem(TShellFileItem* item, const QString& name) {
 }
 
 void TShellListView::ColumnClick(int column) {
-  const int shell = ShellColumn(column);
+  const int shell = SortKeyOf(column);
   if (shell < 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FList->SetSortDirection(shell, -FList->SortDirection(shell));
