@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kReactionType = 0x21800000u;  // third system, test flag, target 0x80
+constexpr uint32_t kReactionType = MBSYS_THIRD | MBFLG_TEST | MBTAR_DIRECTORY_BIT;
 const char* const kMakerHome = "https://quorvane.example/deskloom/";
 
 // Follows the host panel: the instance's panel keeps 4 pixels inside it.

@@ -78,7 +78,7 @@ void TTreeViewBound::SetParentControl(QWidget* parent) {
 void TTreeViewBound::SelectionChanged() {
   FLocation = FTree->LocationOfSelection();
   TScopedPayload payload(FLocation);
-  SendCommand(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_READ, payload.Data(), payload.Size());
+  SendCommand(MBWORD_READ_FOLDER, payload.Data(), payload.Size());
 }
 
 QString TTreeViewBound::GetRecord() {
