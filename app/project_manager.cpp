@@ -91,9 +91,9 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   BuildStatusBar();
 
   // Window colours before any setting is read.
-  FSettings.WindowTextColor = clWindowText;
-  FSettings.WindowBackgroundColor = clWindow;
-  FSettings.WindowBorder = true;
+  FSettings.Colors.ClientText = clWindowText;
+  FSettings.Colors.ClientBackground = clWindow;
+  FSettings.Colors.Border = true;
 
   if (!GlobalLocalize()) {
     FOwnLocalize = std::make_unique<TLocalize>(FProgramFolder);
@@ -496,8 +496,8 @@ void TProjectManager::RebuildProjectsMenu() {
 
 void TProjectManager::ApplyMainColors() {
   QPalette p = palette();
-  p.setColor(QPalette::Window, ColorToQColor(FSettings.BackgroundColor));
-  p.setColor(QPalette::WindowText, ColorToQColor(FSettings.TextColor));
+  p.setColor(QPalette::Window, ColorToQColor(FSettings.Colors.MainBackground));
+  p.setColor(QPalette::WindowText, ColorToQColor(FSettings.Colors.MainText));
   FScrollBox->setPalette(p);
   FScrollBox->setFont(font());
 }

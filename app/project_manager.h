@@ -33,7 +33,6 @@ class TGauge;
 class TPictureLoader;
 class TGridScrollBox;
 class TLocalize;
-struct TColorScheme;
 
 // The main window: owner of the data file, the settings, the menus and the
 // project window (the grid scroll box).
@@ -154,11 +153,11 @@ public:
   bool LoadDefaultAtStart() const { return FSettings.LoadDefaultAtStart; }
   bool DefaultPlugin() const { return FSettings.DefaultPlugin; }
   bool DynamicPath() const { return FSettings.DynamicPath; }
-  TColor Color() const { return FSettings.BackgroundColor; }
-  TColor FontColor() const { return FSettings.TextColor; }
-  TColor WindowTextColor() const { return FSettings.WindowTextColor; }
-  TColor WindowBackgroundColor() const { return FSettings.WindowBackgroundColor; }
-  bool WindowBorder() const { return FSettings.WindowBorder; }
+  TColor Color() const { return FSettings.Colors.MainBackground; }
+  TColor FontColor() const { return FSettings.Colors.MainText; }
+  TColor WindowTextColor() const { return FSettings.Colors.ClientText; }
+  TColor WindowBackgroundColor() const { return FSettings.Colors.ClientBackground; }
+  bool WindowBorder() const { return FSettings.Colors.Border; }
 
   // The menu items and menus (main menu and the drop-confirmation popup
   // "popFileControl"), by their names ("Locked1", "File1", "Copy1", ...).
@@ -193,7 +192,7 @@ public:
   bool ResizeAllowed() const;
   void BackgroundColorClick();
   // Takes the five colour settings and hands them to the objects.
-  void ApplyColorScheme(const TColorScheme& scheme);
+  void ApplyColorScheme(const TWindowColors& scheme);
 
 protected:
   void changeEvent(QEvent* event) override;

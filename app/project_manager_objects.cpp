@@ -172,13 +172,7 @@ TObjectServices TProjectManager::ObjectServices() {
 }
 
 void TProjectManager::ApplyWindowColors() {
-  TWindowColors colors;
-  colors.Text = FSettings.WindowTextColor;
-  colors.Background = FSettings.WindowBackgroundColor;
-  colors.Border = FSettings.WindowBorder;
-  colors.MainText = FSettings.TextColor;
-  colors.MainBackground = FSettings.BackgroundColor;
-  for (TCustomBound* o : FObjects->Items()) o->ApplyWindowColors(colors);
+  for (TCustomBound* o : FObjects->Items()) o->ApplyWindowColors(FSettings.Colors);
 }
 
 void TProjectManager::FitToGridClick() {

@@ -59,11 +59,7 @@ void TProjectManager::ApplySettings() {
   }
   if (s.CreateObjectByDrop && !IsChecked("CreateObjectbyDrop1")) CreateObjectByDropClick();
 
-  FSettings.BackgroundColor = s.BackgroundColor;
-  FSettings.TextColor = s.TextColor;
-  FSettings.WindowBackgroundColor = s.WindowBackgroundColor;
-  FSettings.WindowTextColor = s.WindowTextColor;
-  FSettings.WindowBorder = s.WindowBorder;
+  FSettings.Colors = s.Colors;
 
   if (!s.Bevels && IsChecked("Bevels1")) BevelsClick();
 

@@ -92,7 +92,7 @@ TMainFrame::~TMainFrame() {
   disconnect(FWeb, nullptr, this, nullptr);
   disconnect(FWeb->page(), nullptr, this, nullptr);
   OnSendCommand = nullptr;
-  delete FWeb;
+  FWeb.reset();
 }
 
 void TMainFrame::resizeEvent(QResizeEvent*) {

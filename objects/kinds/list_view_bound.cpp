@@ -86,7 +86,7 @@ TListViewBound::~TListViewBound() {
     FList->OnSelectItem = nullptr;
     FList->OnListingState = nullptr;
     FList->OnSelectionCountChange = nullptr;
-    delete FList.data();
+    FList.reset();
   }
 }
 

@@ -52,7 +52,7 @@ TThumbnailBound::TThumbnailBound(QWidget* mainWindow) : TCustomBound(mainWindow,
 
 TThumbnailBound::~TThumbnailBound() {
   // The sheet's keeper and watcher end before the object's parts go.
-  delete FSheet.data();
+  FSheet.reset();
 }
 
 void TThumbnailBound::TakeServices(const TObjectServices& services) {

@@ -436,10 +436,10 @@ TEST(MainWindow, OnlyAFreshDataFileStartsWithLoadDefaultAtStart) {
     TTempWorld w;
     TScopedScriptedPrompts prompts;
     if (c.Ini) w.Write(QStringLiteral("program/zel32.ini"), c.Ini);
-    QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+    TOwned<TProjectManager> m(new TProjectManager(w.ProgramFolder()));
     EXPECT_EQ(m->LoadDefaultAtStart(), c.Expected);
     m->close();
-    delete m.data();
+    m.reset();
     if (!c.Ini) {
       EXPECT_TRUE(w.Read(QStringLiteral("program/zel32.ini")).contains("\r\nLoadDefaultAtStart=True\r\n"));
     }

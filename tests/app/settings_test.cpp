@@ -198,7 +198,7 @@ TEST(Settings, AThumbnailFolderThatIsNotPrivateIsNotUsed) {
 TEST(Settings, ValueReadsEachKeyByItsRule) {
   TEnvironmentSettings current;
   current.Bounds = QRect(5, 6, 700, 500);
-  current.BackgroundColor = 0x00123456;
+  current.Colors.MainBackground = 0x00123456;
   current.ConfirmRequest = true;
   current.Debug = true;
   const auto read = [&current](const char* lines) {
@@ -211,7 +211,7 @@ TEST(Settings, ValueReadsEachKeyByItsRule) {
   EXPECT_FALSE(none.ConfirmRequest);  // an absent choice is its second word
   EXPECT_TRUE(none.Debug);            // an absent switch keeps its state
   EXPECT_EQ(none.TemporaryPath, QStringLiteral("/tmp/default"));
-  EXPECT_EQ(none.BackgroundColor, 0x00123456u);
+  EXPECT_EQ(none.Colors.MainBackground, 0x00123456u);
 
   const TEnvironmentSettings s = read(
       "Left=x\nTop=-20\nWidth=$100\nFitToGrid=yes\nFitToWindow=Yes\nLoadDefaultAtStart=TRUE\nBackgroundColor=\n"
@@ -221,9 +221,9 @@ TEST(Settings, ValueReadsEachKeyByItsRule) {
   EXPECT_FALSE(s.FitToGrid);  // "yes" is not the word
   EXPECT_TRUE(s.FitToWindow);
   EXPECT_TRUE(s.LoadDefaultAtStart);
-  EXPECT_EQ(s.BackgroundColor, 0x00123456u);
-  EXPECT_EQ(s.TextColor, TColor(clWindowText));
-  EXPECT_EQ(s.WindowTextColor, 0x000000FFu);
+  EXPECT_EQ(s.Colors.MainBackground, 0x00123456u);
+  EXPECT_EQ(s.Colors.MainText, TColor(clWindowText));
+  EXPECT_EQ(s.Colors.ClientText, 0x000000FFu);
   EXPECT_FALSE(s.Debug);
   EXPECT_FALSE(s.Bevels);
   EXPECT_FALSE(s.Expert);
