@@ -14,6 +14,7 @@
 #include "environment.h"
 #include "errors.h"
 #include "file_mask.h"
+#include "list_columns.h"
 #include "paths.h"
 #include "shell_file_list.h"
 #include "tool_cli.h"
@@ -111,10 +112,9 @@ int main(int argc, char** argv) {
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
   QStringList args = app.arguments().mid(1);
   TListOwner owner;
-  int column = 0;
+  int column = SortByName;
   bool descending = false;
   QString location;
-  static const QStringList columns = {"name", "size", "type", "date", "attr"};
   while (!args.isEmpty()) {
     const QString a = args.takeFirst();
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -127,8 +127,15 @@ int main(int argc, char** argv) {
       if (args.isEmpty()) return Fail(BadUsage, a + QStringLiteral(" needs a value"));
       const QString value = args.takeFirst();
       if (a == QLatin1String("--sort")) {
-        column = int(columns.indexOf(value));
-        if (column < 0) return Fail(BadUsage, QStringLiteral("unknown sort column \"%1\" (name, size, type, date, attr)").arg(value));
+        column = NoSortKey;
+        QStringList words;
+        for (const TListColumnInfo& c : ListColumns) {
+          if (!c.SortWord) continue;
+          words.append(QLatin1String(c.SortWord));
+          if (value == QLatin1String(c.SortWord)) column = c.Sort;
+        }
+        if (column == NoSortKey)
+          return Fail(BadUsage, QStringLiteral("unknown sort column \"%1\" (%2)").arg(value, words.join(QLatin1String(", "))));
       } else {
         owner.Mask = TFileMask(value.endsWith(u';') ? value : value + u';');
       }
@@ -153,7 +160,7 @@ int main(int argc, char** argv) {
   list.SetFolder(folder);
   TItemId first;
   const bool trash = IdList::Level(folder) == 1 && IdList::First(folder, &first) && first.Kind == TIdKind::Trash;
-  const int shown = trash ? 8 : 6;
+  const int shown = trash ? ListColumnCount : FileColumnCount;
   QByteArray out;
   for (int i = 0; i < list.Count(); ++i) {
     TShellFileItem* item = list.GetItem(i);

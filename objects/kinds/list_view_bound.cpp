@@ -366,7 +366,7 @@ void TListViewBound::ListChanged() {
 }
 
 void TListViewBound::ColumnClicked(int column) {
-  if (column == 1) return;  // "Comment" does not sort
+  if (column == ColComment) return;  // "Comment" does not sort
   if (!Probe(MBWORD_ALL_ITEMS)) return;
   Send(MBWORD_FOLDER_SHOWN, FList->FullLocation());
   Send(MBWORD_ALL_ITEMS, FList->AllPathsText());

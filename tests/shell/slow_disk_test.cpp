@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -19,6 +21,7 @@
 
 #include "disk_tripwire.h"
 #include "heartbeat.h"
+#include "shell_drop_target.h"
 #include "shell_file_list.h"
 #include "shell_list_view.h"
 #include "shell_tree_view.h"
@@ -99,6 +102,24 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
         return false;
       },
       60000));
+
+  // A drag over the pane: a row says from its listing what it takes (a
+  // file in a writable folder: no drop, but it may move); whether the
+  // share's folder takes a drop is asked of an I/O thread, and the drop is
+  // refused until the disk has answered.
+  EXPECT_EQ(TShellListView::RowAttributes(view.Item(1), SFGAO_DROPTARGET | SFGAO_CANMOVE | SFGAO_FOLDER, 0),
+            quint32(SFGAO_CANMOVE));
+  QMimeData dragged;
+  dragged.setUrls({QUrl::fromLocalFile(w.Home() + QStringLiteral("/local.txt"))});
+  TFolderDropHover hover;
+  const QByteArray share = view.FileList().FolderIDList();
+  EXPECT_EQ(hover.Over(share, &dragged, QPoint(), 0, DROPEFFECT_COPY | DROPEFFECT_MOVE), quint32(DROPEFFECT_NONE));
+  quint32 effect = DROPEFFECT_NONE;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (effect = hover.Over(share, &dragged, QPoint(), 0, DROPEFFECT_COPY | DROPEFFECT_MOVE)) != 0; },
+      10000));
+  EXPECT_EQ(effect, quint32(DROPEFFECT_COPY)) << "another file system: copied";
+  hover.Leave();
   const qint64 slow = beat.WorstMs();
   EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "info_text.h"
+#include "list_columns.h"
 #include "shell_items.h"
 
 class QTimer;
@@ -35,15 +36,18 @@ public:
   TShellFileList* Owner() const { return FOwner; }
   // A folder by its id (a symbolic link to a folder counts), without asking the disk.
   bool IsFolder() const;
+  // The attributes of mask as the listing's reading tells them, without
+  // the disk: for a file or folder of a file-system folder (folder, link,
+  // hidden, read-only, drop target, rename, move, delete, link to it).
+  // None for other rows and masks; they ask the disk.
+  std::optional<quint32> ListedAttributes(quint32 mask) const;
   // The file data, read on first use.
   const TFindData& FileData();
   void ReloadFileData();
   bool FileDataLoaded() const { return FFileData.Loaded(); }
   // The type text ("FileType"), worked out on first use.
   QString TypeName();
-  // The column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate,
-  // 5 Attributes; for a trashed item also 6 its original folder and 7 when
-  // it was deleted.
+  // The text of a column (TListColumn; the Trash's two only for a trashed item).
   QString ColumnText(int column);
   // The link emblem's index, -1 for none (known without the disk when the
   // listing worked it out).
@@ -142,8 +146,7 @@ public:
                                                         const QByteArray& folderId, TEnumItem&& e);
   static void PrepareListedItem(TShellFileItem* item);
   static bool ListedLess(TShellFileItem* a, TShellFileItem* b, int column, int direction, const TShellFolder* folder);
-  // Sorts by column (0 name, 1 size, 2 type, 3 modified, 4 attributes) times
-  // the column's direction, keeping the view's selection and focus.
+  // Sorts by a TSortKey times its direction, keeping the view's selection and focus.
   void SortBy(int column);
   TShellFileItem* GetItem(int index) const;
   int Count() const { return int(FItems.size()); }
@@ -154,13 +157,16 @@ public:
   int GetFolderLevel() const { return IdList::Level(FFolder); }
   TShItemIDType GetFolderType() const { return ItemType(FFolder); }
   bool HasFolderAttribute(int index) const;
+  // The folder's own attributes of mask (folder, file system, drop target,
+  // read-only) as its listing found them; none before it answered.
+  std::optional<quint32> FolderAttributes(quint32 mask) const;
+  // Whether items may be renamed, moved and deleted in the folder, as its listing found.
+  bool FolderWritable() const { return FFolderWritable; }
   // The folder's path; for the root, the desktop folder's.
   QString GetFolderPath() const;
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
   // The relative ids of the selected rows, parent = the folder.
   TShellIDList& GetSelectedIDList();
-  // The drop target of the folder (for the root, of the desktop folder); null when it takes none.
-  std::unique_ptr<TShellFolderDropTarget> GetFolderDropTarget() const;
   // Frees the selected rows and packs the list.
   void RemoveSelected();
 
@@ -187,6 +193,9 @@ public:
 
 private:
   void ClearRows();
+  // The type of a folder of the first level told by its id (the Computer,
+  // the Network, the Trash), without the disk; itUnknown for the rest.
+  TShItemIDType VirtualFolderType() const;
   bool KeepByVirtualRule(TShellFileItem* item, int level, TShItemIDType folderType, TShVirtuaItems set);
   void PrepareSort(int column);
   void SortRows(int column);
@@ -206,7 +215,7 @@ private:
   std::vector<std::unique_ptr<TShellFileItem>> FItems;
   std::shared_ptr<TShellFolder> FShellFolder;
   int FSortColumn = 0;
-  int FSortDirections[6] = {1, 1, 1, 1, 1, 1};
+  int FSortDirections[SortKeyCount] = {1, 1, 1, 1, 1};
   QList<int> FColumnOrder, FColumnWidths;
   QByteArray FFolder, FParent, FLastId;
   TShellIDList FSelection;
@@ -220,6 +229,8 @@ private:
   std::vector<std::unique_ptr<TShellFileItem>> FPendingRows;
   bool FListingRefresh = false, FListingFromWatcher = false, FNotResponding = false;
   QString FListingError;
+  std::optional<quint32> FFolderAttributes;
+  bool FFolderWritable = false;
   QTimer* FListingPoll = nullptr;
   std::shared_ptr<TDataRefresh> FDataRefresh;
   quint64 FRowsGeneration = 0, FDataRefreshRows = 0;

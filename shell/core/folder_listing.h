@@ -5,6 +5,7 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QWaitCondition>
 
 #include "info_text.h"
+#include "item_id_list.h"
 
 class TShellFileItem;
 class TShellFolder;
@@ -65,7 +67,12 @@ public:
     bool Done = false;
     QString Error;
     TInfoText Comments;  // the folder's comment file, once done
+    // What the folder itself is (SFGAO_ of FolderMask), and whether items
+    // may be renamed, moved and deleted in it; once known.
+    std::optional<quint32> FolderAttributes;
+    bool FolderWritable = false;
   };
+  static constexpr quint32 FolderMask = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_DROPTARGET | SFGAO_READONLY;
   TTaken Take();
   // Waits at most ms for the end; true when it has ended.
   bool WaitDone(int ms);
@@ -91,6 +98,8 @@ private:
   std::shared_ptr<TShellFolder> FFolder;
   bool FFinished = false;
   TInfoText FComments;
+  std::optional<quint32> FFolderAttributes;
+  bool FFolderWritable = false;
   QString FError;
   QElapsedTimer FSinceAnswer;
 };

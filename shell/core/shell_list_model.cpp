@@ -7,10 +7,8 @@
 TShellListModel::TShellListModel(TShellFileList* list, QObject* parent) : QAbstractTableModel(parent), FList(list) {}
 
 QString TShellListModel::Caption(int column) {
-  static const char* const captions[ColumnCount] = {"Name",       "Comment",           "Size",   "FileType",
-                                                    "LastUpdate", "Attributes", "Original location", "Deleted"};
   if (column < 0 || column >= ColumnCount) return {};
-  const QString caption = QString::fromLatin1(captions[column]);
+  const QString caption = QString::fromLatin1(ListColumns[column].Caption);
   const QString translated = GlobalLocalize() ? GlobalLocalize()->Lookup(caption) : QString();
   return translated.isEmpty() ? caption : translated;
 }
@@ -38,8 +36,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const {
       if (column != ColName) return {};
       return TShellImageList::Instance().Icon(item->GetImageIndex());
     case Qt::TextAlignmentRole:
-      if (column == ColSize || column == ColAttributes) return int(Qt::AlignRight | Qt::AlignVCenter);
-      return {};
+      return column >= 0 && column < ColumnCount ? QVariant(int(ListColumns[column].Align)) : QVariant();
     case ItemRole:
       return QVariant::fromValue(static_cast<void*>(item));
     case PathRole:
@@ -54,8 +51,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const {
 QVariant TShellListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) return Caption(section);
-  if (role == Qt::TextAlignmentRole && (section == ColSize || section == ColAttributes))
-    return int(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::TextAlignmentRole && section >= 0 && section < ColumnCount) return int(ListColumns[section].Align);
   return {};
 }
 

@@ -15,7 +15,6 @@
 #include "lock_guard.h"
 #include "files_watcher.h"
 #include "shell_compare.h"
-#include "shell_drop_target.h"
 #include "shell_image_list.h"
 #include "trash.h"
 
@@ -107,6 +106,27 @@ void TShellFileItem::ResetIcons() {
 
 bool TShellFileItem::IsFolder() const { return FolderKind(FId.Kind); }
 
+std::optional<quint32> TShellFileItem::ListedAttributes(quint32 mask) const {
+  constexpr quint32 Known = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_CANLINK | SFGAO_LINK | SFGAO_HIDDEN |
+                            SFGAO_READONLY | SFGAO_DROPTARGET | SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE |
+                            SFGAO_VALIDATE | SFGAO_HASPROPSHEET;
+  // A file or folder of a file-system folder whose listing read its data.
+  if ((mask & ~Known) || !FOwner || !FFileData.Loaded() || FLink < 0) return std::nullopt;
+  if (FId.Kind != TIdKind::Folder && FId.Kind != TIdKind::File) return std::nullopt;
+  if (!FParentFolder || FParentFolder->Path().isEmpty() || !FOwner->FolderAttributes(0)) return std::nullopt;
+  const quint32 data = FFileData.Attributes;
+  const bool folder = data & FILE_ATTRIBUTE_DIRECTORY;
+  const bool writable = !(data & FILE_ATTRIBUTE_READONLY);
+  quint32 a = SFGAO_VALIDATE | SFGAO_HASPROPSHEET | SFGAO_FILESYSTEM | SFGAO_CANLINK;
+  if (folder) a |= SFGAO_FOLDER;
+  if (FLink == 1) a |= SFGAO_LINK;
+  if (data & FILE_ATTRIBUTE_HIDDEN) a |= SFGAO_HIDDEN;
+  if (!writable) a |= SFGAO_READONLY;
+  if (writable && folder) a |= SFGAO_DROPTARGET;
+  if (FOwner->FolderWritable()) a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
+  return a & mask;
+}
+
 const TFindData& TShellFileItem::FileData() {
   if (!FFileData.Loaded()) ReloadFileData();
   return FFileData;
@@ -143,27 +163,27 @@ QString TShellFileItem::TypeName() {
 
 QString TShellFileItem::ColumnText(int column) {
   switch (column) {
-    case 0:
+    case ColName:
       return GetDisplayName();
-    case 1: {
+    case ColComment: {
       const QString path = GetPath();
       return path.isEmpty() || !FOwner ? QString() : FOwner->InfoText().Read(path);
     }
-    case 2:
+    case ColSize:
       // Trashed files have a size too, though they are no file-system items.
       if (FId.Kind == TIdKind::TrashEntry)
         return FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY ? QString() : FormatKB(FileData().Size);
       if (IsFolder() || GetPath().isEmpty()) return {};
       return FormatKB(FileData().Size);
-    case 3:
+    case ColFileType:
       return TypeName();
-    case 4:
+    case ColLastUpdate:
       return FormatFileTime(FileData().LastWriteTime);
-    case 5:
+    case ColAttributes:
       if (FOwner && FOwner->Owner() && FOwner->Owner()->AttributeImages()) return {};
       return AttributeLetters(FileData().Attributes);
-    case 6:
-    case 7: {
+    case ColOriginalLocation:
+    case ColDeleted: {
       // A trashed item: where it came from and when it went.
       if (FId.Kind != TIdKind::TrashEntry) return {};
       if (!FHasTrashInfo) {
@@ -175,7 +195,7 @@ QString TShellFileItem::ColumnText(int column) {
         }
         FHasTrashInfo = true;
       }
-      return column == 6 ? FTrashFolder : FTrashDate;
+      return column == ColOriginalLocation ? FTrashFolder : FTrashDate;
     }
     default:
       return {};
@@ -245,6 +265,8 @@ void TShellFileList::SetFolder(const QByteArray& absoluteIdList) {
   FFolder = IdList::Copy(absoluteIdList);
   FParent.clear();
   FLastId.clear();
+  FFolderAttributes.reset();
+  FFolderWritable = false;
   Fill();
 }
 
@@ -266,7 +288,24 @@ bool TShellFileList::HasFolderAttribute(int index) const {
   const quint32 mask = AttributeMask(index);
   if (!mask) return false;
   if (GetFolderLevel() == 0) return ((SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_VALIDATE) & mask) == mask;
+  if (FFolderAttributes && !(mask & ~TFolderListing::FolderMask)) return (*FFolderAttributes & mask) == mask;
   return ItemHasAttributes(FFolder, mask);
+}
+
+std::optional<quint32> TShellFileList::FolderAttributes(quint32 mask) const {
+  if (!FFolderAttributes || (mask & ~TFolderListing::FolderMask)) return std::nullopt;
+  return *FFolderAttributes & mask;
+}
+
+TShItemIDType TShellFileList::VirtualFolderType() const {
+  TItemId last;
+  if (GetFolderLevel() != 1 || !IdList::Last(FFolder, &last)) return itUnknown;
+  switch (last.Kind) {
+    case TIdKind::Computer: return itMyComputer;
+    case TIdKind::Network: return itNetWork;
+    case TIdKind::Trash: return itBitBucket;
+    default: return itUnknown;
+  }
 }
 
 QString TShellFileList::GetFolderPath() const {
@@ -274,9 +313,6 @@ QString TShellFileList::GetFolderPath() const {
   return PathFromIDList(FFolder);
 }
 
-std::unique_ptr<TShellFolderDropTarget> TShellFileList::GetFolderDropTarget() const {
-  return FolderDropTarget(FFolder);
-}
 
 TShellFileItem* TShellFileList::GetItem(int index) const {
   return index >= 0 && index < Count() ? FItems[index].get() : nullptr;
@@ -331,7 +367,7 @@ void TShellFileList::PrepareListedItem(TShellFileItem* item) {
   // take that instead of asking the disk again.
   item->NameKey();
   const bool folder = (item->FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  item->ColumnText(6);  // a trashed item's original folder and date
+  item->ColumnText(ColOriginalLocation);  // a trashed item's original folder and date
   if (const auto parent = item->GetParentFolder()) {
     item->FTypeName = parent->TypeNameAs(item->FId, folder).left(80);
     item->FHasTypeName = true;
@@ -352,21 +388,21 @@ bool TShellFileList::ListedLess(TShellFileItem* a, TShellFileItem* b, int column
     if (ra != rb) return ra < rb ? -1 : 1;
     if (a->IsFolder() != b->IsFolder()) return a->IsFolder() ? -1 : 1;
     switch (column) {
-      case 1:
+      case SortBySize:
         if (a->FFileData.Size != b->FFileData.Size) return a->FFileData.Size < b->FFileData.Size ? -1 : 1;
         break;
-      case 2: {
+      case SortByType: {
         const int r = TNameCollator::ForThread().Compare(a->TypeName(), b->TypeName());
         if (r) return r < 0 ? -1 : 1;
         break;
       }
-      case 3: {
+      case SortByDate: {
         const quint64 ta = quint64(a->FFileData.LastWriteTime) ^ (quint64(1) << 63);
         const quint64 tb = quint64(b->FFileData.LastWriteTime) ^ (quint64(1) << 63);
         if (ta != tb) return ta < tb ? -1 : 1;
         break;
       }
-      case 4: {
+      case SortByAttributes: {
         const int r = AttributeLetters(a->FFileData.Attributes).compare(AttributeLetters(b->FFileData.Attributes));
         if (r) return r < 0 ? -1 : 1;
         break;
@@ -429,7 +465,7 @@ void TShellFileList::StartListing(bool fromWatcher) {
 
 void TShellFileList::MergeRows(std::vector<std::unique_ptr<TShellFileItem>> rows, bool replace) {
   const int level = GetFolderLevel();
-  const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
+  const TShItemIDType folderType = level == 1 ? VirtualFolderType() : itUnknown;
   const TShVirtuaItems set = FOwner->ShVirtuaItems();
   std::vector<std::unique_ptr<TShellFileItem>> kept;
   kept.reserve(rows.size());
@@ -460,6 +496,10 @@ void TShellFileList::TakeListing() {
   if (!FListing) return;
   TFolderListing::TTaken taken = FListing->Take();
   if (taken.Folder && !FShellFolder) FShellFolder = taken.Folder;
+  if (taken.FolderAttributes) {
+    FFolderAttributes = taken.FolderAttributes;
+    FFolderWritable = taken.FolderWritable;
+  }
   if (FListingRefresh) {
     for (auto& item : taken.Rows) FPendingRows.push_back(std::move(item));
   } else if (!taken.Rows.empty()) {
@@ -508,7 +548,7 @@ int TShellFileList::FillNow() {
   StartWatching();
   if (FShellFolder) {
     const int level = GetFolderLevel();
-    const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
+    const TShItemIDType folderType = level == 1 ? VirtualFolderType() : itUnknown;
     const TShVirtuaItems set = FOwner->ShVirtuaItems();
     const quint32 flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOwner->IncludeHidden() ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
     FShellFolder->Enumerate(flags, [&](TEnumItem&& e) {
@@ -534,8 +574,8 @@ void TShellFileList::PrepareSort(int column) {
   ParallelFor(n, [this, column](int i) {
     TShellFileItem* item = FItems[i].get();
     item->NameKey();
-    if (column == 1 || column == 3 || column == 4) item->FileData();
-    if (column == 2) item->TypeName();
+    if (SortNeedsFileData(column)) item->FileData();
+    if (column == SortByType) item->TypeName();
   });
 }
 
@@ -578,11 +618,11 @@ void TShellFileList::SortRows(int column) {
     TShellFileItem* Item;
   };
   QStringList texts;
-  if (column == 2 || column == 4) {
+  if (column == SortByType || column == SortByAttributes) {
     for (const auto& item : FItems)
-      texts.append(column == 2 ? item->TypeName() : AttributeLetters(item->FileData().Attributes));
+      texts.append(column == SortByType ? item->TypeName() : AttributeLetters(item->FileData().Attributes));
   }
-  const QHash<QString, int> ranks = Ranks(texts, column == 2);
+  const QHash<QString, int> ranks = Ranks(texts, column == SortByType);
   std::vector<TRow> rows;
   rows.reserve(n);
   for (int i = 0; i < n; ++i) {
@@ -590,10 +630,10 @@ void TShellFileList::SortRows(int column) {
     TRow r{KeyPrefix(item->FNameKey), &item->FNameKey, 0, FShellFolder ? FShellFolder->SortRank(item->Id()) : 100,
            item->IsFolder(), item};
     switch (column) {
-      case 1: r.Value = item->FFileData.Size; break;
-      case 2:
-      case 4: r.Value = quint64(ranks.value(texts[i])); break;
-      case 3: r.Value = quint64(item->FFileData.LastWriteTime) ^ (quint64(1) << 63); break;
+      case SortBySize: r.Value = item->FFileData.Size; break;
+      case SortByType:
+      case SortByAttributes: r.Value = quint64(ranks.value(texts[i])); break;
+      case SortByDate: r.Value = quint64(item->FFileData.LastWriteTime) ^ (quint64(1) << 63); break;
       default: break;
     }
     rows.push_back(r);
@@ -631,7 +671,7 @@ void TShellFileList::SortRows(int column) {
 }
 
 void TShellFileList::SortBy(int column) {
-  if (column < 0 || column > 4) return;
+  if (column < 0 || column >= SortKeyCount) return;
   FSortColumn = column;
   const int n = Count();
   if (n <= 1) return;
@@ -655,10 +695,12 @@ void TShellFileList::SortBy(int column) {
   FOwner->Repaint();
 }
 
-int TShellFileList::SortDirection(int column) const { return column >= 0 && column < 6 ? FSortDirections[column] : 1; }
+int TShellFileList::SortDirection(int column) const {
+  return column >= 0 && column < SortKeyCount ? FSortDirections[column] : 1;
+}
 
 void TShellFileList::SetSortDirection(int column, int factor) {
-  if (column >= 0 && column < 6) FSortDirections[column] = factor < 0 ? -1 : 1;
+  if (column >= 0 && column < SortKeyCount) FSortDirections[column] = factor < 0 ? -1 : 1;
 }
 
 TShellIDList& TShellFileList::GetSelectedIDList() {

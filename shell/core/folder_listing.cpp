@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
+#include <QFile>
+
 #include "io_threads.h"
 #include "lock_guard.h"
 #include "shell_file_list.h"
@@ -43,6 +47,8 @@ TFolderListing::TTaken TFolderListing::Take() {
   taken.Folder = FFolder;
   taken.Done = FFinished;
   taken.Error = FError;
+  taken.FolderAttributes = FFolderAttributes;
+  taken.FolderWritable = FFolderWritable;
   if (FFinished) taken.Comments = FComments;
   return taken;
 }
@@ -78,6 +84,17 @@ void TFolderListing::Run() {
     FSinceAnswer.restart();
   }
   if (!folder) return Publish(rows, true, QStringLiteral("The folder cannot be read."));
+  {
+    // What drops and the rows' renames need to know of the folder, asked
+    // here once rather than of the interface thread later.
+    const quint32 attributes =
+        IdList::Level(FRequest.Folder) == 0 ? 0 : ItemAttributes(FRequest.Folder, FolderMask) & FolderMask;
+    const QString path = folder->Path();
+    const bool writable = !path.isEmpty() && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+    TLockGuard lock(FMutex);
+    FFolderAttributes = attributes;
+    FFolderWritable = writable;
+  }
   // The names first (a folder's entries come in a few calls), then each
   // row's data, handed over as it is ready.
   std::vector<std::unique_ptr<TShellFileItem>> named;
