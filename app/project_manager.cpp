@@ -236,7 +236,7 @@ void TProjectManager::BuildImageList() {
 
 void TProjectManager::BuildMenus() {
   menuBar()->setObjectName(QStringLiteral("MainMenu1"));
-  FMenu.Build(this, menuBar());
+  FCommands.Build(this, menuBar());
 
   const struct {
     const char* Name;
@@ -264,22 +264,8 @@ void TProjectManager::BuildMenus() {
       {"Restore1", &TProjectManager::RestoreClick},
       {"Help1", &TProjectManager::HelpClick},
   };
-  for (const TMenuEntry& e : TMainMenu::Entries()) {
-    if (!e.Name) continue;
-    QAction* action = Item(e.Name);
-    if (e.Kind) {
-      const QString kind = QLatin1String(e.Kind);
-      connect(action, &QAction::triggered, this, [this, kind] { CreateObjectFromMenu(kind); });
-      continue;
-    }
-    for (const auto& c : commands) {
-      if (qstrcmp(c.Name, e.Name) != 0) continue;
-      if (e.Flags & TMenuEntry::Switch)
-        ConnectSwitch(action, c.Command);
-      else
-        connect(action, &QAction::triggered, this, c.Command);
-    }
-  }
+  for (const auto& c : commands) FCommands.Bind(c.Name, [this, command = c.Command] { (this->*command)(); });
+  FCommands.BindKinds([this](const QString& kind) { CreateObjectFromMenu(kind); });
   connect(Menu(QStringLiteral("Objects1")), &QMenu::aboutToShow, this, [this] {
     const QPoint at = FScrollBox->viewport()->mapFromGlobal(QCursor::pos());
     FObjectsMenuAt = FScrollBox->viewport()->rect().contains(at) ? FScrollBox->Host()->mapFromGlobal(QCursor::pos())
@@ -288,30 +274,13 @@ void TProjectManager::BuildMenus() {
   // The pane with the focus keeps its own keys (Delete deletes files there);
   // the key deletes the selected object only from outside pane content.
   Item("Delete1")->installEventFilter(this);
-  connect(Item("Nearest1"), &QAction::triggered, this, [this] { SetPictureProcessing(true); });
-  connect(Item("Complement1"), &QAction::triggered, this, [this] { SetPictureProcessing(false); });
-  connect(Item("Static1"), &QAction::triggered, this, [this] { SetCursorMode(false); });
-  connect(Item("Dynamic1"), &QAction::triggered, this, [this] { SetCursorMode(true); });
-}
-
-bool TProjectManager::IsChecked(const char* name) const { return Item(name)->isChecked(); }
-
-bool TProjectManager::Toggle(const char* name) {
-  QAction* item = Item(name);
-  item->setChecked(!item->isChecked());
-  return item->isChecked();
+  FCommands.Bind("Nearest1", [this] { SetPictureProcessing(true); });
+  FCommands.Bind("Complement1", [this] { SetPictureProcessing(false); });
+  FCommands.Bind("Static1", [this] { SetCursorMode(false); });
+  FCommands.Bind("Dynamic1", [this] { SetCursorMode(true); });
 }
 
 void TProjectManager::ExitClick() { close(); }
-
-// The switch commands toggle their check themselves, like the lock button
-// that shares one of them; Qt's own toggle of a triggered action is undone first.
-void TProjectManager::ConnectSwitch(QAction* action, void (TProjectManager::*command)()) {
-  connect(action, &QAction::triggered, this, [this, action, command] {
-    action->setChecked(!action->isChecked());
-    (this->*command)();
-  });
-}
 
 void TProjectManager::BuildStatusBar() {
   FStatusBar = statusBar();

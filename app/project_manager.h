@@ -11,7 +11,7 @@
 
 #include "colors.h"
 #include "environment_settings.h"
-#include "main_menu.h"
+#include "menu_commands.h"
 #include "owned.h"
 
 class QAction;
@@ -159,10 +159,10 @@ public:
   TColor WindowBackgroundColor() const { return FSettings.Colors.ClientBackground; }
   bool WindowBorder() const { return FSettings.Colors.Border; }
 
-  // The menu items and menus (main menu and the drop-confirmation popup
-  // "popFileControl"), by their names ("Locked1", "File1", "Copy1", ...).
-  QAction* Action(const QString& name) const { return FMenu.Action(name); }
-  QMenu* Menu(const QString& name) const { return FMenu.Menu(name); }
+  // The menu items (main menu and the drop-confirmation popup
+  // "popFileControl") and what they do, by their names ("Locked1", ...).
+  TMenuCommands& Commands() { return FCommands; }
+  const TMenuCommands& Commands() const { return FCommands; }
   // Button pictures: 0..2 for list panes, 5 locked, 6 unlocked.
   QIcon ButtonImage(int index) const { return FImageList.value(index); }
 
@@ -205,10 +205,10 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QAction* Item(const char* name) const { return FMenu.Action(QLatin1String(name)); }
-  bool IsChecked(const char* name) const;
-  // Switches a check item over; its new state.
-  bool Toggle(const char* name);
+  QAction* Item(const char* name) const { return FCommands.Action(QLatin1String(name)); }
+  QMenu* Menu(const QString& name) const { return FCommands.Menu(name); }
+  bool IsChecked(const char* name) const { return FCommands.IsOn(QLatin1String(name)); }
+  bool Toggle(const char* name) { return FCommands.Toggle(QLatin1String(name)); }
   void BuildMenus();
   void MakeProjectsForm();
   void KeepOnScreen();
@@ -218,10 +218,9 @@ private:
   void StartTimerFired();
   void ApplyMainColors();
   void EnsureTemporaryFolder();
-  void ConnectSwitch(QAction* action, void (TProjectManager::*command)());
 
   QString FProgramFolder;
-  TMainMenu FMenu;
+  TMenuCommands FCommands;
   QStatusBar* FStatusBar = nullptr;
   QLabel* FStatusPanels[3] = {};
   QToolButton* FLock = nullptr;  // the lock button over the first panel

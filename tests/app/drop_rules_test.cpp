@@ -72,7 +72,7 @@ TEST(DropRules, DroppedUrlsMakeObjectsWhenTheSwitchIsOn) {
   const QString picture = w.Root() + QStringLiteral("/a.PNG");
   TProjectManager m(w.ProgramFolder());
   EXPECT_FALSE(m.acceptDrops());
-  m.Action(QStringLiteral("CreateObjectbyDrop1"))->trigger();
+  m.Commands().Run(QStringLiteral("CreateObjectbyDrop1"));
   EXPECT_TRUE(m.acceptDrops());
 
   // What the window's drop handler hands on: the local files of the URLs.

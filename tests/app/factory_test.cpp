@@ -59,16 +59,16 @@ TEST_F(TFactoryFixture, KeywordsInAnyCaseMakeTheirKind) {
 }
 
 TEST_F(TFactoryFixture, SettingsReachNewObjectsAndTheFitToWindowQuestion) {
-  m->Action(QStringLiteral("Dynamic1"))->trigger();
-  m->Action(QStringLiteral("Expert1"))->trigger();
-  m->Action(QStringLiteral("Bevels1"))->trigger();
+  m->Commands().Run(QStringLiteral("Dynamic1"));
+  m->Commands().Run(QStringLiteral("Expert1"));
+  m->Commands().Run(QStringLiteral("Bevels1"));
   TCustomBound* o = m->CreateObject(QStringLiteral("label"), false);
   EXPECT_TRUE(o->Dynamic);
   EXPECT_TRUE(o->Expert);
   EXPECT_FALSE(o->Bevels);
   EXPECT_EQ(o->GridSize, 4);
 
-  m->Action(QStringLiteral("FitToWindow1"))->trigger();
+  m->Commands().Run(QStringLiteral("FitToWindow1"));
   prompts->MessageAnswers = {TMsgResult::Cancel, TMsgResult::Ok};
   EXPECT_EQ(m->CreateObject(QStringLiteral("label"), false), nullptr);
   EXPECT_NE(m->CreateObject(QStringLiteral("label"), false), nullptr);
@@ -100,36 +100,36 @@ TEST_F(TFactoryFixture, SelectionAndDeletion) {
   a->PrefenceChanged(nullptr);
   EXPECT_EQ(a->Keeper()->GetRelationText(), b->ID);
 
-  EXPECT_FALSE(m->Action(QStringLiteral("Delete1"))->isEnabled());
+  EXPECT_FALSE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
   b->Select();
-  EXPECT_TRUE(m->Action(QStringLiteral("Delete1"))->isEnabled());
+  EXPECT_TRUE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
   EXPECT_EQ(m->StatusText(1), b->ID);
   EXPECT_EQ(m->SelectedObject(), b);
   b->Locked = true;
-  m->Action(QStringLiteral("Delete1"))->trigger();
+  m->Commands().Run(QStringLiteral("Delete1"));
   EXPECT_EQ(prompts->Messages(), QStringList{"The Objects is locked "});
   EXPECT_EQ(m->Objects()->Count(), 2);
   EXPECT_EQ(m->SelectedObject(), nullptr);
-  EXPECT_TRUE(m->Action(QStringLiteral("Delete1"))->isEnabled());
+  EXPECT_TRUE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
 
   // Deleting asks first; Cancel keeps the object and its selection.
   b->Locked = false;
   b->Select();
   prompts->MessageAnswers = {TMsgResult::Cancel};
-  m->Action(QStringLiteral("Delete1"))->trigger();
+  m->Commands().Run(QStringLiteral("Delete1"));
   EXPECT_EQ(prompts->Messages().last(), QStringLiteral("Delete the object %1 (MemoPad)?").arg(b->ID));
   EXPECT_EQ(m->Objects()->Count(), 2);
   EXPECT_EQ(m->SelectedObject(), b);
-  m->Action(QStringLiteral("Delete1"))->trigger();
+  m->Commands().Run(QStringLiteral("Delete1"));
   EXPECT_EQ(m->Objects()->Count(), 1);
   EXPECT_EQ(a->Keeper()->TargetCount(), 0);
   EXPECT_EQ(SplitCommaText(a->GetRecord()).at(6), QString());
 
   // Locking deselects and reaches every object.
   a->Select();
-  m->Action(QStringLiteral("Locked1"))->trigger();
+  m->Commands().Run(QStringLiteral("Locked1"));
   EXPECT_TRUE(a->Locked);
-  EXPECT_FALSE(m->Action(QStringLiteral("Delete1"))->isEnabled());
+  EXPECT_FALSE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
   EXPECT_EQ(m->SelectedObject(), nullptr);
 }
 

@@ -84,7 +84,7 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
       "Help1 &Help",
   };
   EXPECT_EQ(Describe(m.menuBar()->actions(), 0), expected);
-  EXPECT_EQ(m.Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(m.Commands().Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
   // The menu bar shows its words, never an icon instead.
   for (QAction* a : m.menuBar()->actions()) EXPECT_TRUE(a->icon().isNull()) << a->objectName().toStdString();
   // Keyboard habits, and one mnemonic per item within each menu.
@@ -92,8 +92,8 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
                                                         {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
                                                         {"Delete1", QKeySequence(Qt::Key_Delete)},
                                                         {"FullScreen1", QKeySequence(Qt::Key_F11)}};
-  for (const auto& [name, key] : keys) EXPECT_EQ(m.Action(QLatin1String(name))->shortcut(), key) << name;
-  QList<QMenu*> menus{m.Menu(QStringLiteral("popFileControl"))};
+  for (const auto& [name, key] : keys) EXPECT_EQ(m.Commands().Action(QLatin1String(name))->shortcut(), key) << name;
+  QList<QMenu*> menus{m.Commands().Menu(QStringLiteral("popFileControl"))};
   for (QAction* a : m.menuBar()->actions()) menus << a->menu();
   for (int i = 0; i < menus.size(); ++i) {
     if (!menus[i]) continue;
@@ -107,7 +107,7 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
       used.insert(a->text().at(amp + 1).toLower());
     }
   }
-  EXPECT_EQ(Describe(m.Menu(QStringLiteral("popFileControl"))->actions(), 0),
+  EXPECT_EQ(Describe(m.Commands().Menu(QStringLiteral("popFileControl"))->actions(), 0),
             (QStringList{"Copy1 Copy c", "Move1 Move c", "ShortCut1 ShortCut ch", "Cancel1 Cancel cx"}));
   EXPECT_EQ(m.windowTitle(), QStringLiteral("Deskloom"));
 }
@@ -117,9 +117,9 @@ TEST(MainWindow, MenusAreLocalizedAtConstruction) {
   TScopedScriptedPrompts prompts;
   w.Write(QStringLiteral("program/localize.txt"), "File=Datei\nNew Project=&Neues Projekt\nCopy=Kopieren\n");
   TProjectManager m(w.ProgramFolder());
-  EXPECT_EQ(m.Menu(QStringLiteral("File1"))->menuAction()->text(), QStringLiteral("Datei(&F)"));
-  EXPECT_EQ(m.Action(QStringLiteral("New1"))->text(), QStringLiteral("&Neues Projekt"));
-  EXPECT_EQ(m.Action(QStringLiteral("Copy1"))->text(), QStringLiteral("Kopieren"));
+  EXPECT_EQ(m.Commands().Menu(QStringLiteral("File1"))->menuAction()->text(), QStringLiteral("Datei(&F)"));
+  EXPECT_EQ(m.Commands().Action(QStringLiteral("New1"))->text(), QStringLiteral("&Neues Projekt"));
+  EXPECT_EQ(m.Commands().Action(QStringLiteral("Copy1"))->text(), QStringLiteral("Kopieren"));
 }
 
 TEST(MainWindow, StatusBarAndLockButton) {
@@ -137,11 +137,11 @@ TEST(MainWindow, StatusBarAndLockButton) {
   EXPECT_EQ(lock->height(), m.statusBar()->height() - 4);
   const qint64 unlocked = lock->icon().cacheKey();
   lock->click();
-  EXPECT_TRUE(m.Action(QStringLiteral("Locked1"))->isChecked());
+  EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Locked1")));
   EXPECT_EQ(m.StatusText(2), QString());  // locking deselects
   EXPECT_NE(lock->icon().cacheKey(), unlocked);
-  m.Action(QStringLiteral("Locked1"))->trigger();
-  EXPECT_FALSE(m.Action(QStringLiteral("Locked1"))->isChecked());
+  m.Commands().Run(QStringLiteral("Locked1"));
+  EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("Locked1")));
   EXPECT_EQ(lock->icon().cacheKey(), m.ButtonImage(6).cacheKey());
 }
 
@@ -195,7 +195,7 @@ TEST(MainWindow, HelpWithoutAFileSaysSo) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
   TProjectManager m(w.ProgramFolder());
-  m.Action(QStringLiteral("Help1"))->trigger();
+  m.Commands().Run(QStringLiteral("Help1"));
   // The guide's pages are looked for on an I/O thread.
   EXPECT_TRUE(Eventually([&] { return !prompts->Messages().isEmpty(); }));
   EXPECT_EQ(prompts->Messages(), QStringList{"Help file not found."});
@@ -209,20 +209,20 @@ TEST(MainWindow, DropQuestionForFilePanes) {
   int result = 2;
   m.ConfirmFileOperation(result);
   EXPECT_EQ(result, 2);  // Default: the pane's own choice stands
-  m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
-  for (QAction* pick : {static_cast<QAction*>(nullptr), m.Action(QStringLiteral("Copy1")), m.Action(QStringLiteral("Move1"))}) {
+  m.Commands().Run(QStringLiteral("ConfirmRequest1"));
+  for (QAction* pick : {static_cast<QAction*>(nullptr), m.Commands().Action(QStringLiteral("Copy1")), m.Commands().Action(QStringLiteral("Move1"))}) {
     // Answer once the popup is up: choose an item, or dismiss it.
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer, pick] {
-      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
+      if (!m.Commands().Menu(QStringLiteral("popFileControl"))->isVisible()) return;
       answer.stop();
       if (pick) pick->trigger();
-      m.Menu(QStringLiteral("popFileControl"))->close();
+      m.Commands().Menu(QStringLiteral("popFileControl"))->close();
     });
     answer.start();
     m.ConfirmFileOperation(result);
-    EXPECT_EQ(result, pick == m.Action(QStringLiteral("Copy1")) ? 1 : pick == m.Action(QStringLiteral("Move1")) ? 2 : 3);
+    EXPECT_EQ(result, pick == m.Commands().Action(QStringLiteral("Copy1")) ? 1 : pick == m.Commands().Action(QStringLiteral("Move1")) ? 2 : 3);
   }
 }
 
@@ -236,14 +236,14 @@ TEST(MainWindow, FileOperationsFollowItsSettingAndQuestion) {
     EXPECT_TRUE(LoggingFileOperation());
     // Without Confirm Request a drop keeps its own effect; with it, the answer decides.
     EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_MOVE);
-    m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
+    m.Commands().Run(QStringLiteral("ConfirmRequest1"));
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer] {
-      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
+      if (!m.Commands().Menu(QStringLiteral("popFileControl"))->isVisible()) return;
       answer.stop();
-      m.Action(QStringLiteral("Copy1"))->trigger();
-      m.Menu(QStringLiteral("popFileControl"))->close();
+      m.Commands().Run(QStringLiteral("Copy1"));
+      m.Commands().Menu(QStringLiteral("popFileControl"))->close();
     });
     answer.start();
     EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_COPY);
@@ -354,8 +354,8 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   TProjectManager m(w.ProgramFolder());
   m.resize(900, 700);
   m.show();
-  m.Action(QStringLiteral("mnuAddLabel1"))->trigger();
-  m.Action(QStringLiteral("MemoPad1"))->trigger();
+  m.Commands().Run(QStringLiteral("mnuAddLabel1"));
+  m.Commands().Run(QStringLiteral("MemoPad1"));
   ASSERT_EQ(m.Objects()->Count(), 2);
   const QList<TCustomBound*> made = m.Objects()->Items();
   EXPECT_EQ(made[0]->Panel()->pos(), QPoint(4, 4));
@@ -416,7 +416,7 @@ TEST(MainWindow, ASelectedObjectIsSizedByItsCornerGrips) {
   for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
   m.FormClick();
   for (QWidget* g : label->Panel()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Grip")))) EXPECT_FALSE(g->isVisible());
-  m.Action(QStringLiteral("Locked1"))->trigger();
+  m.Commands().Run(QStringLiteral("Locked1"));
   m.SelectObject(memo);
   for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
 }
