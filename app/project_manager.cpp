@@ -32,6 +32,7 @@
 #include "private_folder.h"
 #include "file_operations.h"
 #include "grid_scroll_box.h"
+#include "object_placement.h"
 #include "localize.h"
 #include "paths.h"
 #include "picture_formats.h"
@@ -157,7 +158,8 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
     SafeFile::RemoveStaleTemporaries(folder);
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
   FProjects = std::make_unique<TProjectStore>(*FDataFile);
-  FObjects = std::make_unique<TBoundRelater>();
+  FPlacement = std::make_unique<TObjectPlacement>(this, FScrollBox);
+  FPlacement->OnSelect = [this](TCustomBound* o) { ShowSelection(o); };
   static const bool kindsRegistered = [] {
     RegisterBuiltInKinds();
     RegisterAddOnKinds();
@@ -215,7 +217,7 @@ TProjectManager::~TProjectManager() {
   FPipelineForm.reset();
   FImageView.reset();
   ClearObjects();
-  FObjects.reset();
+  FPlacement.reset();
   FOwnPictureLoader.reset();
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
@@ -306,7 +308,7 @@ void TProjectManager::BuildStatusBar() {
 }
 
 bool TProjectManager::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Shortcut && watched == Item("Delete1") && FocusInPaneContent()) return true;
+  if (event->type() == QEvent::Shortcut && watched == Item("Delete1") && FPlacement->FocusInContent()) return true;
   if (watched == FStatusBar) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
       // The lock button sits over the first panel.
@@ -420,7 +422,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
 
 void TProjectManager::ApplySession() {
   if (!FSession) return;
-  for (TCustomBound* o : FObjects->Items()) {
+  for (TCustomBound* o : FPlacement->Items()) {
     const QMap<QString, QString> state = FSession->Of(o->ID);
     // Only to the object the state was taken from.
     if (!state.isEmpty() && state.value(QStringLiteral("kind")) == o->Kind) o->RestoreSession(state);
@@ -430,7 +432,7 @@ void TProjectManager::ApplySession() {
 void TProjectManager::WriteSession() {
   TSessionFile session;
   // The objects' states describe DEFAULT, the workspace that opens at start.
-  for (TCustomBound* o : FObjects->Items()) {
+  for (TCustomBound* o : FPlacement->Items()) {
     QMap<QString, QString> state = o->SessionState();
     if (state.isEmpty()) continue;
     state.insert(QStringLiteral("kind"), o->Kind);
@@ -481,9 +483,7 @@ void TProjectManager::TemporaryClick() {
 void TProjectManager::HelpClick() {
   // The guide shipped in the program folder; F1 in a pane opens its kind's page.
   QString page;
-  if (QWidget* focus = QApplication::focusWidget())
-    for (TCustomBound* o : FObjects->Items())
-      if (o->Panel() && (o->Panel() == focus || o->Panel()->isAncestorOf(focus))) page = THelpWindow::PageOfKind(o->Kind);
+  if (const TCustomBound* o = FPlacement->ObjectHolding(QApplication::focusWidget())) page = THelpWindow::PageOfKind(o->Kind);
   if (!FHelpWindow) {
     FHelpWindow = new THelpWindow(FProgramFolder + QStringLiteral("/help"), this);
     FHelpWindow->OnMissing = [this] { ShowMessage(Translate(QStringLiteral("MSGID_PM203:Help file not found."))); };

@@ -12,6 +12,7 @@
 #include "colors.h"
 #include "environment_settings.h"
 #include "menu_commands.h"
+#include "object_placement.h"
 #include "owned.h"
 
 class QAction;
@@ -78,7 +79,6 @@ public:
   void ClearObjects();
   QString CurrentProject() const { return FCurrentProject; }
   QString LastProject() const { return FSettings.Project; }
-  bool DesignChanged() const { return FDesignChanged; }
   // How many records the last opened project held that made no object.
   int UnopenedRecords() const { return FUnopenedRecords; }
 
@@ -127,18 +127,11 @@ public:
   // open a list pane there, "file PATH" lines of pictures open the viewer.
   void SecondStart(const QStringList& lines);
 
-  // Objects.
-  TBoundRelater* Objects() const { return FObjects.get(); }
+  // The objects and where they sit (the list, the selection, the fit).
+  TObjectPlacement& Placement() const { return *FPlacement; }
+  // Makes an object of a record; asks first when FitToWindow would move it.
   TCustomBound* CreateObject(const QString& record, bool loading);
-  void SelectObject(TCustomBound* object);
-  TCustomBound* SelectedObject() const { return FSelected; }
   void DeleteClick();
-  // The keyboard focus is inside an object's content (a list, a tree, a text
-  // field), not on a pane's frame or the empty grid.
-  bool FocusInPaneContent() const;
-  void MoveObjectFirst(TCustomBound* object);
-  void MoveObjectLast(TCustomBound* object);
-  void ResolveAllRelations();
   bool FollowsAnchors() const;
   void UpdateAnchorFollowing();
 
@@ -180,7 +173,6 @@ public:
   // Makes an object of a kind and places it where there is room (under the
   // mouse when the Objects menu was opened over the project window).
   void CreateObjectFromMenu(const QString& keyword);
-  void PlaceNewObject(TCustomBound* object, QPoint preferred);
   void TemporaryClick();
   void HelpClick();
   void AboutClick();
@@ -218,6 +210,10 @@ private:
   void StartTimerFired();
   void ApplyMainColors();
   void EnsureTemporaryFolder();
+  TBoundRelater* Objects() const;
+  // The status bar and the Delete item follow the selection.
+  void ShowSelection(TCustomBound* object);
+  TObjectPlacement::TSwitches PlacementSwitches() const;
 
   QString FProgramFolder;
   TMenuCommands FCommands;
@@ -234,9 +230,7 @@ private:
   TGauge* FGauge = nullptr;
   std::unique_ptr<TDataFileManager> FDataFile;
   std::unique_ptr<TProjectStore> FProjects;
-  std::unique_ptr<TBoundRelater> FObjects;
-  QPointer<TCustomBound> FSelected;
-  bool FDesignChanged = false;
+  std::unique_ptr<TObjectPlacement> FPlacement;
   int FUnopenedRecords = 0;
 
   QString FCurrentProject;

@@ -8,6 +8,7 @@
 
 #include "bound_keeper.h"
 #include "bound_relater.h"
+#include "object_placement.h"
 #include "custom_bound.h"
 #include "data_file_manager.h"
 #include "gauge.h"
@@ -19,22 +20,17 @@
 #include "string_list_ex.h"
 
 void TProjectManager::ClearObjects() {
-  FSelected = nullptr;
   if (FStatusPanels[1]) FStatusPanels[1]->clear();
-  if (FObjects) FObjects->Clear();
+  if (FPlacement) FPlacement->Clear();
 }
 
-QString TProjectManager::ProjectRecords() const {
-  TStringListEx records;
-  for (TCustomBound* o : FObjects->Items()) records.Add(o->GetRecord());
-  return records.CommaText();
-}
+QString TProjectManager::ProjectRecords() const { return FPlacement->Records(); }
 
 void TProjectManager::StoreProject(const QString& name, const QString& records) { FProjects->Store(name, records); }
 
 void TProjectManager::StoreDefaultProject() {
-  if (FObjects->Count() == 0) return;
-  for (TCustomBound* o : FObjects->Items()) o->MakeLocationHome();
+  if (FPlacement->Count() == 0) return;
+  FPlacement->MakeLocationsHome();
   StoreProject(QStringLiteral("DEFAULT"), ProjectRecords());
 }
 
@@ -95,7 +91,7 @@ private:
 
 void TProjectManager::OpenProject(const QString& name) {
   TLoadingBlock loading(this);
-  FDesignChanged = false;
+  FPlacement->SetDesignChanged(false);
   FScrollBox->hide();
   FGauge->move((centralWidget() ? centralWidget()->width() : width()) / 2 - FGauge->width() / 2,
                (centralWidget() ? centralWidget()->height() : height()) / 2 - FGauge->height() / 2);
@@ -133,10 +129,8 @@ void TProjectManager::OpenProject(const QString& name) {
     Item("Locked1")->setChecked(true);
     FLock->setIcon(FImageList.value(5));
   }
-  RegisterUsedIDs(*FObjects);
-  for (TCustomBound* o : FObjects->Items()) o->Keeper()->AttachObjectList(FObjects.get());
-  for (TCustomBound* o : FObjects->Items()) o->ResolveRelations();
-  FDesignChanged = false;
+  FPlacement->FinishLoading();
+  FPlacement->SetDesignChanged(false);
   FGauge->hide();
   if (IsChecked("FitToWindow1")) FitObjectsToWindow(true);
   FScrollBox->show();
@@ -153,13 +147,9 @@ bool TProjectManager::InputQueryEx(const QString& caption, const QString& prompt
   return Prompts().InputQuery(caption, prompt, value, second);
 }
 
-QString TProjectManager::LayoutSignature() const {
-  TStringListEx records;
-  for (TCustomBound* o : FObjects->Items()) records.Add(o->LayoutRecord());
-  return records.CommaText();
-}
+QString TProjectManager::LayoutSignature() const { return FPlacement->LayoutSignature(); }
 
-bool TProjectManager::LayoutChanged() const { return FObjects->Count() > 0 && LayoutSignature() != FStoredLayout; }
+bool TProjectManager::LayoutChanged() const { return FPlacement->Count() > 0 && LayoutSignature() != FStoredLayout; }
 
 bool TProjectManager::ConfirmLeaveLayout() {
   if (!LayoutChanged()) return true;
@@ -177,10 +167,10 @@ bool TProjectManager::ConfirmLeaveLayout() {
 }
 
 bool TProjectManager::SaveProject() {
-  if (FObjects->Count() == 0) return false;
+  if (FPlacement->Count() == 0) return false;
   bool restoring = false;
   if (IsChecked("FitToWindow1") && !IsChecked("Expert1")) {
-    if (FDesignChanged) {
+    if (FPlacement->DesignChanged()) {
       const TMsgResult r = ShowMessage(
           Translate(QStringLiteral("MSGID_PM005:If you continue operation, \\nthe information about the positions and "
                                    "size of objects \\nat the time of a design will be updated in the present state.")),
@@ -220,7 +210,7 @@ bool TProjectManager::SaveProject() {
   StoreProject(name, ProjectRecords());
   FCurrentProject = name;
   setWindowTitle(name);
-  FDesignChanged = false;
+  FPlacement->SetDesignChanged(false);
   if (restoring) FitToWindowClick();
   FStoredLayout = LayoutSignature();
   SaveProjectsNow();
@@ -232,7 +222,7 @@ void TProjectManager::NewProjectClick() {
   // clearing is confirmed as before.
   if (LayoutChanged()) {
     if (!ConfirmLeaveLayout()) return;
-  } else if (FObjects->Count() > 0 &&
+  } else if (FPlacement->Count() > 0 &&
              ShowMessage(Translate(QStringLiteral("MSGID_PM201:Clear Confirmation")), TMsgKind::Information,
                          TMsgButtons::OkCancel) != TMsgResult::Ok) {
     return;

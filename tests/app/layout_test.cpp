@@ -85,7 +85,7 @@ TEST_F(TLayoutFixture, TheMenuSwitchAsksAboutNewObjectsAndRestoreComesBack) {
   m.Commands().Run(QStringLiteral("FitToWindow1"));
   EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("FitToWindow1")));
   EXPECT_FALSE(m.Commands().IsEnabled(QStringLiteral("Restore1")));
-  EXPECT_FALSE(m.DesignChanged());
+  EXPECT_FALSE(m.Placement().DesignChanged());
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
   m.Commands().Run(QStringLiteral("FitToWindow1"));
   m.Commands().Run(QStringLiteral("Restore1"));
@@ -105,7 +105,7 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   Add(QRect(100, 50, 100, 50));
   m.Commands().Run(QStringLiteral("FitToWindow1"));  // takes the reference points first
-  ASSERT_FALSE(m.DesignChanged());
+  ASSERT_FALSE(m.Placement().DesignChanged());
   ASSERT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
   prompts->Calls.clear();
 
@@ -118,7 +118,7 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
 
   // A label added since: every size change now asks first.
   m.CreateObject(QStringLiteral("label"), false)->Panel()->setGeometry(0, 60, 40, 20);
-  ASSERT_TRUE(m.DesignChanged());
+  ASSERT_TRUE(m.Placement().DesignChanged());
   ASSERT_FALSE(prompts->Calls.empty());  // adding one while following asks too
   const QSize small = m.size();
   struct Case {
@@ -141,7 +141,7 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
         << prompts->Calls[0].Text.toStdString();
     EXPECT_EQ(prompts->Calls[0].Buttons, TMsgButtons::OkCancel);
     EXPECT_EQ(a->Panel()->geometry(), c.a);
-    EXPECT_EQ(m.DesignChanged(), c.designChanged);
+    EXPECT_EQ(m.Placement().DesignChanged(), c.designChanged);
   }
   // Once the reference points are new, resizing asks no more.
   prompts->Calls.clear();

@@ -289,7 +289,7 @@ TEST(MainWindow, ACloseRequestDuringAProjectLoadClosesOnceItIsOpen) {
   m->OpenProject(QStringLiteral("P"));
   EXPECT_FALSE(closedMidway);
   ASSERT_FALSE(m.isNull());
-  EXPECT_EQ(m->Objects()->Count(), 3);
+  EXPECT_EQ(m->Placement().List()->Count(), 3);
   EXPECT_EQ(m->StatusText(2), TProjectManager::CreditLine());  // the click did not deselect
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -356,8 +356,8 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   m.show();
   m.Commands().Run(QStringLiteral("mnuAddLabel1"));
   m.Commands().Run(QStringLiteral("MemoPad1"));
-  ASSERT_EQ(m.Objects()->Count(), 2);
-  const QList<TCustomBound*> made = m.Objects()->Items();
+  ASSERT_EQ(m.Placement().List()->Count(), 2);
+  const QList<TCustomBound*> made = m.Placement().List()->Items();
   EXPECT_EQ(made[0]->Panel()->pos(), QPoint(4, 4));
   EXPECT_FALSE(made[0]->Panel()->geometry().intersects(made[1]->Panel()->geometry()));
   EXPECT_EQ(made[1]->ReferenceLeft, made[1]->Panel()->x());
@@ -369,8 +369,8 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   const QString tool = w.Write(QStringLiteral("bin/tool"), "#!/bin/sh\n");
   QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   m.DropFiles({tool, tool}, QPoint(4, 300));
-  ASSERT_EQ(m.Objects()->Count(), 4);
-  const QList<TCustomBound*> all = m.Objects()->Items();
+  ASSERT_EQ(m.Placement().List()->Count(), 4);
+  const QList<TCustomBound*> all = m.Placement().List()->Items();
   EXPECT_EQ(all[2]->Panel()->pos(), QPoint(4, 300));
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
@@ -388,7 +388,7 @@ TEST(MainWindow, ASelectedObjectIsSizedByItsCornerGrips) {
   TCustomBound* memo = m.CreateObject(QStringLiteral("memopad,C00001,20,20,300,200,,1100,-,-"), true);
   TCustomBound* label = m.CreateObject(QStringLiteral("label,C00002,400,20,200,100,,1100,-,-,Hi"), true);
   ASSERT_TRUE(memo && label);
-  m.SelectObject(memo);
+  m.Placement().Select(memo);
   const QList<QWidget*> grips = memo->Panel()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Grip")));
   ASSERT_EQ(grips.size(), 4);
   for (QWidget* g : grips) {
@@ -412,12 +412,12 @@ TEST(MainWindow, ASelectedObjectIsSizedByItsCornerGrips) {
   EXPECT_EQ(memo->Panel()->size(), QSize(340, 230));
   EXPECT_EQ(memo->Panel()->pos(), QPoint(20, 20));
 
-  m.SelectObject(label);
+  m.Placement().Select(label);
   for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
   m.FormClick();
   for (QWidget* g : label->Panel()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Grip")))) EXPECT_FALSE(g->isVisible());
   m.Commands().Run(QStringLiteral("Locked1"));
-  m.SelectObject(memo);
+  m.Placement().Select(memo);
   for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
 }
 

@@ -46,7 +46,7 @@ struct TProjectFixture : ::testing::Test {
   }
   QStringList Ids() const {
     QStringList out;
-    for (TCustomBound* o : m->Objects()->Items()) out << o->ID;
+    for (TCustomBound* o : m->Placement().List()->Items()) out << o->ID;
     return out;
   }
 };
@@ -72,17 +72,17 @@ TEST_F(TProjectFixture, SaveReopenKeepsOrderGeometryAndRelations) {
   m->SaveProject();
   EXPECT_EQ(prompts->Calls.back().Text, QStringLiteral("Project|Input project name"));
   EXPECT_EQ(m->windowTitle(), QStringLiteral("Desk One"));
-  EXPECT_FALSE(m->DesignChanged());
+  EXPECT_FALSE(m->Placement().DesignChanged());
   EXPECT_EQ(MenuProjects(), QStringList{"Desk One"});
 
   m->OpenProject(QStringLiteral("desk one"));
   EXPECT_EQ(Ids(), ids);
-  for (TCustomBound* o : m->Objects()->Items()) EXPECT_TRUE(o->Locked);
+  for (TCustomBound* o : m->Placement().List()->Items()) EXPECT_TRUE(o->Locked);
   EXPECT_TRUE(m->Commands().IsOn(QStringLiteral("Locked1")));
-  EXPECT_EQ(m->Objects()->Item(0)->Panel()->geometry(), QRect(200, 20, 80, 40));
-  EXPECT_EQ(m->Objects()->Item(0)->Keeper()->GetRelationText(), relations);
-  EXPECT_EQ(m->Objects()->Item(2)->Keeper()->Source(0), m->Objects()->Item(0));
-  EXPECT_FALSE(m->DesignChanged());
+  EXPECT_EQ(m->Placement().List()->Item(0)->Panel()->geometry(), QRect(200, 20, 80, 40));
+  EXPECT_EQ(m->Placement().List()->Item(0)->Keeper()->GetRelationText(), relations);
+  EXPECT_EQ(m->Placement().List()->Item(2)->Keeper()->Source(0), m->Placement().List()->Item(0));
+  EXPECT_FALSE(m->Placement().DesignChanged());
   EXPECT_EQ(m->windowTitle(), QStringLiteral("desk one"));
 
   // Saving under the same name in other letter case replaces the line.
@@ -99,27 +99,27 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
   // The new object is a change not stored yet: Cancel stays, Discard goes on.
   prompts->ChoiceAnswers = {2, 1};
   m->Commands().Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
-  EXPECT_EQ(m->Objects()->Count(), 1);
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
   EXPECT_EQ(ProjectNames(), QStringList{"Other"});
   m->Commands().Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
   EXPECT_EQ(prompts->Calls.back().What, QStringLiteral("choose"));
   EXPECT_TRUE(prompts->Calls.back().Text.endsWith(QStringLiteral("|Save,Discard,Cancel")));
   EXPECT_EQ(ProjectNames(), (QStringList{"Other", "DEFAULT"}));
   EXPECT_TRUE(ProjectLines()[1].contains(id));
-  ASSERT_EQ(m->Objects()->Count(), 1);
-  EXPECT_EQ(qobject_cast<TLabelBound*>(m->Objects()->Item(0))->Caption(), QStringLiteral("Hello"));
+  ASSERT_EQ(m->Placement().List()->Count(), 1);
+  EXPECT_EQ(qobject_cast<TLabelBound*>(m->Placement().List()->Item(0))->Caption(), QStringLiteral("Hello"));
   EXPECT_EQ(m->UnopenedRecords(), 2);
   EXPECT_TRUE(m->StatusText(2).startsWith(QStringLiteral("Objects this version cannot open: 2.")));
 
   // The same project again stores DEFAULT and reopens it, locked.
-  m->Objects()->Item(0)->Locked = false;
+  m->Placement().List()->Item(0)->Locked = false;
   m->Commands().Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
-  EXPECT_TRUE(m->Objects()->Item(0)->Locked);
+  EXPECT_TRUE(m->Placement().List()->Item(0)->Locked);
   EXPECT_TRUE(ProjectLines()[1].contains(QStringLiteral("C00001")));
 
   // A name without a line empties the window and shows the name.
   m->OpenProject(QStringLiteral("Nowhere"));
-  EXPECT_EQ(m->Objects()->Count(), 0);
+  EXPECT_EQ(m->Placement().List()->Count(), 0);
   EXPECT_EQ(m->windowTitle(), QStringLiteral("Nowhere"));
 }
 
@@ -134,18 +134,18 @@ TEST_F(TProjectFixture, NewProjectNamesAndQuestions) {
   m->CreateObject(QStringLiteral("label"), false);
   prompts->ChoiceAnswers = {2, 1};
   m->Commands().Run(QStringLiteral("New1"));
-  EXPECT_EQ(m->Objects()->Count(), 1);
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
   m->Commands().Run(QStringLiteral("New1"));
-  EXPECT_EQ(m->Objects()->Count(), 0);
+  EXPECT_EQ(m->Placement().List()->Count(), 0);
   EXPECT_TRUE(prompts->Messages().isEmpty());
   // A stored layout left as it was: "Clear Confirmation" as before.
   m->OpenProject(QStringLiteral("NewProject"));
-  ASSERT_EQ(m->Objects()->Count(), 1);
+  ASSERT_EQ(m->Placement().List()->Count(), 1);
   prompts->MessageAnswers = {TMsgResult::Cancel, TMsgResult::Ok};
   m->Commands().Run(QStringLiteral("New1"));
-  EXPECT_EQ(m->Objects()->Count(), 1);
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
   m->Commands().Run(QStringLiteral("New1"));
-  EXPECT_EQ(m->Objects()->Count(), 0);
+  EXPECT_EQ(m->Placement().List()->Count(), 0);
   EXPECT_EQ(prompts->Messages(), (QStringList{"Clear Confirmation", "Clear Confirmation"}));
   EXPECT_EQ(m->LastProject(), QString());
   EXPECT_EQ(ProjectNames().size(), 2);  // nothing stored
@@ -208,7 +208,7 @@ TEST_F(TProjectFixture, TwoHundredObjectsOpenWithTheGaugeAndLeaveNothingBehind) 
   Start("Big=" + JoinCommaText(records).toUtf8() + "\r\n");
   const qsizetype menus = m->findChildren<QMenu*>().size();
   m->OpenProject(QStringLiteral("Big"));
-  EXPECT_EQ(m->Objects()->Count(), 200);
+  EXPECT_EQ(m->Placement().List()->Count(), 200);
   QWidget* host = m->ScrollBox()->widget();
   EXPECT_EQ(host->findChildren<TOverallPanel*>(QString(), Qt::FindDirectChildrenOnly).size(), 200);
   m->OpenProject(QStringLiteral("none"));
@@ -263,7 +263,7 @@ TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   f->ListView1->topLevelItem(2)->setText(0, QStringLiteral("unapplied"));
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(2), 0);
   EXPECT_EQ(m->CurrentProject(), QStringLiteral("B"));
-  EXPECT_EQ(m->Objects()->Count(), 1);
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
   EXPECT_TRUE(f->isVisible());
   // Opening stored DEFAULT (B has an object now): the list shows it, so OK keeps it.
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(0), 0);

@@ -42,7 +42,7 @@ struct TMainCommandsFixture : ::testing::Test {
   QStringList Enabled() const { return Entries(true); }
 
   void Drag(QPoint from, QPoint to) {
-    QWidget* s = m->Objects()->RelationSurface();
+    QWidget* s = m->Placement().List()->RelationSurface();
     const auto send = [s](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs) {
       QMouseEvent e(type, QPointF(p), QPointF(s->mapToGlobal(p)), b, bs, Qt::NoModifier);
       QCoreApplication::sendEvent(s, &e);
@@ -77,11 +77,11 @@ TEST_F(TMainCommandsFixture, RelationManagerCommandHoldsTheMenusAndTheWindowSize
   const QRect area = m->ScrollBox()->geometry();
 
   m->Commands().Run(QStringLiteral("Relation1"));
-  ASSERT_TRUE(m->Objects()->RelationManagerShown());
+  ASSERT_TRUE(m->Placement().List()->RelationManagerShown());
   EXPECT_TRUE(m->Commands().IsOn(QStringLiteral("Relation1")));
   EXPECT_FALSE(m->ScrollBox()->isVisible());
-  EXPECT_EQ(m->Objects()->RelationSurface()->geometry(), area);
-  EXPECT_TRUE(m->Objects()->RelationSurface()->isVisible());
+  EXPECT_EQ(m->Placement().List()->RelationSurface()->geometry(), area);
+  EXPECT_TRUE(m->Placement().List()->RelationSurface()->isVisible());
   EXPECT_EQ(Enabled(), QStringList({"Objects1", "Help1", "Relation1"}));
   EXPECT_FALSE(m->ResizeAllowed());
   const QSize size = m->size();
@@ -89,7 +89,7 @@ TEST_F(TMainCommandsFixture, RelationManagerCommandHoldsTheMenusAndTheWindowSize
   EXPECT_EQ(m->size(), size);
 
   m->Commands().Run(QStringLiteral("Relation1"));
-  EXPECT_FALSE(m->Objects()->RelationManagerShown());
+  EXPECT_FALSE(m->Placement().List()->RelationManagerShown());
   EXPECT_FALSE(m->Commands().IsOn(QStringLiteral("Relation1")));
   EXPECT_TRUE(m->ScrollBox()->isVisible());
   EXPECT_EQ(m->findChild<TPaintBoxEx*>(), nullptr);
