@@ -39,7 +39,7 @@
 #include "picture_loader.h"
 #include "pipeline_form.h"
 #include "viewer_form.h"
-#include "project_store.h"
+#include "project_controller.h"
 #include "prompt_service.h"
 #include "safe_file.h"
 #include "session_file.h"
@@ -157,8 +157,8 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
                                 Environment::DataHome() + QStringLiteral("/Deskloom/memo")})
     SafeFile::RemoveStaleTemporaries(folder);
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
-  FProjects = std::make_unique<TProjectStore>(*FDataFile);
   FPlacement = std::make_unique<TObjectPlacement>(this, FScrollBox);
+  FProjects = std::make_unique<TProjectController>(*FDataFile, *FPlacement);
   FPlacement->OnSelect = [this](TCustomBound* o) { ShowSelection(o); };
   static const bool kindsRegistered = [] {
     RegisterBuiltInKinds();
@@ -370,27 +370,11 @@ void TProjectManager::StartTimerFired() {
   if (timer) timer->stop();
   OpenProject(QStringLiteral("DEFAULT"));
   setWindowTitle(FSettings.Project + QStringLiteral(" (inherited)"));
-  FCurrentProject = QStringLiteral("DEFAULT");
+  FProjects->SetCurrent(QStringLiteral("DEFAULT"));
   ApplySession();
   SetTopMenusEnabled(true);
   // A timer may not be freed inside its own event.
   if (timer) timer->deleteLater();
-}
-
-namespace {
-
-// The data file shows no "Saved." while it lives.
-struct TQuietScope {
-  TDataFileManager* D;
-  explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
-  ~TQuietScope() { D->Quiet = false; }
-};
-
-}  // namespace
-
-bool TProjectManager::SaveProjectsNow() {
-  TQuietScope quiet(FDataFile.get());
-  return FDataFile->Save(true);
 }
 
 void TProjectManager::closeEvent(QCloseEvent* event) {
@@ -400,7 +384,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  TQuietScope quiet(FDataFile.get());
+  TDataFileManager::TQuietScope quiet(*FDataFile);
   StoreDefaultProject();
   WriteSession();
   if (!FDataFile->Save(false)) {

@@ -13,6 +13,7 @@
 #include "environment_settings.h"
 #include "menu_commands.h"
 #include "object_placement.h"
+#include "project_controller.h"
 #include "owned.h"
 
 class QAction;
@@ -29,7 +30,6 @@ class TBoundRelater;
 #include "help_window.h"
 #include "custom_bound.h"
 class TDataFileManager;
-class TProjectStore;
 class TGauge;
 class TPictureLoader;
 class TGridScrollBox;
@@ -72,33 +72,22 @@ public:
   void OpenProject(const QString& name);
   void StoreProject(const QString& name, const QString& records);
   void StoreDefaultProject();
-  QString UniqueProjectName() const;
   // The records of every object in list order, as comma text.
   QString ProjectRecords() const;
   void RebuildProjectsMenu();
   void ClearObjects();
-  QString CurrentProject() const { return FCurrentProject; }
+  // The stored projects and which one is open.
+  TProjectController& Projects() const { return *FProjects; }
   QString LastProject() const { return FSettings.Project; }
-  // How many records the last opened project held that made no object.
-  int UnopenedRecords() const { return FUnopenedRecords; }
 
   // True when the layout was stored under a name.
   bool SaveProject();
   void SaveProjectClick() { SaveProject(); }
-  // The layout a person designed, as LayoutRecord gives it per object: what
-  // a project switch would lose when it is not stored.
-  QString LayoutSignature() const;
-  bool LayoutChanged() const;
   // Before the open layout is left (another project, New Project): when it
   // has changes not yet stored, asks Save / Discard / Cancel. False: stay.
   bool ConfirmLeaveLayout();
-  // Writes the data file now, without "Saved."; a failure is reported. Save
-  // Project and the Projects dialog's APPLY reach the disk at once, so a
-  // crash or power loss cannot take saved projects with it.
-  bool SaveProjectsNow();
   void NewProjectClick();
   void MaintenanceClick();
-  bool InputQueryEx(const QString& caption, const QString& prompt, QString& value, const QString& second);
   TForm2* ProjectsForm() const { return FProjectsForm; }
 
   TForm3* ImageView() const { return FImageView; }
@@ -211,6 +200,10 @@ private:
   void ApplyMainColors();
   void EnsureTemporaryFolder();
   TBoundRelater* Objects() const;
+  // Writes the data file now, without "Saved."; a failure is reported. Save
+  // Project and the Projects dialog's APPLY reach the disk at once, so a
+  // crash or power loss cannot take saved projects with it.
+  bool SaveProjectsNow();
   // The status bar and the Delete item follow the selection.
   void ShowSelection(TCustomBound* object);
   TObjectPlacement::TSwitches PlacementSwitches() const;
@@ -229,12 +222,8 @@ private:
   TGridScrollBox* FScrollBox = nullptr;
   TGauge* FGauge = nullptr;
   std::unique_ptr<TDataFileManager> FDataFile;
-  std::unique_ptr<TProjectStore> FProjects;
+  std::unique_ptr<TProjectController> FProjects;
   std::unique_ptr<TObjectPlacement> FPlacement;
-  int FUnopenedRecords = 0;
-
-  QString FCurrentProject;
-  QString FStoredLayout;  // LayoutSignature() as last opened or saved
   std::unique_ptr<class TSessionFile> FSession;  // read at start, written at exit
   void ApplySession();
   void WriteSession();

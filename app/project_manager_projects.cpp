@@ -1,4 +1,6 @@
-// Projects: the project lines of the data file and opening and storing them.
+// Projects: opening, storing and leaving them as the window does it (the
+// busy look of a load, the questions, the menus); what a project is and
+// which one is open is TProjectController's.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -6,18 +8,15 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "bound_keeper.h"
-#include "bound_relater.h"
-#include "object_placement.h"
 #include "custom_bound.h"
 #include "data_file_manager.h"
 #include "gauge.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
-#include "project_store.h"
+#include "object_placement.h"
+#include "project_controller.h"
 #include "prompt_service.h"
 #include "project_manager.h"
-#include "string_list_ex.h"
 
 void TProjectManager::ClearObjects() {
   if (FStatusPanels[1]) FStatusPanels[1]->clear();
@@ -28,15 +27,9 @@ QString TProjectManager::ProjectRecords() const { return FPlacement->Records(); 
 
 void TProjectManager::StoreProject(const QString& name, const QString& records) { FProjects->Store(name, records); }
 
-void TProjectManager::StoreDefaultProject() {
-  if (FPlacement->Count() == 0) return;
-  FPlacement->MakeLocationsHome();
-  StoreProject(QStringLiteral("DEFAULT"), ProjectRecords());
-}
+void TProjectManager::StoreDefaultProject() { FProjects->StoreDefault(); }
 
-QString TProjectManager::UniqueProjectName() const {
-  return FProjects->UniqueName(Translate(QStringLiteral("MSGID_PM103:NewProject")));
-}
+bool TProjectManager::SaveProjectsNow() { return FProjects->SaveNow(); }
 
 namespace {
 
@@ -107,55 +100,38 @@ void TProjectManager::OpenProject(const QString& name) {
   } restore{this};
 
   ClearObjects();
-  FCurrentProject = name;
   setWindowTitle(name);
-  if (FUnopenedRecords > 0) ShowStatusText(QString());  // the last project's warning is over
-  FUnopenedRecords = 0;
-  const QString records = FProjects->Records(name);
-  if (records.isEmpty()) return;
-
-  const QStringList list = SplitCommaText(records);
-  if (!list.isEmpty()) {
-    FGauge->SetMaxValue(int(list.size()));
-    for (int i = 0; i < list.size(); ++i) {
-      FGauge->SetProgress(i);
-      // Keep painting while objects are made (input is blocked meanwhile).
-      QCoreApplication::processEvents();
-      if (TCustomBound* o = CreateObject(list[i], true))
-        o->Locked = true;
-      else
-        ++FUnopenedRecords;
-    }
+  if (FProjects->UnopenedRecords() > 0) ShowStatusText(QString());  // the last project's warning is over
+  const int records = FProjects->Open(
+      name, [this](const QString& record) { return CreateObject(record, true); },
+      [this](int done, int total) {
+        FGauge->SetMaxValue(total);
+        FGauge->SetProgress(done);
+        // Keep painting while objects are made (input is blocked meanwhile).
+        QCoreApplication::processEvents();
+      });
+  if (records < 0) return;
+  if (records > 0) {
     Item("Locked1")->setChecked(true);
     FLock->setIcon(FImageList.value(5));
   }
-  FPlacement->FinishLoading();
-  FPlacement->SetDesignChanged(false);
   FGauge->hide();
   if (IsChecked("FitToWindow1")) FitObjectsToWindow(true);
   FScrollBox->show();
   ApplyWindowColors();
-  FStoredLayout = LayoutSignature();
-  if (FUnopenedRecords > 0)
+  FProjects->MarkStored();
+  if (FProjects->UnopenedRecords() > 0)
     ShowStatusText(Translate(QStringLiteral("MSGID_PM105:Objects this version cannot open: %1. Saving the project "
                                             "drops them."))
-                       .arg(FUnopenedRecords));
+                       .arg(FProjects->UnopenedRecords()));
 }
-
-bool TProjectManager::InputQueryEx(const QString& caption, const QString& prompt, QString& value,
-                                   const QString& second) {
-  return Prompts().InputQuery(caption, prompt, value, second);
-}
-
-QString TProjectManager::LayoutSignature() const { return FPlacement->LayoutSignature(); }
-
-bool TProjectManager::LayoutChanged() const { return FPlacement->Count() > 0 && LayoutSignature() != FStoredLayout; }
 
 bool TProjectManager::ConfirmLeaveLayout() {
-  if (!LayoutChanged()) return true;
-  const QString name = FCurrentProject == QLatin1String("DEFAULT") && !FSettings.Project.isEmpty() ? FSettings.Project
-                       : FCurrentProject.isEmpty() ? windowTitle()
-                                                   : FCurrentProject;
+  if (!FProjects->LayoutChanged()) return true;
+  const QString current = FProjects->Current();
+  const QString name = current == QLatin1String("DEFAULT") && !FSettings.Project.isEmpty() ? FSettings.Project
+                       : current.isEmpty()                                               ? windowTitle()
+                                                                                         : current;
   const int answer = Prompts().Choose(
       Translate(QStringLiteral("MSGID_PM101:Project")),
       Translate(QStringLiteral("MSGID_PM111:The layout of \"%1\" has changes that are not saved.")).arg(name),
@@ -187,32 +163,18 @@ bool TProjectManager::SaveProject() {
       restoring = r == TMsgResult::Ok;
     }
   }
-  QString name = FCurrentProject.isEmpty() ? UniqueProjectName() : FCurrentProject;
-  if (!InputQueryEx(Translate(QStringLiteral("MSGID_PM101:Project")),
-                    Translate(QStringLiteral("MSGID_PM102:Input project name")), name, FSettings.Project))
-    return false;
-  if (name.isEmpty()) {
-    Prompts().Beep();
-    ShowMessage(Translate(QStringLiteral("MSGID_PM102:Input project name")));
-    return false;
-  }
-  // The name ends at the first "=" of its line: one inside it would cut the
-  // name short and spoil the records.
-  if (name.contains(u'=')) {
-    Prompts().Beep();
-    ShowMessage(Translate(QStringLiteral("MSGID_PM104:A project name cannot contain \"=\".")));
-    return false;
-  }
+  const QString name = FProjects->AskName(FSettings.Project);
+  if (name.isEmpty()) return false;
   if (restoring) {
     FitToWindowClick();
     RestoreClick();
   }
   StoreProject(name, ProjectRecords());
-  FCurrentProject = name;
+  FProjects->SetCurrent(name);
   setWindowTitle(name);
   FPlacement->SetDesignChanged(false);
   if (restoring) FitToWindowClick();
-  FStoredLayout = LayoutSignature();
+  FProjects->MarkStored();
   SaveProjectsNow();
   return true;
 }
@@ -220,7 +182,7 @@ bool TProjectManager::SaveProject() {
 void TProjectManager::NewProjectClick() {
   // Changes not yet stored get Save / Discard / Cancel; otherwise the
   // clearing is confirmed as before.
-  if (LayoutChanged()) {
+  if (FProjects->LayoutChanged()) {
     if (!ConfirmLeaveLayout()) return;
   } else if (FPlacement->Count() > 0 &&
              ShowMessage(Translate(QStringLiteral("MSGID_PM201:Clear Confirmation")), TMsgKind::Information,
@@ -228,15 +190,15 @@ void TProjectManager::NewProjectClick() {
     return;
   }
   ClearObjects();
-  FStoredLayout.clear();
-  FCurrentProject = UniqueProjectName();
+  FProjects->ForgetStored();
+  FProjects->SetCurrent(FProjects->UniqueName());
   FSettings.Project.clear();
-  setWindowTitle(FCurrentProject);
+  setWindowTitle(FProjects->Current());
   // New objects are not locked: menu item and button say so alike.
   Item("Locked1")->setChecked(false);
   FLock->setIcon(FImageList.value(6));
-  if (FUnopenedRecords > 0) ShowStatusText(QString());
-  FUnopenedRecords = 0;
+  if (FProjects->UnopenedRecords() > 0) ShowStatusText(QString());
+  FProjects->ForgetUnopened();
 }
 
 void TProjectManager::MaintenanceClick() {

@@ -8,6 +8,7 @@
 #include "data_file_manager.h"
 #include "grid_scroll_box.h"
 #include "picture_loader.h"
+#include "project_controller.h"
 #include "project_manager.h"
 #include "string_list_ex.h"
 
@@ -90,7 +91,7 @@ void TProjectManager::KeepOnScreen() {
 void TProjectManager::WriteSettings(int code) {
   if (!(code & 1)) return;
   TEnvironmentSettings s = Settings();
-  if (FCurrentProject != QLatin1String("DEFAULT")) s.Project = windowTitle();
+  if (FProjects->Current() != QLatin1String("DEFAULT")) s.Project = windowTitle();
   auto section = FDataFile->GetApplicationSection();
   s.Write(*section);
   FDataFile->SetApplicationSection(std::move(section));

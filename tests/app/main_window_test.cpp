@@ -159,7 +159,7 @@ TEST(MainWindow, LoadDefaultAtStartDisablesTheMenusUntilTheTimerFires) {
   EXPECT_EQ(timer->interval(), 1500);
   ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
   EXPECT_EQ(m->windowTitle(), QStringLiteral("Photos (inherited)"));
-  EXPECT_EQ(m->CurrentProject(), QStringLiteral("DEFAULT"));
+  EXPECT_EQ(m->Projects().Current(), QStringLiteral("DEFAULT"));
   for (QAction* a : m->menuBar()->actions()) EXPECT_TRUE(a->isEnabled());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(m->findChild<QTimer*>(QStringLiteral("StartTimer")), nullptr);

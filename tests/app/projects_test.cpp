@@ -108,7 +108,7 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
   EXPECT_TRUE(ProjectLines()[1].contains(id));
   ASSERT_EQ(m->Placement().List()->Count(), 1);
   EXPECT_EQ(qobject_cast<TLabelBound*>(m->Placement().List()->Item(0))->Caption(), QStringLiteral("Hello"));
-  EXPECT_EQ(m->UnopenedRecords(), 2);
+  EXPECT_EQ(m->Projects().UnopenedRecords(), 2);
   EXPECT_TRUE(m->StatusText(2).startsWith(QStringLiteral("Objects this version cannot open: 2.")));
 
   // The same project again stores DEFAULT and reopens it, locked.
@@ -126,7 +126,7 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
 TEST_F(TProjectFixture, NewProjectNamesAndQuestions) {
   Start("NewProject=\"label,C1\"\r\nnewproject(1)=\"label,C2\"\r\n");
   m->Commands().Run(QStringLiteral("New1"));
-  EXPECT_EQ(m->CurrentProject(), QStringLiteral("NewProject(2)"));
+  EXPECT_EQ(m->Projects().Current(), QStringLiteral("NewProject(2)"));
   EXPECT_EQ(m->windowTitle(), QStringLiteral("NewProject(2)"));
   EXPECT_TRUE(prompts->Calls.empty());  // nothing open: no question
 
@@ -262,7 +262,7 @@ TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   m->Commands().Run(QStringLiteral("Maintenance1"));
   f->ListView1->topLevelItem(2)->setText(0, QStringLiteral("unapplied"));
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(2), 0);
-  EXPECT_EQ(m->CurrentProject(), QStringLiteral("B"));
+  EXPECT_EQ(m->Projects().Current(), QStringLiteral("B"));
   EXPECT_EQ(m->Placement().List()->Count(), 1);
   EXPECT_TRUE(f->isVisible());
   // Opening stored DEFAULT (B has an object now): the list shows it, so OK keeps it.
