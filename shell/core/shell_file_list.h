@@ -52,6 +52,15 @@ public:
   // The link emblem's index, -1 for none (known without the disk when the
   // listing worked it out).
   int OverlayIndex();
+  // The row came before its data (file data, type, icon): it shows its name
+  // and a plain icon, and asks no disk, until the data follows.
+  bool DataPending() const { return FDataPending; }
+  // The row's place in the listing that brought it; -1 when none.
+  int ListingIndex() const { return FListingIndex; }
+  // Whether it is a link, as far as known (-1 not yet).
+  int ListedLink() const { return FLink; }
+  // Takes the data worked out for it in another row (by a listing).
+  void AdoptData(TShellFileItem& from);
 
 protected:
   void NameChanged() override;
@@ -75,6 +84,9 @@ private:
   // A trashed item's original folder and deletion time, read on first use.
   QString FTrashFolder, FTrashDate;
   bool FHasTrashInfo = false;
+  bool FDataPending = false;
+  bool FWanted = false;  // its data was asked for ahead of the rest
+  int FListingIndex = -1;
 };
 
 // What the list asks of the view that shows it. Every hook has a default, so
@@ -145,7 +157,22 @@ public:
   static std::unique_ptr<TShellFileItem> MakeListedItem(const std::shared_ptr<TShellFolder>& folder,
                                                         const QByteArray& folderId, TEnumItem&& e);
   static void PrepareListedItem(TShellFileItem* item);
+  // The parts of it: the name key; the rest (file data, type, icons, link).
+  static void PrepareListedKey(TShellFileItem* item);
+  static void PrepareListedData(TShellFileItem* item);
+  // A row handed over before its data, as the listing index-th.
+  static void MarkDataPending(TShellFileItem* item, int listingIndex);
+  // Works out, in row (made by the listing thread), the data of the
+  // listing index-th row of folder.
+  static void PrepareListedDataOf(TShellFileItem* row, const std::shared_ptr<TShellFolder>& folder,
+                                  const QByteArray& folderId, int link, int listingIndex);
+  // The data of a row whose data is pending is wanted now (it is on screen).
+  void WantData(TShellFileItem* item);
   static bool ListedLess(TShellFileItem* a, TShellFileItem* b, int column, int direction, const TShellFolder* folder);
+  // Sorts rows whose name keys and compared data are worked out already
+  // (the same order as ListedLess, by number prefixes: fast for many rows).
+  static void SortPrepared(std::vector<std::unique_ptr<TShellFileItem>>& items, int column, int direction,
+                           const TShellFolder* folder);
   // Sorts by a TSortKey times its direction, keeping the view's selection and focus.
   void SortBy(int column);
   TShellFileItem* GetItem(int index) const;
@@ -206,6 +233,8 @@ private:
   void TakeListing();
   void MergeRows(std::vector<std::unique_ptr<TShellFileItem>> items, bool replace);
   void FolderGone();
+  TShellFileItem* RowOfListing(int listingIndex);
+  void WakeUp();
   void RefreshFileDataInBackground();
   void TakeDataRefresh();
   struct TDataRefresh;
@@ -232,6 +261,9 @@ private:
   std::optional<quint32> FFolderAttributes;
   bool FFolderWritable = false;
   QTimer* FListingPoll = nullptr;
+  std::vector<TShellFileItem*> FByListing;  // rows by listing index, made when needed
+  bool FByListingStale = true;
+  std::shared_ptr<TShellFileList*> FAlive;  // what a listing's wake-up finds the list by
   std::shared_ptr<TDataRefresh> FDataRefresh;
   quint64 FRowsGeneration = 0, FDataRefreshRows = 0;
 };

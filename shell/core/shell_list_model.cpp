@@ -24,6 +24,8 @@ TShellFileItem* TShellListModel::Item(int row) const { return FChanging ? nullpt
 QVariant TShellListModel::data(const QModelIndex& index, int role) const {
   TShellFileItem* item = index.isValid() ? Item(index.row()) : nullptr;
   if (!item) return {};
+  // Views ask only for the rows they show: those rows' data comes first.
+  if (item->DataPending()) FList->WantData(item);
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:

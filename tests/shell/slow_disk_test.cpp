@@ -77,6 +77,22 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   view.show();
   ASSERT_TRUE(view.ShowPath(mount.Path()));
   EXPECT_EQ(view.ListingNote(), QStringLiteral("Loading..."));
+  // The names come first, in their order, before the rows' data; the rows
+  // on screen get theirs first, also after a scroll to the end.
+  view.resize(500, 140);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.Count() == 30; }, 60000));
+  ASSERT_TRUE(view.FileList().Loading());
+  EXPECT_EQ(view.Item(29)->GetDisplayName(), Photo(29));
+  EXPECT_TRUE(view.Item(29)->DataPending());
+  view.ItemView()->scrollTo(view.ItemView()->model()->index(29, 0));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        view.ItemView()->viewport()->grab();  // painted, as a screen would
+        return !view.Item(29)->DataPending();
+      },
+      60000));
+  EXPECT_TRUE(view.Item(18)->DataPending()) << "the rows in between come later";
+  view.resize(500, 400);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.FileList().Loading(); }, 120000)) << view.Count();
   ASSERT_EQ(view.Count(), 30);
   for (int i = 0; i < 30; ++i) {
