@@ -572,9 +572,15 @@ void TShellFileList::TakeListing() {
     MergeRows(std::move(taken.Rows), false);
   }
   if (!taken.Data.empty() && !FListingRefresh) {
-    for (auto& data : taken.Data)
-      if (TShellFileItem* row = RowOfListing(data->FListingIndex); row && row->FDataPending) row->AdoptData(*data);
-    FOwner->Repaint();
+    int first = Count(), last = -1;
+    for (auto& data : taken.Data) {
+      TShellFileItem* row = RowOfListing(data->FListingIndex);
+      if (!row || !row->FDataPending) continue;
+      row->AdoptData(*data);
+      first = std::min(first, row->FIndex);
+      last = std::max(last, row->FIndex);
+    }
+    if (last >= 0) FOwner->RowsDataChanged(first, last);
   }
   if (!taken.Done) {
     const bool late = FListing->MsSinceAnswer() >= NotRespondingMs;

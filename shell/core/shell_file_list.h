@@ -107,6 +107,8 @@ public:
   virtual void ListingStateChanged() {}
   // The file data of the rows was read again: repaint.
   virtual void Repaint() {}
+  // The data of rows first..last came (after the rows): repaint those.
+  virtual void RowsDataChanged(int first, int last) { Repaint(); }
   virtual bool LargeIconStyle() const { return false; }
   virtual bool AttributeImages() const { return false; }
   // True while a mouse button pressed on a row is held: changes wait.

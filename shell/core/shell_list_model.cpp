@@ -1,5 +1,7 @@
 #include "shell_list_model.h"
 
+#include <algorithm>
+
 #include "localize.h"
 #include "shell_file_list.h"
 #include "shell_image_list.h"
@@ -83,7 +85,11 @@ void TShellListModel::EndRowsChange() {
   if (FChanging > 0 && --FChanging == 0) endResetModel();
 }
 
-void TShellListModel::DataChanged() {
-  if (FList->Count() == 0 || FChanging) return;
-  emit dataChanged(index(0, 0), index(FList->Count() - 1, ColumnCount - 1));
+void TShellListModel::DataChanged() { DataChanged(0, FList->Count() - 1); }
+
+void TShellListModel::DataChanged(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, FList->Count() - 1);
+  if (first > last || FChanging) return;
+  emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }

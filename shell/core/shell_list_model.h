@@ -46,6 +46,8 @@ public:
   void EndRowsChange();
   // The rows' data was read again (sizes, times): repaint every cell.
   void DataChanged();
+  // The same for rows first..last only.
+  void DataChanged(int first, int last);
   // Rename handler: the view decides what renaming means (watchers, comments).
   std::function<bool(TShellFileItem* item, const QString& name)> OnRename;
   // Large icons or small: the icon asked of the items.

@@ -600,6 +600,11 @@ void TShellListView::Repaint() {
   ItemView()->viewport()->update();
 }
 
+void TShellListView::RowsDataChanged(int first, int last) {
+  FModel->DataChanged(first, last);
+  ItemView()->viewport()->update();
+}
+
 bool TShellListView::MouseHeldOnItem() const {
   return (FMouseState == 1 || FMouseState == 2) && (QApplication::mouseButtons() & FPressButton);
 }

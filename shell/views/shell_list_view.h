@@ -165,6 +165,7 @@ public:
   // (the listing grace, when that is longer).
   static constexpr int QuickLookMs = 30;
   void Repaint() override;
+  void RowsDataChanged(int first, int last) override;
   bool LargeIconStyle() const override { return FViewStyle == vsIcon; }
   bool AttributeImages() const override { return FAttributesImage.Assigned(); }
   bool MouseHeldOnItem() const override;
