@@ -144,12 +144,12 @@ QString TAutomation::Answer(const QString& line) {
   const QString command = line.section(u' ', 0, 0);
   const QString arg = line.section(u' ', 1, 1);
   TCustomBound* object = nullptr;
-  for (TCustomBound* o : FWindow->Objects()->Items())
+  for (TCustomBound* o : FWindow->Placement().List()->Items())
     if (o->ID == arg) object = o;
 
   if (command == QLatin1String("objects")) {
     QStringList out;
-    for (TCustomBound* o : FWindow->Objects()->Items())
+    for (TCustomBound* o : FWindow->Placement().List()->Items())
       out << o->Kind + u' ' + o->ID + u' ' + GlobalRect(o->Panel(), o->Panel()->rect());
     return out.join(u'\n');
   }

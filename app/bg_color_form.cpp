@@ -27,12 +27,12 @@ constexpr int kValuesRole = Qt::UserRole + 1;
 constexpr int kSourceLineRole = Qt::UserRole + 2;
 enum : int { kMainFG, kClientFG, kMainBG, kClientBG, kBorder };
 
-TColorScheme SchemeFromTexts(const QStringList& v) {
-  TColorScheme s;
-  s.MainFG = SchemeTextColor(v.value(kMainFG));
-  s.ClientFG = SchemeTextColor(v.value(kClientFG));
-  s.MainBG = SchemeTextColor(v.value(kMainBG));
-  s.ClientBG = SchemeTextColor(v.value(kClientBG));
+TWindowColors SchemeFromTexts(const QStringList& v) {
+  TWindowColors s;
+  s.MainText = SchemeTextColor(v.value(kMainFG));
+  s.ClientText = SchemeTextColor(v.value(kClientFG));
+  s.MainBackground = SchemeTextColor(v.value(kMainBG));
+  s.ClientBackground = SchemeTextColor(v.value(kClientBG));
   s.Border = IsTrueWord(v.value(kBorder));
   return s;
 }
@@ -85,7 +85,7 @@ TColor SchemeTextColor(const QString& text) {
   return TextToColor(u'$' + text, c) ? c : clBlack;
 }
 
-TBgColorForm::TBgColorForm(const QString& programFolder, const TColorScheme& current, QWidget* parent)
+TBgColorForm::TBgColorForm(const QString& programFolder, const TWindowColors& current, QWidget* parent)
     : QDialog(parent), FProgramFolder(programFolder) {
   setObjectName(QStringLiteral("BgColorForm"));
   setWindowTitle(QStringLiteral("Color Prefences"));
@@ -95,15 +95,15 @@ TBgColorForm::TBgColorForm(const QString& programFolder, const TColorScheme& cur
   rbCustom = new QRadioButton(QStringLiteral("Custom"), this);
   rbCustom->setObjectName(QStringLiteral("rbCustom"));
 
-  const TColorScheme d = DefaultColorScheme();
+  const TWindowColors d = DefaultColorScheme();
   Panel1 = new QFrame(this);
   Panel1->setObjectName(QStringLiteral("Panel1"));
   Panel1->setFrameShape(QFrame::Panel);
   Panel1->setFrameShadow(QFrame::Raised);
   Panel1->setMinimumSize(160, 64);
-  SetWidgetColors(Panel1, d.MainBG, d.MainFG);
+  SetWidgetColors(Panel1, d.MainBackground, d.MainText);
   Edit1 = ClientArea(Panel1, "Edit1");
-  SetWidgetColors(Edit1, d.ClientBG, d.ClientFG);
+  SetWidgetColors(Edit1, d.ClientBackground, d.ClientText);
   (new QVBoxLayout(Panel1))->addWidget(Edit1);
 
   Panel2 = new QFrame(this);
@@ -198,7 +198,7 @@ TBgColorForm::TBgColorForm(const QString& programFolder, const TColorScheme& cur
 
 TBgColorForm::~TBgColorForm() = default;
 
-bool TBgColorForm::Open(const QString& programFolder, TColorScheme& values, QWidget* parent) {
+bool TBgColorForm::Open(const QString& programFolder, TWindowColors& values, QWidget* parent) {
   TBgColorForm form(programFolder, values, parent);
   if (form.exec() != QDialog::Accepted) return false;
   values = form.ResultScheme();
@@ -207,7 +207,7 @@ bool TBgColorForm::Open(const QString& programFolder, TColorScheme& values, QWid
 
 QString TBgColorForm::ColorsFile() const { return FProgramFolder + QStringLiteral("/colors.txt"); }
 
-TColorScheme TBgColorForm::ResultScheme() const {
+TWindowColors TBgColorForm::ResultScheme() const {
   return rbDefault->isChecked() ? DefaultColorScheme() : FCustom;
 }
 
@@ -280,9 +280,9 @@ int TBgColorForm::SelectedRow() const {
 }
 
 void TBgColorForm::ShowCustom() {
-  SetWidgetColors(Panel2, FCustom.MainBG, FCustom.MainFG);
-  SetWidgetColors(Edit2, FCustom.ClientBG, FCustom.ClientFG);
-  SetWidgetColors(rbCustom, FCustom.MainBG, FCustom.MainFG);
+  SetWidgetColors(Panel2, FCustom.MainBackground, FCustom.MainText);
+  SetWidgetColors(Edit2, FCustom.ClientBackground, FCustom.ClientText);
+  SetWidgetColors(rbCustom, FCustom.MainBackground, FCustom.MainText);
   Edit2->setFrame(FCustom.Border);
   cbBorder->setChecked(FCustom.Border);
   rbCustom->update();
@@ -294,10 +294,10 @@ void TBgColorForm::ChooseCustomColor(TColor& value) {
   rbCustom->setChecked(true);
 }
 
-void TBgColorForm::FGClick() { ChooseCustomColor(FCustom.MainFG); }
-void TBgColorForm::BGClick() { ChooseCustomColor(FCustom.MainBG); }
-void TBgColorForm::CLFGClick() { ChooseCustomColor(FCustom.ClientFG); }
-void TBgColorForm::CLBGClick() { ChooseCustomColor(FCustom.ClientBG); }
+void TBgColorForm::FGClick() { ChooseCustomColor(FCustom.MainText); }
+void TBgColorForm::BGClick() { ChooseCustomColor(FCustom.MainBackground); }
+void TBgColorForm::CLFGClick() { ChooseCustomColor(FCustom.ClientText); }
+void TBgColorForm::CLBGClick() { ChooseCustomColor(FCustom.ClientBackground); }
 
 void TBgColorForm::BorderClick() {
   FCustom.Border = cbBorder->isChecked();
@@ -310,8 +310,8 @@ void TBgColorForm::AddClick() {
   QString name = Edit3->text();
   for (QChar& c : name)
     if (c == u'\r' || c == u'\n') c = u' ';
-  AddRow({name, SchemeColorText(FCustom.MainFG), SchemeColorText(FCustom.ClientFG), SchemeColorText(FCustom.MainBG),
-          SchemeColorText(FCustom.ClientBG), TrueFalseWord(FCustom.Border)});
+  AddRow({name, SchemeColorText(FCustom.MainText), SchemeColorText(FCustom.ClientText), SchemeColorText(FCustom.MainBackground),
+          SchemeColorText(FCustom.ClientBackground), TrueFalseWord(FCustom.Border)});
 }
 
 void TBgColorForm::DeleteClick() {

@@ -12,21 +12,9 @@ class QPushButton;
 class QRadioButton;
 class QTableWidget;
 
-// The five colour settings of the main window: its own text and background,
-// the text and background of file panes and image objects ("client"), and
-// whether those panes have a border.
-struct TColorScheme {
-  TColor MainFG = clWindowText;
-  TColor MainBG = clBtnFace;
-  TColor ClientFG = clWindowText;
-  TColor ClientBG = clWindow;
-  bool Border = true;
-  bool operator==(const TColorScheme&) const = default;
-};
-
 // The fixed default scheme: the system's button face and window colours with
 // window text, border on.
-inline TColorScheme DefaultColorScheme() { return TColorScheme{}; }
+inline TWindowColors DefaultColorScheme() { return TWindowColors{}; }
 
 // The "Color Prefences" dialog: the default scheme, a custom scheme and a list
 // of named schemes kept in colors.txt in the program folder. The list is read
@@ -35,17 +23,17 @@ inline TColorScheme DefaultColorScheme() { return TColorScheme{}; }
 class TBgColorForm : public QDialog {
   Q_OBJECT
 public:
-  TBgColorForm(const QString& programFolder, const TColorScheme& current, QWidget* parent = nullptr);
+  TBgColorForm(const QString& programFolder, const TWindowColors& current, QWidget* parent = nullptr);
   ~TBgColorForm() override;
 
   // Shows a new dialog modally. True when the user pressed OK; values then
   // hold the chosen scheme.
-  static bool Open(const QString& programFolder, TColorScheme& values, QWidget* parent = nullptr);
+  static bool Open(const QString& programFolder, TWindowColors& values, QWidget* parent = nullptr);
 
   QString ColorsFile() const;
-  TColorScheme CustomScheme() const { return FCustom; }
+  TWindowColors CustomScheme() const { return FCustom; }
   // The default scheme while "Default" is selected, otherwise the custom one.
-  TColorScheme ResultScheme() const;
+  TWindowColors ResultScheme() const;
 
   // The commands of the buttons, the check box and the list.
   void FGClick();
@@ -85,7 +73,7 @@ private:
   int SelectedRow() const;
 
   QString FProgramFolder;
-  TColorScheme FCustom;
+  TWindowColors FCustom;
   QStringList FFileLines;    // colors.txt as read
   QList<int> FSchemeLines;   // the lines of it that gave rows
   bool FListChanged = false;

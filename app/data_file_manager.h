@@ -29,6 +29,12 @@ public:
   TNotify OnChange;
   TNotify OnBeforeSave;
   bool Quiet = false;
+  // Quiet while it lives.
+  struct TQuietScope {
+    TDataFileManager& D;
+    explicit TQuietScope(TDataFileManager& d) : D(d) { D.Quiet = true; }
+    ~TQuietScope() { D.Quiet = false; }
+  };
   bool Modified = false;
   // Set when the file could not be read, or its old layout could not be
   // backed up: then Save never replaces it.

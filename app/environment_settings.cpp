@@ -29,11 +29,11 @@ TEnvironmentSettings TEnvironmentSettings::Read(const TStringListEx& lines, cons
     TColor c;
     if (!value(key).isEmpty() && TextToColor(value(key), c)) into = c;
   };
-  color("BackgroundColor", s.BackgroundColor);
-  color("TextColor", s.TextColor);
-  color("WindowBackgroundColor", s.WindowBackgroundColor);
-  color("WindowTextColor", s.WindowTextColor);
-  if (!value("WindowBorder").isEmpty()) s.WindowBorder = IsTrueWord(value("WindowBorder"));
+  color("BackgroundColor", s.Colors.MainBackground);
+  color("TextColor", s.Colors.MainText);
+  color("WindowBackgroundColor", s.Colors.ClientBackground);
+  color("WindowTextColor", s.Colors.ClientText);
+  if (!value("WindowBorder").isEmpty()) s.Colors.Border = IsTrueWord(value("WindowBorder"));
   if (is("Bevels", "No")) s.Bevels = false;
 
   if (!value("LoggingFileOperation").isEmpty()) s.LoggingFileOperation = IsTrueWord(value("LoggingFileOperation"));
@@ -61,11 +61,11 @@ void TEnvironmentSettings::Write(TStringListEx& lines) const {
   set("PictureProcessing", Fast ? QStringLiteral("Fast") : QStringLiteral("HighQuality"));
   set("CursorMode", DynamicCursor ? QStringLiteral("Dynamic") : QStringLiteral("Static"));
   set("Expert", Expert ? QStringLiteral("Expert") : QStringLiteral("Beginner"));
-  set("BackgroundColor", ColorToText(BackgroundColor));
-  set("TextColor", ColorToText(TextColor));
-  set("WindowTextColor", ColorToText(WindowTextColor));
-  set("WindowBackgroundColor", ColorToText(WindowBackgroundColor));
-  set("WindowBorder", TrueFalseWord(WindowBorder));
+  set("BackgroundColor", ColorToText(Colors.MainBackground));
+  set("TextColor", ColorToText(Colors.MainText));
+  set("WindowTextColor", ColorToText(Colors.ClientText));
+  set("WindowBackgroundColor", ColorToText(Colors.ClientBackground));
+  set("WindowBorder", TrueFalseWord(Colors.Border));
   set("FitToWindow", YesNoWord(FitToWindow));
   set("FitToGrid", YesNoWord(FitToGrid));
   set("DefaultPlugin", TrueFalseWord(DefaultPlugin));

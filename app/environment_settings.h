@@ -18,11 +18,7 @@ struct TEnvironmentSettings {
   bool Fast = true;              // PictureProcessing
   bool DynamicCursor = false;    // CursorMode
   bool Expert = false;
-  TColor BackgroundColor = clBtnFace;
-  TColor TextColor = clWindowText;
-  TColor WindowTextColor = clWindowText;
-  TColor WindowBackgroundColor = clWindow;
-  bool WindowBorder = true;
+  TWindowColors Colors;  // TextColor, BackgroundColor, WindowTextColor, WindowBackgroundColor, WindowBorder
   bool FitToWindow = false;
   bool FitToGrid = false;
   bool DefaultPlugin = false;

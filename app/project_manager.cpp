@@ -32,13 +32,14 @@
 #include "private_folder.h"
 #include "file_operations.h"
 #include "grid_scroll_box.h"
+#include "object_placement.h"
 #include "localize.h"
 #include "paths.h"
 #include "picture_formats.h"
 #include "picture_loader.h"
 #include "pipeline_form.h"
 #include "viewer_form.h"
-#include "project_store.h"
+#include "project_controller.h"
 #include "prompt_service.h"
 #include "safe_file.h"
 #include "session_file.h"
@@ -91,9 +92,9 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
   BuildStatusBar();
 
   // Window colours before any setting is read.
-  FSettings.WindowTextColor = clWindowText;
-  FSettings.WindowBackgroundColor = clWindow;
-  FSettings.WindowBorder = true;
+  FSettings.Colors.ClientText = clWindowText;
+  FSettings.Colors.ClientBackground = clWindow;
+  FSettings.Colors.Border = true;
 
   if (!GlobalLocalize()) {
     FOwnLocalize = std::make_unique<TLocalize>(FProgramFolder);
@@ -156,8 +157,9 @@ TProjectManager::TProjectManager(const QString& programFolder, QWidget* parent)
                                 Environment::DataHome() + QStringLiteral("/Deskloom/memo")})
     SafeFile::RemoveStaleTemporaries(folder);
   FDataFile = std::make_unique<TDataFileManager>(FProgramFolder);
-  FProjects = std::make_unique<TProjectStore>(*FDataFile);
-  FObjects = std::make_unique<TBoundRelater>();
+  FPlacement = std::make_unique<TObjectPlacement>(this, FScrollBox);
+  FProjects = std::make_unique<TProjectController>(*FDataFile, *FPlacement);
+  FPlacement->OnSelect = [this](TCustomBound* o) { ShowSelection(o); };
   static const bool kindsRegistered = [] {
     RegisterBuiltInKinds();
     RegisterAddOnKinds();
@@ -215,7 +217,7 @@ TProjectManager::~TProjectManager() {
   FPipelineForm.reset();
   FImageView.reset();
   ClearObjects();
-  FObjects.reset();
+  FPlacement.reset();
   FOwnPictureLoader.reset();
   if (FOwnLocalize && GlobalLocalize() == FOwnLocalize.get()) SetGlobalLocalize(nullptr);
   if (PromptParent() == this) SetPromptParent(nullptr);
@@ -236,7 +238,7 @@ void TProjectManager::BuildImageList() {
 
 void TProjectManager::BuildMenus() {
   menuBar()->setObjectName(QStringLiteral("MainMenu1"));
-  FMenu.Build(this, menuBar());
+  FCommands.Build(this, menuBar());
 
   const struct {
     const char* Name;
@@ -264,22 +266,8 @@ void TProjectManager::BuildMenus() {
       {"Restore1", &TProjectManager::RestoreClick},
       {"Help1", &TProjectManager::HelpClick},
   };
-  for (const TMenuEntry& e : TMainMenu::Entries()) {
-    if (!e.Name) continue;
-    QAction* action = Item(e.Name);
-    if (e.Kind) {
-      const QString kind = QLatin1String(e.Kind);
-      connect(action, &QAction::triggered, this, [this, kind] { CreateObjectFromMenu(kind); });
-      continue;
-    }
-    for (const auto& c : commands) {
-      if (qstrcmp(c.Name, e.Name) != 0) continue;
-      if (e.Flags & TMenuEntry::Switch)
-        ConnectSwitch(action, c.Command);
-      else
-        connect(action, &QAction::triggered, this, c.Command);
-    }
-  }
+  for (const auto& c : commands) FCommands.Bind(c.Name, [this, command = c.Command] { (this->*command)(); });
+  FCommands.BindKinds([this](const QString& kind) { CreateObjectFromMenu(kind); });
   connect(Menu(QStringLiteral("Objects1")), &QMenu::aboutToShow, this, [this] {
     const QPoint at = FScrollBox->viewport()->mapFromGlobal(QCursor::pos());
     FObjectsMenuAt = FScrollBox->viewport()->rect().contains(at) ? FScrollBox->Host()->mapFromGlobal(QCursor::pos())
@@ -288,30 +276,13 @@ void TProjectManager::BuildMenus() {
   // The pane with the focus keeps its own keys (Delete deletes files there);
   // the key deletes the selected object only from outside pane content.
   Item("Delete1")->installEventFilter(this);
-  connect(Item("Nearest1"), &QAction::triggered, this, [this] { SetPictureProcessing(true); });
-  connect(Item("Complement1"), &QAction::triggered, this, [this] { SetPictureProcessing(false); });
-  connect(Item("Static1"), &QAction::triggered, this, [this] { SetCursorMode(false); });
-  connect(Item("Dynamic1"), &QAction::triggered, this, [this] { SetCursorMode(true); });
-}
-
-bool TProjectManager::IsChecked(const char* name) const { return Item(name)->isChecked(); }
-
-bool TProjectManager::Toggle(const char* name) {
-  QAction* item = Item(name);
-  item->setChecked(!item->isChecked());
-  return item->isChecked();
+  FCommands.Bind("Nearest1", [this] { SetPictureProcessing(true); });
+  FCommands.Bind("Complement1", [this] { SetPictureProcessing(false); });
+  FCommands.Bind("Static1", [this] { SetCursorMode(false); });
+  FCommands.Bind("Dynamic1", [this] { SetCursorMode(true); });
 }
 
 void TProjectManager::ExitClick() { close(); }
-
-// The switch commands toggle their check themselves, like the lock button
-// that shares one of them; Qt's own toggle of a triggered action is undone first.
-void TProjectManager::ConnectSwitch(QAction* action, void (TProjectManager::*command)()) {
-  connect(action, &QAction::triggered, this, [this, action, command] {
-    action->setChecked(!action->isChecked());
-    (this->*command)();
-  });
-}
 
 void TProjectManager::BuildStatusBar() {
   FStatusBar = statusBar();
@@ -337,7 +308,7 @@ void TProjectManager::BuildStatusBar() {
 }
 
 bool TProjectManager::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Shortcut && watched == Item("Delete1") && FocusInPaneContent()) return true;
+  if (event->type() == QEvent::Shortcut && watched == Item("Delete1") && FPlacement->FocusInContent()) return true;
   if (watched == FStatusBar) {
     if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::LayoutRequest) {
       // The lock button sits over the first panel.
@@ -399,27 +370,11 @@ void TProjectManager::StartTimerFired() {
   if (timer) timer->stop();
   OpenProject(QStringLiteral("DEFAULT"));
   setWindowTitle(FSettings.Project + QStringLiteral(" (inherited)"));
-  FCurrentProject = QStringLiteral("DEFAULT");
+  FProjects->SetCurrent(QStringLiteral("DEFAULT"));
   ApplySession();
   SetTopMenusEnabled(true);
   // A timer may not be freed inside its own event.
   if (timer) timer->deleteLater();
-}
-
-namespace {
-
-// The data file shows no "Saved." while it lives.
-struct TQuietScope {
-  TDataFileManager* D;
-  explicit TQuietScope(TDataFileManager* d) : D(d) { D->Quiet = true; }
-  ~TQuietScope() { D->Quiet = false; }
-};
-
-}  // namespace
-
-bool TProjectManager::SaveProjectsNow() {
-  TQuietScope quiet(FDataFile.get());
-  return FDataFile->Save(true);
 }
 
 void TProjectManager::closeEvent(QCloseEvent* event) {
@@ -429,7 +384,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  TQuietScope quiet(FDataFile.get());
+  TDataFileManager::TQuietScope quiet(*FDataFile);
   StoreDefaultProject();
   WriteSession();
   if (!FDataFile->Save(false)) {
@@ -451,7 +406,7 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
 
 void TProjectManager::ApplySession() {
   if (!FSession) return;
-  for (TCustomBound* o : FObjects->Items()) {
+  for (TCustomBound* o : FPlacement->Items()) {
     const QMap<QString, QString> state = FSession->Of(o->ID);
     // Only to the object the state was taken from.
     if (!state.isEmpty() && state.value(QStringLiteral("kind")) == o->Kind) o->RestoreSession(state);
@@ -461,7 +416,7 @@ void TProjectManager::ApplySession() {
 void TProjectManager::WriteSession() {
   TSessionFile session;
   // The objects' states describe DEFAULT, the workspace that opens at start.
-  for (TCustomBound* o : FObjects->Items()) {
+  for (TCustomBound* o : FPlacement->Items()) {
     QMap<QString, QString> state = o->SessionState();
     if (state.isEmpty()) continue;
     state.insert(QStringLiteral("kind"), o->Kind);
@@ -496,8 +451,8 @@ void TProjectManager::RebuildProjectsMenu() {
 
 void TProjectManager::ApplyMainColors() {
   QPalette p = palette();
-  p.setColor(QPalette::Window, ColorToQColor(FSettings.BackgroundColor));
-  p.setColor(QPalette::WindowText, ColorToQColor(FSettings.TextColor));
+  p.setColor(QPalette::Window, ColorToQColor(FSettings.Colors.MainBackground));
+  p.setColor(QPalette::WindowText, ColorToQColor(FSettings.Colors.MainText));
   FScrollBox->setPalette(p);
   FScrollBox->setFont(font());
 }
@@ -512,9 +467,7 @@ void TProjectManager::TemporaryClick() {
 void TProjectManager::HelpClick() {
   // The guide shipped in the program folder; F1 in a pane opens its kind's page.
   QString page;
-  if (QWidget* focus = QApplication::focusWidget())
-    for (TCustomBound* o : FObjects->Items())
-      if (o->Panel() && (o->Panel() == focus || o->Panel()->isAncestorOf(focus))) page = THelpWindow::PageOfKind(o->Kind);
+  if (const TCustomBound* o = FPlacement->ObjectHolding(QApplication::focusWidget())) page = THelpWindow::PageOfKind(o->Kind);
   if (!FHelpWindow) {
     FHelpWindow = new THelpWindow(FProgramFolder + QStringLiteral("/help"), this);
     FHelpWindow->OnMissing = [this] { ShowMessage(Translate(QStringLiteral("MSGID_PM203:Help file not found."))); };

@@ -11,7 +11,9 @@
 
 #include "colors.h"
 #include "environment_settings.h"
-#include "main_menu.h"
+#include "menu_commands.h"
+#include "object_placement.h"
+#include "project_controller.h"
 #include "owned.h"
 
 class QAction;
@@ -28,12 +30,10 @@ class TBoundRelater;
 #include "help_window.h"
 #include "custom_bound.h"
 class TDataFileManager;
-class TProjectStore;
 class TGauge;
 class TPictureLoader;
 class TGridScrollBox;
 class TLocalize;
-struct TColorScheme;
 
 // The main window: owner of the data file, the settings, the menus and the
 // project window (the grid scroll box).
@@ -72,34 +72,22 @@ public:
   void OpenProject(const QString& name);
   void StoreProject(const QString& name, const QString& records);
   void StoreDefaultProject();
-  QString UniqueProjectName() const;
   // The records of every object in list order, as comma text.
   QString ProjectRecords() const;
   void RebuildProjectsMenu();
   void ClearObjects();
-  QString CurrentProject() const { return FCurrentProject; }
+  // The stored projects and which one is open.
+  TProjectController& Projects() const { return *FProjects; }
   QString LastProject() const { return FSettings.Project; }
-  bool DesignChanged() const { return FDesignChanged; }
-  // How many records the last opened project held that made no object.
-  int UnopenedRecords() const { return FUnopenedRecords; }
 
   // True when the layout was stored under a name.
   bool SaveProject();
   void SaveProjectClick() { SaveProject(); }
-  // The layout a person designed, as LayoutRecord gives it per object: what
-  // a project switch would lose when it is not stored.
-  QString LayoutSignature() const;
-  bool LayoutChanged() const;
   // Before the open layout is left (another project, New Project): when it
   // has changes not yet stored, asks Save / Discard / Cancel. False: stay.
   bool ConfirmLeaveLayout();
-  // Writes the data file now, without "Saved."; a failure is reported. Save
-  // Project and the Projects dialog's APPLY reach the disk at once, so a
-  // crash or power loss cannot take saved projects with it.
-  bool SaveProjectsNow();
   void NewProjectClick();
   void MaintenanceClick();
-  bool InputQueryEx(const QString& caption, const QString& prompt, QString& value, const QString& second);
   TForm2* ProjectsForm() const { return FProjectsForm; }
 
   TForm3* ImageView() const { return FImageView; }
@@ -128,18 +116,11 @@ public:
   // open a list pane there, "file PATH" lines of pictures open the viewer.
   void SecondStart(const QStringList& lines);
 
-  // Objects.
-  TBoundRelater* Objects() const { return FObjects.get(); }
+  // The objects and where they sit (the list, the selection, the fit).
+  TObjectPlacement& Placement() const { return *FPlacement; }
+  // Makes an object of a record; asks first when FitToWindow would move it.
   TCustomBound* CreateObject(const QString& record, bool loading);
-  void SelectObject(TCustomBound* object);
-  TCustomBound* SelectedObject() const { return FSelected; }
   void DeleteClick();
-  // The keyboard focus is inside an object's content (a list, a tree, a text
-  // field), not on a pane's frame or the empty grid.
-  bool FocusInPaneContent() const;
-  void MoveObjectFirst(TCustomBound* object);
-  void MoveObjectLast(TCustomBound* object);
-  void ResolveAllRelations();
   bool FollowsAnchors() const;
   void UpdateAnchorFollowing();
 
@@ -154,16 +135,16 @@ public:
   bool LoadDefaultAtStart() const { return FSettings.LoadDefaultAtStart; }
   bool DefaultPlugin() const { return FSettings.DefaultPlugin; }
   bool DynamicPath() const { return FSettings.DynamicPath; }
-  TColor Color() const { return FSettings.BackgroundColor; }
-  TColor FontColor() const { return FSettings.TextColor; }
-  TColor WindowTextColor() const { return FSettings.WindowTextColor; }
-  TColor WindowBackgroundColor() const { return FSettings.WindowBackgroundColor; }
-  bool WindowBorder() const { return FSettings.WindowBorder; }
+  TColor Color() const { return FSettings.Colors.MainBackground; }
+  TColor FontColor() const { return FSettings.Colors.MainText; }
+  TColor WindowTextColor() const { return FSettings.Colors.ClientText; }
+  TColor WindowBackgroundColor() const { return FSettings.Colors.ClientBackground; }
+  bool WindowBorder() const { return FSettings.Colors.Border; }
 
-  // The menu items and menus (main menu and the drop-confirmation popup
-  // "popFileControl"), by their names ("Locked1", "File1", "Copy1", ...).
-  QAction* Action(const QString& name) const { return FMenu.Action(name); }
-  QMenu* Menu(const QString& name) const { return FMenu.Menu(name); }
+  // The menu items (main menu and the drop-confirmation popup
+  // "popFileControl") and what they do, by their names ("Locked1", ...).
+  TMenuCommands& Commands() { return FCommands; }
+  const TMenuCommands& Commands() const { return FCommands; }
   // Button pictures: 0..2 for list panes, 5 locked, 6 unlocked.
   QIcon ButtonImage(int index) const { return FImageList.value(index); }
 
@@ -181,7 +162,6 @@ public:
   // Makes an object of a kind and places it where there is room (under the
   // mouse when the Objects menu was opened over the project window).
   void CreateObjectFromMenu(const QString& keyword);
-  void PlaceNewObject(TCustomBound* object, QPoint preferred);
   void TemporaryClick();
   void HelpClick();
   void AboutClick();
@@ -193,7 +173,7 @@ public:
   bool ResizeAllowed() const;
   void BackgroundColorClick();
   // Takes the five colour settings and hands them to the objects.
-  void ApplyColorScheme(const TColorScheme& scheme);
+  void ApplyColorScheme(const TWindowColors& scheme);
 
 protected:
   void changeEvent(QEvent* event) override;
@@ -206,10 +186,10 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  QAction* Item(const char* name) const { return FMenu.Action(QLatin1String(name)); }
-  bool IsChecked(const char* name) const;
-  // Switches a check item over; its new state.
-  bool Toggle(const char* name);
+  QAction* Item(const char* name) const { return FCommands.Action(QLatin1String(name)); }
+  QMenu* Menu(const QString& name) const { return FCommands.Menu(name); }
+  bool IsChecked(const char* name) const { return FCommands.IsOn(QLatin1String(name)); }
+  bool Toggle(const char* name) { return FCommands.Toggle(QLatin1String(name)); }
   void BuildMenus();
   void MakeProjectsForm();
   void KeepOnScreen();
@@ -219,10 +199,17 @@ private:
   void StartTimerFired();
   void ApplyMainColors();
   void EnsureTemporaryFolder();
-  void ConnectSwitch(QAction* action, void (TProjectManager::*command)());
+  TBoundRelater* Objects() const;
+  // Writes the data file now, without "Saved."; a failure is reported. Save
+  // Project and the Projects dialog's APPLY reach the disk at once, so a
+  // crash or power loss cannot take saved projects with it.
+  bool SaveProjectsNow();
+  // The status bar and the Delete item follow the selection.
+  void ShowSelection(TCustomBound* object);
+  TObjectPlacement::TSwitches PlacementSwitches() const;
 
   QString FProgramFolder;
-  TMainMenu FMenu;
+  TMenuCommands FCommands;
   QStatusBar* FStatusBar = nullptr;
   QLabel* FStatusPanels[3] = {};
   QToolButton* FLock = nullptr;  // the lock button over the first panel
@@ -235,14 +222,8 @@ private:
   TGridScrollBox* FScrollBox = nullptr;
   TGauge* FGauge = nullptr;
   std::unique_ptr<TDataFileManager> FDataFile;
-  std::unique_ptr<TProjectStore> FProjects;
-  std::unique_ptr<TBoundRelater> FObjects;
-  QPointer<TCustomBound> FSelected;
-  bool FDesignChanged = false;
-  int FUnopenedRecords = 0;
-
-  QString FCurrentProject;
-  QString FStoredLayout;  // LayoutSignature() as last opened or saved
+  std::unique_ptr<TProjectController> FProjects;
+  std::unique_ptr<TObjectPlacement> FPlacement;
   std::unique_ptr<class TSessionFile> FSession;  // read at start, written at exit
   void ApplySession();
   void WriteSession();

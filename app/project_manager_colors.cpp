@@ -4,21 +4,12 @@
 #include "project_manager.h"
 
 void TProjectManager::BackgroundColorClick() {
-  TColorScheme values;
-  values.MainFG = FSettings.TextColor;
-  values.MainBG = FSettings.BackgroundColor;
-  values.ClientFG = FSettings.WindowTextColor;
-  values.ClientBG = FSettings.WindowBackgroundColor;
-  values.Border = FSettings.WindowBorder;
+  TWindowColors values = FSettings.Colors;
   if (TBgColorForm::Open(FProgramFolder, values, this)) ApplyColorScheme(values);
 }
 
-void TProjectManager::ApplyColorScheme(const TColorScheme& scheme) {
-  FSettings.TextColor = scheme.MainFG;
-  FSettings.BackgroundColor = scheme.MainBG;
-  FSettings.WindowTextColor = scheme.ClientFG;
-  FSettings.WindowBackgroundColor = scheme.ClientBG;
-  FSettings.WindowBorder = scheme.Border;
+void TProjectManager::ApplyColorScheme(const TWindowColors& scheme) {
+  FSettings.Colors = scheme;
   ApplyMainColors();
   ApplyWindowColors();
 }

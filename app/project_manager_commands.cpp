@@ -57,7 +57,7 @@ void TProjectManager::DropFiles(const QStringList& files, QPoint at) {
     if (!object) continue;
     object->ReceiveDroppedFile(action.File, action.FromShortcut ? &action.Shortcut : nullptr);
     // Where the files were dropped, the next ones beside it.
-    PlaceNewObject(object, at);
+    FPlacement->PlaceNew(object, at);
   }
 }
 
@@ -84,7 +84,7 @@ void TProjectManager::AddonClick() {
   if (!path.isEmpty())
     if (auto* module = qobject_cast<TModuleBound*>(CreateObject(QStringLiteral("module"), false)))
       module->SetModuleFile(path);
-  ResolveAllRelations();
+  FPlacement->ResolveAllRelations();
 }
 
 void TProjectManager::SecondStart(const QStringList& lines) {
@@ -103,7 +103,7 @@ void TProjectManager::SecondStart(const QStringList& lines) {
     if (kind == QLatin1String("folder")) {
       // The second start found it to be a folder; the pane lists it as usual.
       if (auto* list = qobject_cast<TListViewBound*>(CreateObject(QStringLiteral("listview"), false))) {
-        PlaceNewObject(list, QPoint(-1, -1));
+        FPlacement->PlaceNew(list, QPoint(-1, -1));
         list->List()->GoToWithMask(path);
       }
     } else if (kind == QLatin1String("file")) {

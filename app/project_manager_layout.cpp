@@ -10,44 +10,23 @@
 #include <QScrollBar>
 #include <QTimer>
 
-#include "bound_relater.h"
-#include "custom_bound.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
 #include "project_manager.h"
-#include "window_fit.h"
+#include "object_placement.h"
 #include "prompt_service.h"
 
-namespace {
+void TProjectManager::InitReferencePoints() { FPlacement->InitReferencePoints(); }
 
-// The thin window border the fit leaves on each side.
-constexpr int kBorder = 1;
-
-}  // namespace
-
-void TProjectManager::InitReferencePoints() {
-  FDesignChanged = false;
-  for (TCustomBound* o : FObjects->Items()) {
-    o->StoreReferenceBounds(true);
-    o->Arrange();
-  }
-}
-
-void TProjectManager::RestoreClick() {
-  for (TCustomBound* o : FObjects->Items()) {
-    if (o->ReferenceValid)
-      o->Panel()->setGeometry(o->ReferenceLeft, o->ReferenceTop, o->ReferenceWidth, o->ReferenceHeight);
-    o->Arrange();
-  }
-}
+void TProjectManager::RestoreClick() { FPlacement->RestoreReferenceBounds(); }
 
 void TProjectManager::FitObjectsToWindow(bool loading) {
-  if (FObjects->Count() == 0) return;
+  if (FPlacement->Count() == 0) return;
   if (IsChecked("Expert1") && !loading) {
-    for (TCustomBound* o : FObjects->Items()) o->Arrange();
+    FPlacement->ArrangeAll();
     return;
   }
-  if (!IsChecked("Expert1") && FDesignChanged) {
+  if (!IsChecked("Expert1") && FPlacement->DesignChanged()) {
     const TMsgResult r = ShowMessage(
         Translate(QStringLiteral(
             "MSGID_PM002:In order to make the object added newly follow change of window size,\\nit is necessary to "
@@ -62,25 +41,7 @@ void TProjectManager::FitObjectsToWindow(bool loading) {
       return;
     }
   }
-  // Every fit starts again from the reference bounds, so fits never drift.
-  const QList<TCustomBound*> objects = FObjects->Items();
-  QList<QRect> frames;
-  for (TCustomBound* o : objects) {
-    TOverallPanel* p = o->Panel();
-    p->hide();
-    if (o->ReferenceValid) p->setGeometry(o->ReferenceLeft, o->ReferenceTop, o->ReferenceWidth, o->ReferenceHeight);
-    frames.append(p->geometry());
-  }
-  const QList<QRect> fitted = FitFramesToWindow(frames, FScrollBox->viewport()->width() - 2 * kBorder,
-                                                FScrollBox->viewport()->height() - 2 * kBorder, FScrollBox->GridSize());
-  for (int i = 0; i < objects.size(); ++i) {
-    TCustomBound* o = objects[i];
-    o->Panel()->setGeometry(fitted[i]);
-    if (IsChecked("FitToGrid1"))
-      o->SnapToGrid();
-    else
-      o->Arrange();
-  }
+  FPlacement->FitToWindow(IsChecked("FitToGrid1"));
 }
 
 void TProjectManager::FitToWindowClick() {
@@ -152,7 +113,7 @@ void TProjectManager::resizeEvent(QResizeEvent* event) {
     });
     return;
   }
-  if (!IsChecked("Expert1") && IsChecked("FitToWindow1") && FDesignChanged) {
+  if (!IsChecked("Expert1") && IsChecked("FitToWindow1") && FPlacement->DesignChanged()) {
     // Ask once the resize event is over; a refusal puts the old size back.
     FAskingResize = true;
     QTimer::singleShot(0, this, [this, old] {

@@ -1,4 +1,6 @@
-// Projects: the project lines of the data file and opening and storing them.
+// Projects: opening, storing and leaving them as the window does it (the
+// busy look of a load, the questions, the menus); what a project is and
+// which one is open is TProjectController's.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -6,41 +8,28 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "bound_keeper.h"
-#include "bound_relater.h"
 #include "custom_bound.h"
 #include "data_file_manager.h"
 #include "gauge.h"
 #include "grid_scroll_box.h"
 #include "localize.h"
-#include "project_store.h"
+#include "object_placement.h"
+#include "project_controller.h"
 #include "prompt_service.h"
 #include "project_manager.h"
-#include "string_list_ex.h"
 
 void TProjectManager::ClearObjects() {
-  FSelected = nullptr;
   if (FStatusPanels[1]) FStatusPanels[1]->clear();
-  if (FObjects) FObjects->Clear();
+  if (FPlacement) FPlacement->Clear();
 }
 
-QString TProjectManager::ProjectRecords() const {
-  TStringListEx records;
-  for (TCustomBound* o : FObjects->Items()) records.Add(o->GetRecord());
-  return records.CommaText();
-}
+QString TProjectManager::ProjectRecords() const { return FPlacement->Records(); }
 
 void TProjectManager::StoreProject(const QString& name, const QString& records) { FProjects->Store(name, records); }
 
-void TProjectManager::StoreDefaultProject() {
-  if (FObjects->Count() == 0) return;
-  for (TCustomBound* o : FObjects->Items()) o->MakeLocationHome();
-  StoreProject(QStringLiteral("DEFAULT"), ProjectRecords());
-}
+void TProjectManager::StoreDefaultProject() { FProjects->StoreDefault(); }
 
-QString TProjectManager::UniqueProjectName() const {
-  return FProjects->UniqueName(Translate(QStringLiteral("MSGID_PM103:NewProject")));
-}
+bool TProjectManager::SaveProjectsNow() { return FProjects->SaveNow(); }
 
 namespace {
 
@@ -95,7 +84,7 @@ private:
 
 void TProjectManager::OpenProject(const QString& name) {
   TLoadingBlock loading(this);
-  FDesignChanged = false;
+  FPlacement->SetDesignChanged(false);
   FScrollBox->hide();
   FGauge->move((centralWidget() ? centralWidget()->width() : width()) / 2 - FGauge->width() / 2,
                (centralWidget() ? centralWidget()->height() : height()) / 2 - FGauge->height() / 2);
@@ -111,61 +100,38 @@ void TProjectManager::OpenProject(const QString& name) {
   } restore{this};
 
   ClearObjects();
-  FCurrentProject = name;
   setWindowTitle(name);
-  if (FUnopenedRecords > 0) ShowStatusText(QString());  // the last project's warning is over
-  FUnopenedRecords = 0;
-  const QString records = FProjects->Records(name);
-  if (records.isEmpty()) return;
-
-  const QStringList list = SplitCommaText(records);
-  if (!list.isEmpty()) {
-    FGauge->SetMaxValue(int(list.size()));
-    for (int i = 0; i < list.size(); ++i) {
-      FGauge->SetProgress(i);
-      // Keep painting while objects are made (input is blocked meanwhile).
-      QCoreApplication::processEvents();
-      if (TCustomBound* o = CreateObject(list[i], true))
-        o->Locked = true;
-      else
-        ++FUnopenedRecords;
-    }
+  if (FProjects->UnopenedRecords() > 0) ShowStatusText(QString());  // the last project's warning is over
+  const int records = FProjects->Open(
+      name, [this](const QString& record) { return CreateObject(record, true); },
+      [this](int done, int total) {
+        FGauge->SetMaxValue(total);
+        FGauge->SetProgress(done);
+        // Keep painting while objects are made (input is blocked meanwhile).
+        QCoreApplication::processEvents();
+      });
+  if (records < 0) return;
+  if (records > 0) {
     Item("Locked1")->setChecked(true);
     FLock->setIcon(FImageList.value(5));
   }
-  RegisterUsedIDs(*FObjects);
-  for (TCustomBound* o : FObjects->Items()) o->Keeper()->AttachObjectList(FObjects.get());
-  for (TCustomBound* o : FObjects->Items()) o->ResolveRelations();
-  FDesignChanged = false;
   FGauge->hide();
   if (IsChecked("FitToWindow1")) FitObjectsToWindow(true);
   FScrollBox->show();
   ApplyWindowColors();
-  FStoredLayout = LayoutSignature();
-  if (FUnopenedRecords > 0)
+  FProjects->MarkStored();
+  if (FProjects->UnopenedRecords() > 0)
     ShowStatusText(Translate(QStringLiteral("MSGID_PM105:Objects this version cannot open: %1. Saving the project "
                                             "drops them."))
-                       .arg(FUnopenedRecords));
+                       .arg(FProjects->UnopenedRecords()));
 }
-
-bool TProjectManager::InputQueryEx(const QString& caption, const QString& prompt, QString& value,
-                                   const QString& second) {
-  return Prompts().InputQuery(caption, prompt, value, second);
-}
-
-QString TProjectManager::LayoutSignature() const {
-  TStringListEx records;
-  for (TCustomBound* o : FObjects->Items()) records.Add(o->LayoutRecord());
-  return records.CommaText();
-}
-
-bool TProjectManager::LayoutChanged() const { return FObjects->Count() > 0 && LayoutSignature() != FStoredLayout; }
 
 bool TProjectManager::ConfirmLeaveLayout() {
-  if (!LayoutChanged()) return true;
-  const QString name = FCurrentProject == QLatin1String("DEFAULT") && !FSettings.Project.isEmpty() ? FSettings.Project
-                       : FCurrentProject.isEmpty() ? windowTitle()
-                                                   : FCurrentProject;
+  if (!FProjects->LayoutChanged()) return true;
+  const QString current = FProjects->Current();
+  const QString name = current == QLatin1String("DEFAULT") && !FSettings.Project.isEmpty() ? FSettings.Project
+                       : current.isEmpty()                                               ? windowTitle()
+                                                                                         : current;
   const int answer = Prompts().Choose(
       Translate(QStringLiteral("MSGID_PM101:Project")),
       Translate(QStringLiteral("MSGID_PM111:The layout of \"%1\" has changes that are not saved.")).arg(name),
@@ -177,10 +143,10 @@ bool TProjectManager::ConfirmLeaveLayout() {
 }
 
 bool TProjectManager::SaveProject() {
-  if (FObjects->Count() == 0) return false;
+  if (FPlacement->Count() == 0) return false;
   bool restoring = false;
   if (IsChecked("FitToWindow1") && !IsChecked("Expert1")) {
-    if (FDesignChanged) {
+    if (FPlacement->DesignChanged()) {
       const TMsgResult r = ShowMessage(
           Translate(QStringLiteral("MSGID_PM005:If you continue operation, \\nthe information about the positions and "
                                    "size of objects \\nat the time of a design will be updated in the present state.")),
@@ -197,32 +163,18 @@ bool TProjectManager::SaveProject() {
       restoring = r == TMsgResult::Ok;
     }
   }
-  QString name = FCurrentProject.isEmpty() ? UniqueProjectName() : FCurrentProject;
-  if (!InputQueryEx(Translate(QStringLiteral("MSGID_PM101:Project")),
-                    Translate(QStringLiteral("MSGID_PM102:Input project name")), name, FSettings.Project))
-    return false;
-  if (name.isEmpty()) {
-    Prompts().Beep();
-    ShowMessage(Translate(QStringLiteral("MSGID_PM102:Input project name")));
-    return false;
-  }
-  // The name ends at the first "=" of its line: one inside it would cut the
-  // name short and spoil the records.
-  if (name.contains(u'=')) {
-    Prompts().Beep();
-    ShowMessage(Translate(QStringLiteral("MSGID_PM104:A project name cannot contain \"=\".")));
-    return false;
-  }
+  const QString name = FProjects->AskName(FSettings.Project);
+  if (name.isEmpty()) return false;
   if (restoring) {
     FitToWindowClick();
     RestoreClick();
   }
   StoreProject(name, ProjectRecords());
-  FCurrentProject = name;
+  FProjects->SetCurrent(name);
   setWindowTitle(name);
-  FDesignChanged = false;
+  FPlacement->SetDesignChanged(false);
   if (restoring) FitToWindowClick();
-  FStoredLayout = LayoutSignature();
+  FProjects->MarkStored();
   SaveProjectsNow();
   return true;
 }
@@ -230,23 +182,23 @@ bool TProjectManager::SaveProject() {
 void TProjectManager::NewProjectClick() {
   // Changes not yet stored get Save / Discard / Cancel; otherwise the
   // clearing is confirmed as before.
-  if (LayoutChanged()) {
+  if (FProjects->LayoutChanged()) {
     if (!ConfirmLeaveLayout()) return;
-  } else if (FObjects->Count() > 0 &&
+  } else if (FPlacement->Count() > 0 &&
              ShowMessage(Translate(QStringLiteral("MSGID_PM201:Clear Confirmation")), TMsgKind::Information,
                          TMsgButtons::OkCancel) != TMsgResult::Ok) {
     return;
   }
   ClearObjects();
-  FStoredLayout.clear();
-  FCurrentProject = UniqueProjectName();
+  FProjects->ForgetStored();
+  FProjects->SetCurrent(FProjects->UniqueName());
   FSettings.Project.clear();
-  setWindowTitle(FCurrentProject);
+  setWindowTitle(FProjects->Current());
   // New objects are not locked: menu item and button say so alike.
   Item("Locked1")->setChecked(false);
   FLock->setIcon(FImageList.value(6));
-  if (FUnopenedRecords > 0) ShowStatusText(QString());
-  FUnopenedRecords = 0;
+  if (FProjects->UnopenedRecords() > 0) ShowStatusText(QString());
+  FProjects->ForgetUnopened();
 }
 
 void TProjectManager::MaintenanceClick() {

@@ -9,13 +9,13 @@
 #include "project_manager.h"
 
 void TProjectManager::RelationClick() {
-  if (FObjects->RelationManagerShown()) {
-    FObjects->HideRelationManager();
+  if (Objects()->RelationManagerShown()) {
+    Objects()->HideRelationManager();
     FScrollBox->show();
     setMinimumSize(FMinimumSizeBeforeRelations);
     setMaximumSize(FMaximumSizeBeforeRelations);
   } else {
-    FObjects->ShowRelationManager(this);
+    Objects()->ShowRelationManager(this);
     FScrollBox->hide();
     // The picture is of the window as it is; it keeps that size until the
     // manager closes.
@@ -23,7 +23,7 @@ void TProjectManager::RelationClick() {
     FMaximumSizeBeforeRelations = maximumSize();
     setFixedSize(size());
   }
-  const bool shown = FObjects->RelationManagerShown();
+  const bool shown = Objects()->RelationManagerShown();
   Item("Relation1")->setChecked(shown);
   for (QAction* a : menuBar()->actions())
     if (a != Menu(QStringLiteral("Objects1"))->menuAction() && a != Item("Help1")) a->setEnabled(!shown);

@@ -8,6 +8,7 @@
 #include "data_file_manager.h"
 #include "grid_scroll_box.h"
 #include "picture_loader.h"
+#include "project_controller.h"
 #include "project_manager.h"
 #include "string_list_ex.h"
 
@@ -59,11 +60,7 @@ void TProjectManager::ApplySettings() {
   }
   if (s.CreateObjectByDrop && !IsChecked("CreateObjectbyDrop1")) CreateObjectByDropClick();
 
-  FSettings.BackgroundColor = s.BackgroundColor;
-  FSettings.TextColor = s.TextColor;
-  FSettings.WindowBackgroundColor = s.WindowBackgroundColor;
-  FSettings.WindowTextColor = s.WindowTextColor;
-  FSettings.WindowBorder = s.WindowBorder;
+  FSettings.Colors = s.Colors;
 
   if (!s.Bevels && IsChecked("Bevels1")) BevelsClick();
 
@@ -94,7 +91,7 @@ void TProjectManager::KeepOnScreen() {
 void TProjectManager::WriteSettings(int code) {
   if (!(code & 1)) return;
   TEnvironmentSettings s = Settings();
-  if (FCurrentProject != QLatin1String("DEFAULT")) s.Project = windowTitle();
+  if (FProjects->Current() != QLatin1String("DEFAULT")) s.Project = windowTitle();
   auto section = FDataFile->GetApplicationSection();
   s.Write(*section);
   FDataFile->SetApplicationSection(std::move(section));

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include "shell_list_model.h"
+#include "shell_file_list.h"
 #include "shell_list_view.h"
 
 namespace {
@@ -50,6 +51,30 @@ void MakeFiles(const QString& folder, int count) {
 // Paints the visible rows now, as the screen would.
 void PaintRows(TShellListView& view) { view.ItemView()->viewport()->grab(); }
 
+// Paints until the rows on screen are there with their data (sizes, types,
+// icons), as a user would see them, and the listing goes on behind.
+void PaintFirstScreen(TShellListView& view) {
+  auto ready = [&] {
+    const QModelIndex top = view.ItemView()->indexAt(QPoint(1, 1));
+    const QModelIndex bottom = view.ItemView()->indexAt(view.ItemView()->viewport()->rect().bottomLeft());
+    if (!top.isValid()) return false;
+    const int last = bottom.isValid() ? bottom.row() : view.Count() - 1;
+    for (int i = top.row(); i <= last; ++i)
+      if (view.Item(i)->DataPending()) return false;
+    return true;
+  };
+  while (true) {
+    PaintRows(view);
+    if (ready()) return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  }
+}
+
+// Until every row and its data is there.
+void AwaitComplete(TShellListView& view) {
+  while (view.FileList().Loading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
 void Row(const char* what, double ours, double ls, double target) {
   std::printf("%-36s %9.1f ms   ls -l %9.1f ms   ratio %.2f  (target <= %.1f)\n", what, ours, ls, ours / ls, target);
 }
@@ -82,11 +107,25 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     view.ShowPath(folder);
-    PaintRows(view);
+    PaintFirstScreen(view);
     const double ms = Elapsed(t);
+    AwaitComplete(view);
     rows = view.Count();
     return ms;
   };
+  const double complete = Median(5, [&] {
+    TShellListView view;
+    view.resize(1000, 700);
+    view.SetViewStyle(vsReport);
+    view.show();
+    QApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    view.ShowPath(folder);
+    AwaitComplete(view);
+    PaintRows(view);
+    return Elapsed(t);
+  });
   const double firstRows = Median(5, [&] { return firstRowsIn(vsReport); });
   const double firstIcons = Median(5, [&] { return firstRowsIn(vsIcon); });
   const double sorted = Median(5, [&] {
@@ -95,6 +134,7 @@ int main(int argc, char** argv) {
     view.SetViewStyle(vsReport);
     view.show();
     view.ShowPath(folder);
+    AwaitComplete(view);
     PaintRows(view);
     QElapsedTimer t;
     t.start();
@@ -108,9 +148,10 @@ int main(int argc, char** argv) {
     Shell(QStringLiteral("ls -l '%1' > /dev/null").arg(folder));
     return Elapsed(t);
   });
-  std::printf("\nFolder of %d files in the list view, off screen (median of 5 runs)\n", rows);
+  std::printf("\nFolder of %d files in the list view, off screen (median of 5 runs); the first screen counts when its rows show their data\n", rows);
   Row("first rows painted (report)", firstRows, ls, 0.3);
   Row("first rows painted (large icons)", firstIcons, ls, 0.3);
+  Row("every row and its data, painted", complete, ls, 1.0);
   Row("sorted by size and painted", sorted, ls, 1.0);
   return 0;
 }

@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
   std::printf("\nFolder of %d files (median of 5 runs)\n", rows);
   std::printf("  ls -f %.1f ms, ls -l %.1f ms, find | sort %.1f ms\n", lsF, lsL, findSort);
   Row("list sorted by name", byName, "ls -l", lsL, 0.5);
-  Row("list sorted by size", bySize, "ls -l", lsL, 1.0);
-  Row("list sorted by name", byName, "find | sort", findSort);
+  Row("list sorted by size", bySize, "ls -l", lsL, 0.5);
+  Row("list sorted by name", byName, "find | sort", findSort, 1.0);
 
   if (copy) {
     struct TCase {

@@ -5,7 +5,10 @@
 // shows them (their thumbnails come from the cache after the first run), and
 // the sheet is scrolled to screens across the whole list; each screen is
 // rendered from the in-memory data file and painted. Prints the mean and the
-// slowest screen in milliseconds.
+// slowest screen in milliseconds. Before that, cold (a cache folder of its
+// own, emptied): the time until the first screen of thumbnails is painted,
+// and until the last screen is (the sheet grows as its thumbnails are made,
+// so the last screen is there once all are).
 #include <algorithm>
 #include <cstdio>
 
@@ -36,6 +39,39 @@ int main(int argc, char** argv) {
     QImage image(48, 32, QImage::Format_RGB32);
     image.fill(QColor::fromHsv(i * 7 % 360, 200, 120 + i % 100));
     image.save(name);
+  }
+
+  {
+    const QString cold = folder + QStringLiteral("/cache-cold");
+    QDir(cold).removeRecursively();
+    QDir().mkpath(cold);
+    TCustomThumbnailPanel sheet;
+    sheet.SetCacheFolder(cold);
+    sheet.resize(1920, 1080);
+    sheet.show();
+    bool complete = false;
+    const auto done = sheet.Keeper()->OnComplete;
+    sheet.Keeper()->OnComplete = [&](TThumbnailKeeper* k) {
+      done(k);
+      complete = true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    sheet.SetDirectory(pictures);
+    auto screen = [&] {
+      return std::max(1, (sheet.ViewWidth() / std::max(1, sheet.CellWidth)) * (sheet.height() / std::max(1, sheet.CellHeight) + 1));
+    };
+    while (!complete && (sheet.Keeper()->Total() == 0 || sheet.Keeper()->BuildIndex() < std::min(screen(), sheet.Keeper()->Total())))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    sheet.Render();
+    sheet.repaint();
+    const double first = clock.nsecsElapsed() / 1e6;
+    while (!complete) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    sheet.ScrollBar()->setValue(sheet.ScrollBar()->maximum());
+    sheet.Render();
+    sheet.repaint();
+    const double last = clock.nsecsElapsed() / 1e6;
+    std::printf("cold: first screen of thumbnails painted in %.1f ms, the last screen in %.1f ms\n", first, last);
   }
 
   TCustomThumbnailPanel sheet;

@@ -41,7 +41,7 @@ const char* CommandName(uint32_t c) {
 
 QString CommandText(uint32_t word) {
   const auto all = [word](uint32_t bits) { return (word & bits) == bits; };
-  const uint32_t command = word & 0xFFu;
+  const uint32_t command = word & MBMASK_COMMAND;
   QString s = QStringLiteral("\t");
   if (word & MBFLG_TEST) s += QLatin1String("MBFLG_TEST ");
   if (word & MBSYS_HOST) {

@@ -1,12 +1,13 @@
 #include "bound_keeper.h"
 
 #include "bound_relater.h"
+#include "command_words.h"
 #include "custom_bound.h"
 #include "string_list_ex.h"
 
 bool CanRelate(const TCustomBound* source, const TCustomBound* target) {
   if (!source || !target || source == target) return false;
-  constexpr uint32_t kSystem = 0xFF000000u, kTarget = 0x00FF0000u;
+  constexpr uint32_t kSystem = MBMASK_SYSTEM, kTarget = MBMASK_TARGET;
   const uint32_t s = source->SendMask, r = target->RecvMask;
   return (s & kSystem) && (s & kTarget) && (r & kSystem) && (r & kTarget) && (s & r & kSystem) &&
          (s & r & kTarget);

@@ -537,7 +537,7 @@ bool TCustomBound::SendCommand(uint32_t word, const char* data, int size) {
 
 bool TCustomBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {
   TraceCommand(Kind, ID, QStringLiteral("RECEIVE"), CommandText(word));
-  const uint32_t revised = ((word & RecvMask) & 0xFFFF0000u) | (word & 0x0000FFFFu);
+  const uint32_t revised = (word & RecvMask & MBMASK_ROUTING) | (word & ~MBMASK_ROUTING);
   if (revised != word) {
     word = revised;
     TraceCommand(Kind, ID, QStringLiteral("REVISED"), CommandText(word));

@@ -40,15 +40,6 @@ struct TObjectServices {
   QList<QIcon> ButtonImages;  // the main window's button pictures (0..2: list panes)
 };
 
-// The window colours the main window hands to its objects.
-struct TWindowColors {
-  TColor Text = clWindowText;         // of file panes and image objects
-  TColor Background = clWindow;
-  bool Border = true;                 // single border on file panes
-  TColor MainText = clWindowText;     // the main window's own
-  TColor MainBackground = clBtnFace;
-};
-
 // The base of every object a project places on the main window. It owns its
 // panel, popup menu, relation keeper and preference editor, and supplies
 // identity, the record, mouse dragging and resizing, snapping, z-order, the

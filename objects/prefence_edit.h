@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -14,6 +15,8 @@
 
 #include "string_list_ex.h"
 
+class QLineEdit;
+class QPushButton;
 class QWidget;
 class TCustomBound;
 class TOverallPanel;
@@ -73,6 +76,24 @@ public:
   QWidget* Control(const QString& name) const;
 
 private:
+  struct TItem {
+    QString Name, Kind, Value;
+    int Line;  // its line in Items
+  };
+  using TMaker = QWidget* (TPrefenceEdit::*)(const TItem&);
+  static const std::pair<QLatin1String, TMaker> kMakers[];
+  void OpenPanel();
+  void AddLine(const TItem& item, QWidget* control);
+  QLineEdit* AddEditField(const TItem& item, bool readOnly);
+  QPushButton* AddDialogButton(QLineEdit* edit, const QString& tip);
+  QWidget* MakeCheckBox(const TItem& item);
+  QWidget* MakeEditText(const TItem& item);
+  QWidget* MakeInteger(const TItem& item);
+  QWidget* MakeComboBox(const TItem& item);
+  QWidget* MakeFileDialog(const TItem& item);
+  QWidget* MakeTextLines(const TItem& item);
+  QWidget* MakeInformationText(const TItem& item);
+  void KeepBoundsWhenSmall();
   QLabel* AddLabel(const QString& text);
   void CloseOnDoubleClick(QWidget* control);
   int ControlWidth() const;

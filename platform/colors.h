@@ -31,6 +31,19 @@ constexpr TColor clBtnText = 0x80000012;
 constexpr TColor clInfoText = 0x80000017;
 constexpr TColor clInfoBk = 0x80000018;
 
+// The five colour settings of the main window: its own text and background,
+// the text and background of file panes and image objects ("client"), and
+// whether those panes have a border. The settings keep them, the colour
+// dialog edits them as a scheme, and the objects are handed them.
+struct TWindowColors {
+  TColor MainText = clWindowText;       // TextColor
+  TColor MainBackground = clBtnFace;    // BackgroundColor
+  TColor ClientText = clWindowText;     // WindowTextColor
+  TColor ClientBackground = clWindow;   // WindowBackgroundColor
+  bool Border = true;                   // WindowBorder: a single border on file panes
+  bool operator==(const TWindowColors&) const = default;
+};
+
 inline bool IsSystemColor(TColor c) { return (c & 0xFF000000u) == 0x80000000u; }
 
 // The real colour: system colours through the application palette.

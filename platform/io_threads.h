@@ -111,6 +111,34 @@ struct THandOver {
   }
 };
 
+// An answer of an I/O thread that the asker may take later: the drop target
+// under a drag, asked once when the pointer reaches a folder and looked at
+// again on every move until it is there.
+template <class T>
+class TLateAnswer {
+public:
+  TLateAnswer() = default;
+  // Posts ask and waits at most ms for it (a local disk answers within the grace).
+  TLateAnswer(std::function<T()> ask, int ms) : FState(std::make_shared<TState>()) {
+    TIoThreads::Global().Post([state = FState, ask = std::move(ask)]() mutable {
+      state->Value = ask();
+      THandOver::Finish(state);
+    });
+    FState->Await(ms);
+  }
+  bool Asked() const { return bool(FState); }
+  // Whether the answer is there; nothing asked counts as not there.
+  bool Ready() const { return FState && FState->IsFinished(); }
+  // Only once Ready.
+  const T& Value() const { return FState->Value; }
+
+private:
+  struct TState : THandOver {
+    T Value{};
+  };
+  std::shared_ptr<TState> FState;
+};
+
 template <class T>
 std::optional<T> TIoThreads::Ask(std::function<T()> ask, int ms) {
   struct TAnswer {

@@ -760,15 +760,13 @@ void TThumbnailKeeper::ListFolder() {
   FCounts.Listed = int(listed.size());
 }
 
+TThumbnailKeeper::TCacheTarget TThumbnailKeeper::CacheTarget() {
+  QMutexLocker lock(&FBuildLock);
+  return {FCacheBase, FPassThumbSize.width(), FPassThumbSize.height()};
+}
+
 void TThumbnailKeeper::LoadCache() {
-  QString base;
-  int width, height;
-  {
-    QMutexLocker lock(&FBuildLock);
-    base = FCacheBase;
-    width = FPassThumbSize.width();
-    height = FPassThumbSize.height();
-  }
+  const auto [base, width, height] = CacheTarget();
   const QString indexName = base + QStringLiteral(".idx"), dataName = base + QStringLiteral(".db");
   // The cache files are read only as the regular files the keeper wrote:
   // never through a symbolic link, never a FIFO or device put in their place.
@@ -880,14 +878,7 @@ void TThumbnailKeeper::BuildThumbnail(TThumbnail& Thumbnail, TPrepared& Prepared
 
 void TThumbnailKeeper::SaveCache() {
   if (!FDirty) return;
-  QString base;
-  int width, height;
-  {
-    QMutexLocker lock(&FBuildLock);
-    base = FCacheBase;
-    width = FPassThumbSize.width();
-    height = FPassThumbSize.height();
-  }
+  const auto [base, width, height] = CacheTarget();
   QByteArray index, data;
   {
     QMutexLocker list(&FListLock);

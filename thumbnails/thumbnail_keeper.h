@@ -155,6 +155,13 @@ private:
   class TJob;
   void ResetState();
   void ListFolder();
+  // The cache files' base name and the thumbnail size of the pass, as the
+  // pass set them (taken under the build lock).
+  struct TCacheTarget {
+    QString Base;
+    int Width, Height;
+  };
+  TCacheTarget CacheTarget();
   void LoadCache();
   void BuildStep();
   void BuildThumbnail(TThumbnail& Thumbnail, TPrepared& Prepared);

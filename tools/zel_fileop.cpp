@@ -20,12 +20,15 @@
 #include "file_name.h"
 #include "file_operation.h"
 #include "file_operations.h"
+#include "tool_cli.h"
 
 namespace {
 
-constexpr int Done = 0;
-constexpr int Failed = 1;
-constexpr int BadUsage = 2;
+using ToolCli::BadUsage;
+using ToolCli::Done;
+using ToolCli::Fail;
+using ToolCli::Failed;
+using ToolCli::Say;
 constexpr int Cancelled = 3;
 
 const char* Usage =
@@ -48,13 +51,6 @@ std::atomic<TFileOperation*> gRunning{nullptr};
 void Interrupted(int) {
   // Only an atomic store: the engine stops at its next block or item.
   if (TFileOperation* op = gRunning.load()) op->Cancel();
-}
-
-void Say(const QString& text) {
-  bool ok = false;
-  const QByteArray bytes = FileName::Encode(text, &ok);
-  const QByteArray line = "zel-fileop: " + (ok ? bytes : text.toUtf8()) + '\n';
-  std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 
 // The answers the options give, each question and its answer told on stderr.
@@ -98,12 +94,6 @@ private:
   std::map<QString, int> FRetries;
 };
 
-int Fail(int code, const QString& message) {
-  Say(message);
-  if (code == BadUsage) std::fputs(Usage, stderr);
-  return code;
-}
-
 // A path as given, made full against the working folder; its bytes kept.
 QString FullPath(const QString& path, const QString& here) {
   if (path.startsWith(u'/')) return path;
@@ -119,6 +109,7 @@ QString WorkingFolder() {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  ToolCli::Begin("zel-fileop", Usage);
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
   // The arguments' bytes as they are: Qt's own decoding would turn a name
   // that is not UTF-8 into another file's.
@@ -141,8 +132,7 @@ int main(int argc, char** argv) {
   while (!args.isEmpty()) {
     const QString a = args.takeFirst();
     if (options && (a == QLatin1String("--help") || a == QLatin1String("-h"))) {
-      std::fputs(Usage, stdout);
-      return Done;
+      return ToolCli::Help();
     }
     if (options && a == QLatin1String("--")) {
       options = false;

@@ -14,13 +14,16 @@
 #include "environment.h"
 #include "errors.h"
 #include "file_mask.h"
+#include "list_columns.h"
 #include "paths.h"
 #include "shell_file_list.h"
+#include "tool_cli.h"
 
 namespace {
 
-constexpr int BadUsage = 2;
-constexpr int Failed = 1;
+using ToolCli::BadUsage;
+using ToolCli::Fail;
+using ToolCli::Failed;
 
 const char* Usage =
     "usage: zel-list [--no-hidden] [--sort name|size|type|date|attr] [--desc] [--mask MASKS] LOCATION\n"
@@ -31,11 +34,6 @@ const char* Usage =
     "  --mask MASKS     file masks such as \"*.jpg;*.png;\"; folders are always listed\n"
     "Prints Name, Comment, Size, FileType, LastUpdate and Attributes, separated by tabs;\n"
     "for the Trash (\"::CSIDL_BITBUCKET\") also Original location and Deleted.\n";
-
-int Fail(int code, const QString& message) {
-  std::fprintf(stderr, "zel-list: %s\n", qPrintable(message));
-  return code;
-}
 
 // Control characters and backslashes are written as escapes, so that a name
 // with a tab or a line break cannot split a row.
@@ -110,40 +108,46 @@ QByteArray Resolve(const QString& location, QString* error) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  ToolCli::Begin("zel-list", Usage);
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
   QStringList args = app.arguments().mid(1);
   TListOwner owner;
-  int column = 0;
+  int column = SortByName;
   bool descending = false;
   QString location;
-  static const QStringList columns = {"name", "size", "type", "date", "attr"};
   while (!args.isEmpty()) {
     const QString a = args.takeFirst();
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      std::fputs(Usage, stdout);
-      return 0;
+      return ToolCli::Help();
     } else if (a == QLatin1String("--no-hidden")) {
       owner.Hidden = false;
     } else if (a == QLatin1String("--desc")) {
       descending = true;
     } else if (a == QLatin1String("--sort") || a == QLatin1String("--mask")) {
-      if (args.isEmpty()) return Fail(BadUsage, a + QStringLiteral(" needs a value\n") + QString::fromLatin1(Usage));
+      if (args.isEmpty()) return Fail(BadUsage, a + QStringLiteral(" needs a value"));
       const QString value = args.takeFirst();
       if (a == QLatin1String("--sort")) {
-        column = int(columns.indexOf(value));
-        if (column < 0) return Fail(BadUsage, QStringLiteral("unknown sort column \"%1\" (name, size, type, date, attr)").arg(value));
+        column = NoSortKey;
+        QStringList words;
+        for (const TListColumnInfo& c : ListColumns) {
+          if (!c.SortWord) continue;
+          words.append(QLatin1String(c.SortWord));
+          if (value == QLatin1String(c.SortWord)) column = c.Sort;
+        }
+        if (column == NoSortKey)
+          return Fail(BadUsage, QStringLiteral("unknown sort column \"%1\" (%2)").arg(value, words.join(QLatin1String(", "))));
       } else {
         owner.Mask = TFileMask(value.endsWith(u';') ? value : value + u';');
       }
     } else if (a.startsWith(QLatin1String("--"))) {
-      return Fail(BadUsage, QStringLiteral("unknown option %1\n").arg(a) + QString::fromLatin1(Usage));
+      return Fail(BadUsage, QStringLiteral("unknown option %1").arg(a));
     } else if (location.isNull()) {
       location = a;
     } else {
-      return Fail(BadUsage, QStringLiteral("one location only\n") + QString::fromLatin1(Usage));
+      return Fail(BadUsage, QStringLiteral("one location only"));
     }
   }
-  if (location.isEmpty()) return Fail(BadUsage, QStringLiteral("no location\n") + QString::fromLatin1(Usage));
+  if (location.isEmpty()) return Fail(BadUsage, QStringLiteral("no location"));
 
   QString error;
   const QByteArray folder = Resolve(location, &error);
@@ -156,7 +160,7 @@ int main(int argc, char** argv) {
   list.SetFolder(folder);
   TItemId first;
   const bool trash = IdList::Level(folder) == 1 && IdList::First(folder, &first) && first.Kind == TIdKind::Trash;
-  const int shown = trash ? 8 : 6;
+  const int shown = trash ? ListColumnCount : FileColumnCount;
   QByteArray out;
   for (int i = 0; i < list.Count(); ++i) {
     TShellFileItem* item = list.GetItem(i);

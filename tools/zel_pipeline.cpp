@@ -18,16 +18,13 @@
 #include "worker_pool.h"
 #include "load_picture_file.h"
 #include "picture_loader.h"
+#include "tool_cli.h"
 
 namespace {
 
-constexpr int BadUsage = 2;
-constexpr int Failed = 1;
-
-int Fail(int code, const QString& message) {
-  std::fprintf(stderr, "zel-pipeline: %s\n", qPrintable(message));
-  return code;
-}
+using ToolCli::BadUsage;
+using ToolCli::Fail;
+using ToolCli::Failed;
 
 const char* Usage =
     "usage: zel-pipeline INPUT OUTPUT [--pipeline TEXT] [--size WxH]\n"
@@ -70,19 +67,18 @@ int Run(const QStringList& args) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      std::fputs(Usage, stdout);
-      return 0;
+      return ToolCli::Help();
     }
     if (a == QLatin1String("--pipeline") || a == QLatin1String("--size")) {
-      if (i + 1 >= args.size()) return Fail(BadUsage, a + QStringLiteral(" needs a value\n") + QString::fromLatin1(Usage));
+      if (i + 1 >= args.size()) return Fail(BadUsage, a + QStringLiteral(" needs a value"));
       (a == QLatin1String("--pipeline") ? pipeline : sizeText) = args[++i];
     } else if (a.startsWith(QLatin1String("--"))) {
-      return Fail(BadUsage, QStringLiteral("unknown option %1\n").arg(a) + QString::fromLatin1(Usage));
+      return Fail(BadUsage, QStringLiteral("unknown option %1").arg(a));
     } else {
       positional.append(a);
     }
   }
-  if (positional.size() != 2) return Fail(BadUsage, QStringLiteral("need INPUT and OUTPUT\n") + QString::fromLatin1(Usage));
+  if (positional.size() != 2) return Fail(BadUsage, QStringLiteral("need INPUT and OUTPUT"));
   input = positional[0];
   output = positional[1];
 
@@ -140,6 +136,7 @@ int Run(const QStringList& args) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  ToolCli::Begin("zel-pipeline", Usage);
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
   try {
     return Run(app.arguments().mid(1));

@@ -19,11 +19,13 @@
 #include "private_folder.h"
 #include "thumbnail_cache.h"
 #include "thumbnail_keeper.h"
+#include "tool_cli.h"
 
 namespace {
 
-constexpr int BadUsage = 2;
-constexpr int Failed = 1;
+using ToolCli::BadUsage;
+using ToolCli::Fail;
+using ToolCli::Failed;
 
 const char* Usage =
     "usage: zel-thumbs [--size WxH] [--cache FOLDER] [--force] SPEC\n"
@@ -34,11 +36,6 @@ const char* Usage =
     "  --force         make every thumbnail again instead of taking it from the cache\n"
     "Prints the thumbnails listed, built and reused, and the time it took.\n";
 
-int Fail(int code, const QString& message) {
-  std::fprintf(stderr, "zel-thumbs: %s\n", qPrintable(message));
-  return code;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -47,6 +44,7 @@ int main(int argc, char** argv) {
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  ToolCli::Begin("zel-thumbs", Usage);
   Environment::SetProgramFolder(QCoreApplication::applicationDirPath());
 
   QSize size(100, 100);
@@ -56,13 +54,12 @@ int main(int argc, char** argv) {
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args.at(i);
     if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-      std::fputs(Usage, stdout);
-      return 0;
+      return ToolCli::Help();
     }
     if (a == QLatin1String("--force")) {
       force = true;
     } else if (a == QLatin1String("--size") || a == QLatin1String("--cache")) {
-      if (i + 1 >= args.size()) return Fail(BadUsage, QStringLiteral("%1 needs a value\n%2").arg(a, QLatin1String(Usage)));
+      if (i + 1 >= args.size()) return Fail(BadUsage, QStringLiteral("%1 needs a value").arg(a));
       const QString value = args.at(++i);
       if (a == QLatin1String("--cache")) {
         cache = value;
@@ -74,14 +71,14 @@ int main(int argc, char** argv) {
         return Fail(BadUsage, QStringLiteral("the size must be WxH, each from 1 to 2000: \"%1\"").arg(value));
       size = QSize(m.captured(1).toInt(), m.captured(2).toInt());
     } else if (a.startsWith(u'-') && a.size() > 1) {
-      return Fail(BadUsage, QStringLiteral("unknown option %1\n%2").arg(a, QLatin1String(Usage)));
+      return Fail(BadUsage, QStringLiteral("unknown option %1").arg(a));
     } else if (!spec.isEmpty()) {
-      return Fail(BadUsage, QStringLiteral("one SPEC only\n%1").arg(QLatin1String(Usage)));
+      return Fail(BadUsage, QStringLiteral("one SPEC only"));
     } else {
       spec = a;
     }
   }
-  if (spec.isEmpty()) return Fail(BadUsage, QStringLiteral("no SPEC given\n%1").arg(QLatin1String(Usage)));
+  if (spec.isEmpty()) return Fail(BadUsage, QStringLiteral("no SPEC given"));
 
   const TPathMask parts = SplitPathMask(QFileInfo(spec).isDir() ? QDir(spec).absolutePath() : spec);
   const QString folder = QDir::cleanPath(QDir(parts.Folder).absolutePath());

@@ -18,11 +18,11 @@
 
 namespace {
 
-// Words of the third system (0x20), target 0x80, text: the address now shown
-// and the browser's status text.
-constexpr uint32_t kAddressWord = 0x20808034u;
-constexpr uint32_t kStatusWord = 0x2080800Au;
-constexpr uint32_t kAddressBits = 0x20800000u;
+// Words of the third system, target 0x80, text: the address now shown and the
+// browser's status text.
+constexpr uint32_t kAddressBits = MBSYS_THIRD | MBTAR_DIRECTORY_BIT;
+constexpr uint32_t kAddressWord = kAddressBits | MBDAT_TEXT | MBCMD_UPDATE;
+constexpr uint32_t kStatusWord = kAddressBits | MBDAT_TEXT | MBCMD_TEXT_LINE;
 
 // Tells the frame which page the browser is about to open.
 class TBrowserPage : public QWebEnginePage {
@@ -92,7 +92,7 @@ TMainFrame::~TMainFrame() {
   disconnect(FWeb, nullptr, this, nullptr);
   disconnect(FWeb->page(), nullptr, this, nullptr);
   OnSendCommand = nullptr;
-  delete FWeb;
+  FWeb.reset();
 }
 
 void TMainFrame::resizeEvent(QResizeEvent*) {
@@ -173,7 +173,8 @@ void TMainFrame::Send(uint32_t word, const QString& text) {
 }
 
 bool TMainFrame::Receive(uint32_t word, const char* data, uint32_t size) {
-  if ((word & kAddressBits) != kAddressBits || !(word & MBDAT_TEXT) || (word & 0xFFu) != MBCMD_UPDATE) return false;
+  const TCommandWord w(word);
+  if (!w.Has(kAddressBits) || !w.IsText() || w.Command() != MBCMD_UPDATE) return false;
   Navigate(data ? QString::fromUtf8(data, qsizetype(strnlen(data, size))) : QString());
   SpeedButton2->setEnabled(true);
   SpeedButton3->setEnabled(true);

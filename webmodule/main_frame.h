@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "owned.h"
+
 class QLineEdit;
 class QToolButton;
 class QWebEngineView;
@@ -23,7 +25,7 @@ public:
   QToolButton* SpeedButton1;  // home
   QToolButton* SpeedButton2;  // back
   QToolButton* SpeedButton3;  // forward
-  QWebEngineView* FWeb;
+  TOwned<QWebEngineView> FWeb;
 
   QString HomePosition;
   std::function<uint32_t(uint32_t word, const char* data, uint32_t size)> OnSendCommand;

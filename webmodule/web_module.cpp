@@ -2,6 +2,9 @@
 // one instance here: a panel on the object's panel holding the browser frame.
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QList>
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kReactionType = 0x21800000u;  // third system, test flag, target 0x80
+constexpr uint32_t kReactionType = MBSYS_THIRD | MBFLG_TEST | MBTAR_DIRECTORY_BIT;
 const char* const kMakerHome = "https://quorvane.example/deskloom/";
 
 // Follows the host panel: the instance's panel keeps 4 pixels inside it.
@@ -57,26 +60,35 @@ struct TModuleMain {
 // The instances and the one lock every instance export holds.
 struct TInstanceList {
   QRecursiveMutex Lock;
-  QList<TModuleMain*> Items;
+  std::vector<std::unique_ptr<TModuleMain>> Items;
 
   ~TInstanceList() {
-    // Widgets can only go while the application still exists.
-    if (!QCoreApplication::instance()) return;
-    while (!Items.isEmpty()) Free(Items.takeLast());
+    // Widgets can only go while the application still exists; without it
+    // the instances are left to the process's end.
+    if (!QCoreApplication::instance()) {
+      for (auto& m : Items) (void)m.release();
+      return;
+    }
+    while (!Items.empty()) {
+      std::unique_ptr<TModuleMain> m = std::move(Items.back());
+      Items.pop_back();
+      Free(std::move(m));
+    }
   }
 
   TModuleMain* Find(uint32_t wnd) const {
-    for (qsizetype i = Items.size() - 1; i >= 0; --i)
-      if (Items[i]->Wnd == wnd) return Items[i];
+    for (auto i = Items.rbegin(); i != Items.rend(); ++i)
+      if ((*i)->Wnd == wnd) return i->get();
     return nullptr;
   }
 
   TModuleMain* FindOrCreate(uint32_t wnd) {
-    for (TModuleMain* m : Items)
-      if (m->Wnd == wnd) return m;
+    for (const auto& m : Items)
+      if (m->Wnd == wnd) return m.get();
     QWidget* host = QWidget::find(WId(wnd));
     if (!host) return nullptr;
-    auto* m = new TModuleMain;
+    Items.push_back(std::make_unique<TModuleMain>());
+    TModuleMain* m = Items.back().get();
     m->Wnd = wnd;
     m->Host = host;
     m->Panel = new TOverallPanel(host);
@@ -92,11 +104,10 @@ struct TInstanceList {
     layout->addWidget(m->Frame);
     m->Frame->OnSendCommand = [m](uint32_t word, const char* data, uint32_t size) { return m->Send(word, data, size); };
     m->Panel->show();
-    Items.append(m);
     return m;
   }
 
-  static void Free(TModuleMain* m) {
+  static void Free(std::unique_ptr<TModuleMain> m) {
     if (m->Host) m->Host->removeEventFilter(m->WindowHook.get());
     if (m->Frame) m->Frame->OnSendCommand = nullptr;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -106,14 +117,16 @@ struct TInstanceList {
       m->Panel->hide();
       m->Panel->deleteLater();
     }
-    delete m;
   }
 
   void Release(uint32_t wnd) {
-    TModuleMain* m = Find(wnd);
-    if (!m) return;
-    Items.removeOne(m);
-    Free(m);
+    for (auto i = Items.rbegin(); i != Items.rend(); ++i)
+      if ((*i)->Wnd == wnd) {
+        std::unique_ptr<TModuleMain> m = std::move(*i);
+        Items.erase(std::next(i).base());
+        Free(std::move(m));
+        return;
+      }
   }
 };
 

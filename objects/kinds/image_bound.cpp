@@ -77,7 +77,7 @@ QSize DecodeBox(const QSize& panel) {
 
 TImageBound::TImageBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TImageBound") {
   IncKindLevel();
-  RecvMask = 0x41400000u;
+  RecvMask = MBTAR_FILE | MBFLG_TEST;
   SendMask = 0;
   DumpTextColor = clWindowText;
   DumpBackColor = clWindow;
@@ -403,8 +403,9 @@ void TImageBound::PrefenceChanged(QObject* sender) {
 
 bool TImageBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {
   TCustomBound::RecvCommand(sender, word, data, size);
-  if (!(word & MBDAT_TEXT) || (word & MBTAR_FILE) != MBTAR_FILE) return false;
-  switch (word & 0xFFu) {
+  const TCommandWord w(word);
+  if (!w.IsText() || !w.Has(MBTAR_FILE)) return false;
+  switch (w.Command()) {
     case MBCMD_READ: SetFile(PayloadToText(data)); return true;
     case MBCMD_UPDATE:
       SetFile(PayloadToText(data));

@@ -40,7 +40,7 @@ public:
   void SetFast(bool fast) override;
   void SetDumpColors(TColor text, TColor back);
   void TakeServices(const TObjectServices& services) override { Fast = services.Fast; }
-  void ApplyWindowColors(const TWindowColors& colors) override { SetDumpColors(colors.Text, colors.Background); }
+  void ApplyWindowColors(const TWindowColors& colors) override { SetDumpColors(colors.ClientText, colors.ClientBackground); }
 
   static constexpr int TagZoomBase = 9000;  // tags 9025, 9050, 9100, 9200, 9400
 

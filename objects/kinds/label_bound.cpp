@@ -7,7 +7,7 @@
 
 TLabelBound::TLabelBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TLabelBound") {
   IncKindLevel();
-  RecvMask = 0xFFFF0000u;
+  RecvMask = MBMASK_ROUTING;
   SendMask = 0;
   Panel()->OnDblClick = [this](QWidget*) { PrefenceOpen(Panel()); };
   LocalizePopup();
@@ -45,7 +45,7 @@ void TLabelBound::PrefenceChanged(QObject* sender) {
 
 bool TLabelBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {
   TCustomBound::RecvCommand(sender, word, data, size);
-  if (!(word & MBDAT_TEXT)) return false;
+  if (!TCommandWord(word).IsText()) return false;
   Panel()->SetCaption(PayloadToText(data));
   return true;
 }

@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr uint32_t kDirectory = 0x00800000u;  // the target bits alone
-constexpr uint32_t kFile = 0x00400000u;
-
 // An event filter that hands events to a function.
 class TFunctionFilter : public QObject {
 public:
@@ -89,7 +86,7 @@ TListViewBound::~TListViewBound() {
     FList->OnSelectItem = nullptr;
     FList->OnListingState = nullptr;
     FList->OnSelectionCountChange = nullptr;
-    delete FList.data();
+    FList.reset();
   }
 }
 
@@ -358,10 +355,10 @@ bool TListViewBound::ApplyPendingSession() {
 
 void TListViewBound::ListChanged() {
   const QString location = FList->FullLocation();
-  Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_READ, location);
-  if (Probe(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_COMPLETE)) {
-    Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_NOTICE, location);
-    Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_COMPLETE, FList->AllPathsText());
+  Send(MBWORD_READ_FOLDER, location);
+  if (Probe(MBWORD_ALL_ITEMS)) {
+    Send(MBWORD_FOLDER_SHOWN, location);
+    Send(MBWORD_ALL_ITEMS, FList->AllPathsText());
   }
   FEdit->setText(FEdit->text().contains(QLatin1String("::")) ? location : DisplayForm());
   FButtons[2]->setEnabled(FList->HomePosition != FEdit->text());
@@ -369,20 +366,20 @@ void TListViewBound::ListChanged() {
 }
 
 void TListViewBound::ColumnClicked(int column) {
-  if (column == 1) return;  // "Comment" does not sort
-  if (!Probe(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_COMPLETE)) return;
-  Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_NOTICE, FList->FullLocation());
-  Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_COMPLETE, FList->AllPathsText());
+  if (column == ColComment) return;  // "Comment" does not sort
+  if (!Probe(MBWORD_ALL_ITEMS)) return;
+  Send(MBWORD_FOLDER_SHOWN, FList->FullLocation());
+  Send(MBWORD_ALL_ITEMS, FList->AllPathsText());
   const QString selected = FList->SelectedPathsText();
   if (!selected.isEmpty())
-    Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_PARTIAL, selected);
+    Send(MBWORD_SOME_ITEMS, selected);
   else
     SendBare(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_BINARY | MBCMD_UNSELALL);
 }
 
 void TListViewBound::SelectionCountChanged(int selected, int rows) {
-  if (!Probe(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM | MBDAT_PARTIAL)) return;
-  Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_NOTICE, FList->FullLocation());
+  if (!Probe(MBWORD_SOME_ITEMS)) return;
+  Send(MBWORD_FOLDER_SHOWN, FList->FullLocation());
   if (selected > 0) {
     const uint32_t all = MBDAT_ENUM | MBDAT_PARTIAL | MBDAT_COMPLETE | MBCMD_SELALL;
     const uint32_t some = MBDAT_ENUM | MBDAT_PARTIAL | MBCMD_SELECT;
@@ -394,24 +391,22 @@ void TListViewBound::SelectionCountChanged(int selected, int rows) {
 }
 
 void TListViewBound::ItemSelected(const QString& path, bool selected) {
-  Send(MBSYS_COMMON | MBTAR_DIRECTORY | MBTAR_FILE | MBDAT_TEXT | (selected ? MBCMD_SELECT : MBCMD_UNSELECT), path);
-  if (FList->RowIsFile(path)) Send(MBSYS_COMMON | MBTAR_FILE | MBDAT_TEXT | MBCMD_READ, path);
+  Send(selected ? MBWORD_SELECT_ITEM : MBWORD_UNSELECT_ITEM, path);
+  if (FList->RowIsFile(path)) Send(MBWORD_READ_FILE, path);
 }
 
 bool TListViewBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {
   TCustomBound::RecvCommand(sender, word, data, size);
-  const uint32_t command = word & 0xFFu;
-  const bool known = command == 0 || command == MBCMD_SELECT || command == MBCMD_UNSELECT ||
-                     command == MBCMD_SELALL || command == MBCMD_UNSELALL || command == MBCMD_READ;
-  if (word & MBFLG_TEST) {
-    if (!known) return false;
-    const bool read = command == MBCMD_READ && (word & MBTAR_DIRECTORY) == MBTAR_DIRECTORY;
-    const bool listing = (word & (MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM)) == (MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM) &&
-                         (word & (MBDAT_PARTIAL | MBDAT_COMPLETE));
+  const TCommandWord w(word);
+  const uint32_t command = w.Command();
+  if (w.IsProbe()) {
+    if (!w.SelectsOrReads()) return false;
+    const bool read = command == MBCMD_READ && w.Has(MBTAR_DIRECTORY);
+    const bool listing = w.Has(MBTAR_FILE | MBDAT_TEXT | MBDAT_ENUM) && (w.IsPartial() || w.IsComplete());
     return read || listing;
   }
-  if (!(word & (MBSYS_COMMON | kDirectory | kFile))) return false;
-  const bool text = (word & MBDAT_TEXT) && data;
+  if (!w.HasAny(MBTAR_DIRECTORY | MBTAR_FILE)) return false;
+  const bool text = w.IsText() && data;
   const QString payload = text ? PayloadToText(data) : QString();
   switch (command) {
     case MBCMD_SELECT:
@@ -419,18 +414,18 @@ bool TListViewBound::RecvCommand(TCustomBound* sender, uint32_t& word, const cha
         FList->ClearSelection();
         return true;
       }
-      if ((word & MBDAT_ENUM) && (word & MBDAT_PARTIAL)) {
+      if (w.IsList() && w.IsPartial()) {
         QStringList lines = payload.split(QLatin1String("\r\n"));
         if (lines.size() == 1) lines = payload.split(u'\n');
         FList->SelectSet(&lines);
         return true;
       }
-      if (word & MBDAT_ENUM) return false;
+      if (w.IsList()) return false;
       FList->SelectByPath(payload, true, true, true);
       return true;
     case MBCMD_UNSELECT:
       if (!text) return false;
-      if (word & MBDAT_ENUM) return true;
+      if (w.IsList()) return true;
       FList->SelectByPath(payload, true, false, true);
       return true;
     case MBCMD_SELALL:
@@ -440,7 +435,7 @@ bool TListViewBound::RecvCommand(TCustomBound* sender, uint32_t& word, const cha
       FList->ClearSelection();
       return true;
     case MBCMD_READ:
-      if (text && (word & kDirectory) && !(word & kFile)) {
+      if (text && w.ToDirectory() && !w.ToFile()) {
         FList->GoToWithMask(payload);
         return true;
       }

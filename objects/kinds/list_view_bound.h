@@ -70,7 +70,7 @@ private:
 
   QPointer<QLineEdit> FEdit;
   QPointer<QToolButton> FButtons[3];
-  QPointer<TZelShellListView> FList;
+  TOwned<TZelShellListView> FList;
   QObject* FFilter = nullptr;
   bool FHomeSet = false;
   QMap<QString, QString> FPendingSession;

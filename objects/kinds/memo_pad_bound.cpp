@@ -173,7 +173,7 @@ void TCustomMemoPad::SaveUnlessFailed() {
 
 TMemoPadBound::TMemoPadBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TMemoPadBound") {
   IncKindLevel();
-  RecvMask = 0xFFFF0000u;
+  RecvMask = MBMASK_ROUTING;
   SendMask = 0;
   FMemoPad = new TMemoPad(Panel());
   FMemoPad->setObjectName(QStringLiteral("MemoPad"));
@@ -312,8 +312,9 @@ void TMemoPadBound::DestroyPrefence() {
 
 bool TMemoPadBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {
   const bool base = TCustomBound::RecvCommand(sender, word, data, size);
-  if (!(word & MBDAT_TEXT)) return false;
-  if ((word & 0xFFu) == 0x0Au) {
+  const TCommandWord w(word);
+  if (!w.IsText()) return false;
+  if (w.Command() == MBCMD_TEXT_LINE) {
     FMemoPad->AppendLine(PayloadToText(data));
     return true;
   }

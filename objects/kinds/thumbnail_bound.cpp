@@ -28,7 +28,6 @@ QStringList PayloadLines(const QString& text) {
   return lines;
 }
 
-bool HasAll(uint32_t word, uint32_t bits) { return (word & bits) == bits; }
 
 // Thumbnail sizes thumbnail.ini may set; beyond them a sheet would hold a
 // few cells the size of a poster each.
@@ -39,8 +38,8 @@ constexpr int kLargestMargin = 1000;
 
 TThumbnailBound::TThumbnailBound(QWidget* mainWindow) : TCustomBound(mainWindow, "TThumbnailBound") {
   IncKindLevel();
-  RecvMask = 0x41C00000u;
-  SendMask = 0x41400000u;
+  RecvMask = MBTAR_DIRECTORY | MBTAR_FILE | MBFLG_TEST;
+  SendMask = MBTAR_FILE | MBFLG_TEST;
   Panel()->OnDblClick = [this](QWidget*) { PrefenceOpen(Panel()); };
   FSheet = new TThumbnailPanel(Panel());
   FSheet->setObjectName(QStringLiteral("ThumbnailSheet"));
@@ -53,7 +52,7 @@ TThumbnailBound::TThumbnailBound(QWidget* mainWindow) : TCustomBound(mainWindow,
 
 TThumbnailBound::~TThumbnailBound() {
   // The sheet's keeper and watcher end before the object's parts go.
-  delete FSheet.data();
+  FSheet.reset();
 }
 
 void TThumbnailBound::TakeServices(const TObjectServices& services) {
@@ -190,24 +189,23 @@ void TThumbnailBound::Send(uint32_t word, const QString& text) {
 
 void TThumbnailBound::SelectChanged(const TThumbnail& Thumbnail) {
   if (Thumbnail.Selected) {
-    Send(0x40C08065u, Thumbnail.Path);
-    Send(0x4040806Eu, Thumbnail.Path);
+    Send(MBWORD_SELECT_ITEM, Thumbnail.Path);
+    Send(MBWORD_READ_FILE, Thumbnail.Path);
   } else {
-    Send(0x40C08066u, Thumbnail.Path);
+    Send(MBWORD_UNSELECT_ITEM, Thumbnail.Path);
   }
 }
 
 bool TThumbnailBound::RecvCommand(TCustomBound* sender, uint32_t& word, const char* data, int size) {
   TCustomBound::RecvCommand(sender, word, data, size);
-  const uint32_t command = word & 0xFFu;
-  if (word & MBFLG_TEST) {
-    const bool known = command == 0 || command == MBCMD_SELECT || command == MBCMD_UNSELECT ||
-                       command == MBCMD_SELALL || command == MBCMD_UNSELALL || command == MBCMD_READ;
-    return known && (HasAll(word, 0x4080006Eu) || HasAll(word, 0x40C0E000u) || HasAll(word, 0x40C0D000u));
+  const TCommandWord w(word);
+  const uint32_t command = w.Command();
+  if (w.IsProbe()) {
+    return w.SelectsOrReads() && (w.Has(MBTAR_DIRECTORY | MBCMD_READ) || w.Has(MBWORD_SOME_ITEMS) || w.Has(MBWORD_ALL_ITEMS));
   }
   const QString text = data ? PayloadToText(data) : QString();
-  const bool isText = word & MBDAT_TEXT;
-  if (HasAll(word, MBTAR_DIRECTORY) && !HasAll(word, MBTAR_FILE)) {
+  const bool isText = w.IsText();
+  if (w.Has(MBTAR_DIRECTORY) && !w.Has(MBTAR_FILE)) {
     if (command == MBCMD_NOTICE) {
       DirectorySpec = text;
       return true;
@@ -218,8 +216,8 @@ bool TThumbnailBound::RecvCommand(TCustomBound* sender, uint32_t& word, const ch
     }
     return false;
   }
-  if (!(word & 0x40C00000u)) return false;
-  const bool enumerated = word & MBDAT_ENUM;
+  if (!w.HasAny(MBTAR_DIRECTORY | MBTAR_FILE)) return false;
+  const bool enumerated = w.IsList();
   switch (command) {
     case MBCMD_SELECT:
       if (!isText) return false;
@@ -227,7 +225,7 @@ bool TThumbnailBound::RecvCommand(TCustomBound* sender, uint32_t& word, const ch
         FSheet->SelectByPath(text, true, true);
         return true;
       }
-      if (word & MBDAT_PARTIAL) {
+      if (w.IsPartial()) {
         if (!text.isEmpty()) FSheet->SetSelFileList(PayloadLines(text));
         return true;
       }
@@ -236,14 +234,14 @@ bool TThumbnailBound::RecvCommand(TCustomBound* sender, uint32_t& word, const ch
       FSheet->SelectByPath(text, false, false);
       return true;
     case MBCMD_SELALL:
-      if (!isText || !enumerated || !(word & MBDAT_COMPLETE)) return false;
+      if (!isText || !enumerated || !w.IsComplete()) return false;
       if (!text.isEmpty()) FSheet->SetSelFileList(PayloadLines(text));
       return true;
     case MBCMD_UNSELALL:
       FSheet->SetCurrent(nullptr);
       return true;
     default:
-      if (!isText || !enumerated || !(word & MBDAT_COMPLETE)) return false;
+      if (!isText || !enumerated || !w.IsComplete()) return false;
       if (!text.isEmpty()) {
         const QStringList files = PayloadLines(text);
         FSheet->SetFileList(&files);

@@ -41,5 +41,5 @@ private:
   void SelectChanged(const TThumbnail& Thumbnail);
   void Send(uint32_t word, const QString& text);
 
-  QPointer<TThumbnailPanel> FSheet;
+  TOwned<TThumbnailPanel> FSheet;
 };

@@ -37,8 +37,8 @@ bool AskAndMakeFolder(const QString& base) {
 void ApplyPaneColors(QWidget* pane, const TWindowColors& colors) {
   if (!pane) return;
   QPalette p = pane->palette();
-  p.setColor(QPalette::Text, ColorToQColor(colors.Text));
-  p.setColor(QPalette::Base, ColorToQColor(colors.Background));
+  p.setColor(QPalette::Text, ColorToQColor(colors.ClientText));
+  p.setColor(QPalette::Base, ColorToQColor(colors.ClientBackground));
   pane->setPalette(p);
   const QFrame::Shape shape = colors.Border ? QFrame::StyledPanel : QFrame::NoFrame;
   if (auto* frame = qobject_cast<QFrame*>(pane)) frame->setFrameShape(shape);
@@ -64,7 +64,7 @@ TTreeViewBound::TTreeViewBound(QWidget* mainWindow) : TCustomBound(mainWindow, "
 TTreeViewBound::~TTreeViewBound() {
   if (FTree) {
     FTree->OnChange = nullptr;
-    delete FTree.data();
+    FTree.reset();
   }
 }
 
@@ -78,7 +78,7 @@ void TTreeViewBound::SetParentControl(QWidget* parent) {
 void TTreeViewBound::SelectionChanged() {
   FLocation = FTree->LocationOfSelection();
   TScopedPayload payload(FLocation);
-  SendCommand(MBSYS_COMMON | MBTAR_DIRECTORY | MBDAT_TEXT | MBCMD_READ, payload.Data(), payload.Size());
+  SendCommand(MBWORD_READ_FOLDER, payload.Data(), payload.Size());
 }
 
 QString TTreeViewBound::GetRecord() {

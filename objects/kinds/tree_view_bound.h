@@ -37,7 +37,7 @@ public:
 private:
   void SelectionChanged();
 
-  QPointer<TZelShellTreeView> FTree;
+  TOwned<TZelShellTreeView> FTree;
   QString FLocation;
 };
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QWebEngineHistory>
@@ -9,6 +8,7 @@
 
 #include "bound_module.h"
 #include "command_words.h"
+#include "eventually.h"
 #include "stack_list.h"
 
 namespace {
@@ -17,15 +17,13 @@ namespace {
 [[maybe_unused]] const bool kNoSandbox = qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
 bool WaitFor(const std::function<bool()>& condition, int ms = 20000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    // Outside a running event loop, widgets let go of with deleteLater wait for this.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
+  return Eventually(
+      [&] {
+        // Outside a running event loop, widgets let go of with deleteLater wait for this.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return condition();
+      },
+      ms);
 }
 
 // The module's frame and its controls, found by name: its classes are its own.

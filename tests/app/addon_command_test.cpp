@@ -40,15 +40,15 @@ TEST(AddonCommand, TheChosenModuleBecomesAnObjectAndTheDebugListCountsIt) {
   // Closing the window chooses nothing: no object, relations resolved all the same.
   QTimer::singleShot(0, mgr, [mgr] { mgr->close(); });
   m.AddonClick();
-  EXPECT_EQ(m.Objects()->Count(), 0);
+  EXPECT_EQ(m.Placement().List()->Count(), 0);
 
   QTimer::singleShot(0, mgr, [mgr] {
     mgr->ListView1->setCurrentCell(0, 0);
     mgr->ListView1DblClick();
   });
   m.AddonClick();
-  ASSERT_EQ(m.Objects()->Count(), 1);
-  auto* module = qobject_cast<TModuleBound*>(m.Objects()->Item(0));
+  ASSERT_EQ(m.Placement().List()->Count(), 1);
+  auto* module = qobject_cast<TModuleBound*>(m.Placement().List()->Item(0));
   ASSERT_TRUE(module);
   EXPECT_TRUE(module->Module()->Prepared);
   EXPECT_EQ(module->Module()->FileName, echo);
@@ -82,7 +82,7 @@ TEST(AddonCommand, TheDataFileIsWrittenBeforeAModuleIsLoaded) {
   const QString module = QStringLiteral("\"module,C00002,1,1,200,100,,1100,-,-,%1,\"").arg(echo);
   m.StoreProject(QStringLiteral("WithModule"), module);
   m.OpenProject(QStringLiteral("WithModule"));
-  ASSERT_EQ(m.Objects()->Count(), 1);
+  ASSERT_EQ(m.Placement().List()->Count(), 1);
   EXPECT_TRUE(w.Read(QStringLiteral("at-load.ini")).contains("\r\nWithModule=\"module,C00002,"));
   qunsetenv("ZEL_TEST_SNAPSHOT_FROM");
   qunsetenv("ZEL_TEST_SNAPSHOT_TO");

@@ -26,12 +26,12 @@ struct TBgColorFormFixture : ::testing::Test {
   void WriteColors(const QByteArray& text) const { world.Write(QStringLiteral("program/colors.txt"), text); }
   QByteArray ReadColors() const { return world.Read(QStringLiteral("program/colors.txt")); }
 
-  static TColorScheme Scheme(TColor mainFG, TColor mainBG, TColor clientFG, TColor clientBG, bool border) {
-    TColorScheme s;
-    s.MainFG = mainFG;
-    s.MainBG = mainBG;
-    s.ClientFG = clientFG;
-    s.ClientBG = clientBG;
+  static TWindowColors Scheme(TColor mainFG, TColor mainBG, TColor clientFG, TColor clientBG, bool border) {
+    TWindowColors s;
+    s.MainText = mainFG;
+    s.MainBackground = mainBG;
+    s.ClientText = clientFG;
+    s.ClientBackground = clientBG;
     s.Border = border;
     return s;
   }
@@ -61,11 +61,11 @@ QColor Foreground(const QWidget* w) { return w->palette().color(QPalette::Window
 }  // namespace
 
 TEST_F(TBgColorFormFixture, DefaultIsSelectedOnlyForTheExactDefaultScheme) {
-  const TColorScheme d = DefaultColorScheme();
+  const TWindowColors d = DefaultColorScheme();
   EXPECT_EQ(d, Scheme(clWindowText, clBtnFace, clWindowText, clWindow, true));
   const struct {
     const char* what;
-    TColorScheme values;
+    TWindowColors values;
     bool selectsDefault;
   } cases[] = {
       {"the default scheme", d, true},
@@ -84,13 +84,13 @@ TEST_F(TBgColorFormFixture, DefaultIsSelectedOnlyForTheExactDefaultScheme) {
     EXPECT_EQ(form.rbCustom->isChecked(), !c.selectsDefault) << c.what;
     // The custom panel shows what was passed in, whichever is selected.
     EXPECT_EQ(form.CustomScheme(), c.values) << c.what;
-    EXPECT_EQ(Background(form.Panel2), ColorToQColor(c.values.MainBG)) << c.what;
-    EXPECT_EQ(Foreground(form.Panel2), ColorToQColor(c.values.MainFG)) << c.what;
-    EXPECT_EQ(form.Edit2->palette().color(QPalette::Base), ColorToQColor(c.values.ClientBG)) << c.what;
-    EXPECT_EQ(form.Edit2->palette().color(QPalette::Text), ColorToQColor(c.values.ClientFG)) << c.what;
+    EXPECT_EQ(Background(form.Panel2), ColorToQColor(c.values.MainBackground)) << c.what;
+    EXPECT_EQ(Foreground(form.Panel2), ColorToQColor(c.values.MainText)) << c.what;
+    EXPECT_EQ(form.Edit2->palette().color(QPalette::Base), ColorToQColor(c.values.ClientBackground)) << c.what;
+    EXPECT_EQ(form.Edit2->palette().color(QPalette::Text), ColorToQColor(c.values.ClientText)) << c.what;
     EXPECT_EQ(form.Edit2->hasFrame(), c.values.Border) << c.what;
     EXPECT_EQ(form.cbBorder->isChecked(), c.values.Border) << c.what;
-    EXPECT_EQ(Background(form.rbCustom), ColorToQColor(c.values.MainBG)) << c.what;
+    EXPECT_EQ(Background(form.rbCustom), ColorToQColor(c.values.MainBackground)) << c.what;
     // The default panel always shows the default scheme.
     EXPECT_EQ(Background(form.Panel1), ColorToQColor(clBtnFace));
     EXPECT_EQ(form.Edit1->palette().color(QPalette::Base), ColorToQColor(clWindow));
@@ -98,7 +98,7 @@ TEST_F(TBgColorFormFixture, DefaultIsSelectedOnlyForTheExactDefaultScheme) {
 }
 
 TEST_F(TBgColorFormFixture, TheResultFollowsTheSelectionAndOnlyOkAccepts) {
-  const TColorScheme custom = Scheme(kRed, kCream, kNavy, kGreen, false);
+  const TWindowColors custom = Scheme(kRed, kCream, kNavy, kGreen, false);
   {
     // Default and OK: the default scheme, border on, though "Border" is off.
     TBgColorForm form(world.ProgramFolder(), custom);
@@ -131,14 +131,14 @@ TEST_F(TBgColorFormFixture, TheResultFollowsTheSelectionAndOnlyOkAccepts) {
 TEST_F(TBgColorFormFixture, ColourButtonsEditTheCustomSchemeAndSelectIt) {
   const struct {
     const char* button;
-    TColor TColorScheme::*field;
+    TColor TWindowColors::*field;
   } cases[] = {
-      {"btnFG", &TColorScheme::MainFG},
-      {"btnBG", &TColorScheme::MainBG},
-      {"btnCLFG", &TColorScheme::ClientFG},
-      {"btnCLBG", &TColorScheme::ClientBG},
+      {"btnFG", &TWindowColors::MainText},
+      {"btnBG", &TWindowColors::MainBackground},
+      {"btnCLFG", &TWindowColors::ClientText},
+      {"btnCLBG", &TWindowColors::ClientBackground},
   };
-  const TColorScheme start = DefaultColorScheme();
+  const TWindowColors start = DefaultColorScheme();
   for (const auto& c : cases) {
     TBgColorForm form(world.ProgramFolder(), start);
     ASSERT_TRUE(form.rbDefault->isChecked());
@@ -158,15 +158,15 @@ TEST_F(TBgColorFormFixture, ColourButtonsEditTheCustomSchemeAndSelectIt) {
     prompts->ColorAnswers.push_back(kRed);
     form.rbDefault->click();
     button->click();
-    TColorScheme expected = start;
+    TWindowColors expected = start;
     expected.*c.field = kRed;
     EXPECT_EQ(form.CustomScheme(), expected) << c.button;
     EXPECT_TRUE(form.rbCustom->isChecked()) << c.button;
-    EXPECT_EQ(Background(form.Panel2), ColorToQColor(expected.MainBG)) << c.button;
-    EXPECT_EQ(Foreground(form.Panel2), ColorToQColor(expected.MainFG)) << c.button;
-    EXPECT_EQ(Foreground(form.rbCustom), ColorToQColor(expected.MainFG)) << c.button;
-    EXPECT_EQ(form.Edit2->palette().color(QPalette::Base), ColorToQColor(expected.ClientBG)) << c.button;
-    EXPECT_EQ(form.Edit2->palette().color(QPalette::Text), ColorToQColor(expected.ClientFG)) << c.button;
+    EXPECT_EQ(Background(form.Panel2), ColorToQColor(expected.MainBackground)) << c.button;
+    EXPECT_EQ(Foreground(form.Panel2), ColorToQColor(expected.MainText)) << c.button;
+    EXPECT_EQ(Foreground(form.rbCustom), ColorToQColor(expected.MainText)) << c.button;
+    EXPECT_EQ(form.Edit2->palette().color(QPalette::Base), ColorToQColor(expected.ClientBackground)) << c.button;
+    EXPECT_EQ(form.Edit2->palette().color(QPalette::Text), ColorToQColor(expected.ClientText)) << c.button;
   }
 
   TBgColorForm form(world.ProgramFolder(), start);

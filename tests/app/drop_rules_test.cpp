@@ -72,7 +72,7 @@ TEST(DropRules, DroppedUrlsMakeObjectsWhenTheSwitchIsOn) {
   const QString picture = w.Root() + QStringLiteral("/a.PNG");
   TProjectManager m(w.ProgramFolder());
   EXPECT_FALSE(m.acceptDrops());
-  m.Action(QStringLiteral("CreateObjectbyDrop1"))->trigger();
+  m.Commands().Run(QStringLiteral("CreateObjectbyDrop1"));
   EXPECT_TRUE(m.acceptDrops());
 
   // What the window's drop handler hands on: the local files of the URLs.
@@ -80,14 +80,14 @@ TEST(DropRules, DroppedUrlsMakeObjectsWhenTheSwitchIsOn) {
   data.setUrls({QUrl::fromLocalFile(program), QUrl::fromLocalFile(picture), QUrl::fromLocalFile(w.Root()),
                 QUrl(QStringLiteral("https://example.org/"))});
   m.DropUrls(data.urls());
-  ASSERT_EQ(m.Objects()->Count(), 3);
-  auto* launcher = qobject_cast<TLauncherBound*>(m.Objects()->Item(0));
-  auto* image = qobject_cast<TImageBound*>(m.Objects()->Item(1));
+  ASSERT_EQ(m.Placement().List()->Count(), 3);
+  auto* launcher = qobject_cast<TLauncherBound*>(m.Placement().List()->Item(0));
+  auto* image = qobject_cast<TImageBound*>(m.Placement().List()->Item(1));
   ASSERT_TRUE(launcher && image);
   EXPECT_EQ(launcher->FileName(), program);
   EXPECT_EQ(image->FileName(), picture);
   EXPECT_EQ(image->PictureWidth, 8);
-  if (auto* list = dynamic_cast<TReceiver*>(m.Objects()->Item(2))) {
+  if (auto* list = dynamic_cast<TReceiver*>(m.Placement().List()->Item(2))) {
     EXPECT_EQ(list->Received, w.Root());
   }
 }

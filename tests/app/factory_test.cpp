@@ -36,39 +36,39 @@ TEST_F(TFactoryFixture, KeywordsInAnyCaseMakeTheirKind) {
       {"", nullptr},        {"spaceship", nullptr},
   };
   for (const auto& c : cases) {
-    const int before = m->Objects()->Count();
+    const int before = m->Placement().List()->Count();
     TCustomBound* o = m->CreateObject(QLatin1String(c.record), false);
     if (!c.kind) {
       EXPECT_EQ(o, nullptr) << c.record;
-      EXPECT_EQ(m->Objects()->Count(), before) << c.record;
+      EXPECT_EQ(m->Placement().List()->Count(), before) << c.record;
       continue;
     }
     ASSERT_NE(o, nullptr) << c.record;
     EXPECT_EQ(o->Kind, QLatin1String(c.kind));
     EXPECT_EQ(o->Panel()->parentWidget(), m->ScrollBox()->widget());
     EXPECT_TRUE(o->Panel()->isVisibleTo(m->ScrollBox()->widget()));
-    EXPECT_EQ(m->Objects()->Item(before), o);
+    EXPECT_EQ(m->Placement().List()->Item(before), o);
   }
-  auto* label = qobject_cast<TLabelBound*>(m->Objects()->Item(2));
+  auto* label = qobject_cast<TLabelBound*>(m->Placement().List()->Item(2));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->ID, QStringLiteral("C00007"));
   EXPECT_EQ(label->Caption(), QStringLiteral("Hi"));
   EXPECT_EQ(label->Panel()->geometry(), QRect(1, 2, 30, 40));
-  EXPECT_TRUE(m->DesignChanged());
+  EXPECT_TRUE(m->Placement().DesignChanged());
   EXPECT_TRUE(prompts->Calls.empty());
 }
 
 TEST_F(TFactoryFixture, SettingsReachNewObjectsAndTheFitToWindowQuestion) {
-  m->Action(QStringLiteral("Dynamic1"))->trigger();
-  m->Action(QStringLiteral("Expert1"))->trigger();
-  m->Action(QStringLiteral("Bevels1"))->trigger();
+  m->Commands().Run(QStringLiteral("Dynamic1"));
+  m->Commands().Run(QStringLiteral("Expert1"));
+  m->Commands().Run(QStringLiteral("Bevels1"));
   TCustomBound* o = m->CreateObject(QStringLiteral("label"), false);
   EXPECT_TRUE(o->Dynamic);
   EXPECT_TRUE(o->Expert);
   EXPECT_FALSE(o->Bevels);
   EXPECT_EQ(o->GridSize, 4);
 
-  m->Action(QStringLiteral("FitToWindow1"))->trigger();
+  m->Commands().Run(QStringLiteral("FitToWindow1"));
   prompts->MessageAnswers = {TMsgResult::Cancel, TMsgResult::Ok};
   EXPECT_EQ(m->CreateObject(QStringLiteral("label"), false), nullptr);
   EXPECT_NE(m->CreateObject(QStringLiteral("label"), false), nullptr);
@@ -82,8 +82,8 @@ TEST_F(TFactoryFixture, GarbageRecordsNeverCostTheOtherObjects) {
                            "memopad,C5,0,0,99999999,-99999999,,1100,-,-",
                            "debug,C6,10,10,300,300,C1 C2 nothing,1111,-,-,-,-,-,-,-"};
   for (const char* r : records) ASSERT_NE(m->CreateObject(QLatin1String(r), true), nullptr) << r;
-  EXPECT_EQ(m->Objects()->Count(), 6);
-  for (TCustomBound* o : m->Objects()->Items()) {
+  EXPECT_EQ(m->Placement().List()->Count(), 6);
+  for (TCustomBound* o : m->Placement().List()->Items()) {
     EXPECT_GE(o->Panel()->x(), 0);
     EXPECT_GE(o->Panel()->y(), 0);
     EXPECT_GE(o->Panel()->width(), 20);
@@ -100,37 +100,37 @@ TEST_F(TFactoryFixture, SelectionAndDeletion) {
   a->PrefenceChanged(nullptr);
   EXPECT_EQ(a->Keeper()->GetRelationText(), b->ID);
 
-  EXPECT_FALSE(m->Action(QStringLiteral("Delete1"))->isEnabled());
+  EXPECT_FALSE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
   b->Select();
-  EXPECT_TRUE(m->Action(QStringLiteral("Delete1"))->isEnabled());
+  EXPECT_TRUE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
   EXPECT_EQ(m->StatusText(1), b->ID);
-  EXPECT_EQ(m->SelectedObject(), b);
+  EXPECT_EQ(m->Placement().Selected(), b);
   b->Locked = true;
-  m->Action(QStringLiteral("Delete1"))->trigger();
+  m->Commands().Run(QStringLiteral("Delete1"));
   EXPECT_EQ(prompts->Messages(), QStringList{"The Objects is locked "});
-  EXPECT_EQ(m->Objects()->Count(), 2);
-  EXPECT_EQ(m->SelectedObject(), nullptr);
-  EXPECT_TRUE(m->Action(QStringLiteral("Delete1"))->isEnabled());
+  EXPECT_EQ(m->Placement().List()->Count(), 2);
+  EXPECT_EQ(m->Placement().Selected(), nullptr);
+  EXPECT_TRUE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
 
   // Deleting asks first; Cancel keeps the object and its selection.
   b->Locked = false;
   b->Select();
   prompts->MessageAnswers = {TMsgResult::Cancel};
-  m->Action(QStringLiteral("Delete1"))->trigger();
+  m->Commands().Run(QStringLiteral("Delete1"));
   EXPECT_EQ(prompts->Messages().last(), QStringLiteral("Delete the object %1 (MemoPad)?").arg(b->ID));
-  EXPECT_EQ(m->Objects()->Count(), 2);
-  EXPECT_EQ(m->SelectedObject(), b);
-  m->Action(QStringLiteral("Delete1"))->trigger();
-  EXPECT_EQ(m->Objects()->Count(), 1);
+  EXPECT_EQ(m->Placement().List()->Count(), 2);
+  EXPECT_EQ(m->Placement().Selected(), b);
+  m->Commands().Run(QStringLiteral("Delete1"));
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
   EXPECT_EQ(a->Keeper()->TargetCount(), 0);
   EXPECT_EQ(SplitCommaText(a->GetRecord()).at(6), QString());
 
   // Locking deselects and reaches every object.
   a->Select();
-  m->Action(QStringLiteral("Locked1"))->trigger();
+  m->Commands().Run(QStringLiteral("Locked1"));
   EXPECT_TRUE(a->Locked);
-  EXPECT_FALSE(m->Action(QStringLiteral("Delete1"))->isEnabled());
-  EXPECT_EQ(m->SelectedObject(), nullptr);
+  EXPECT_FALSE(m->Commands().IsEnabled(QStringLiteral("Delete1")));
+  EXPECT_EQ(m->Placement().Selected(), nullptr);
 }
 
 TEST_F(TFactoryFixture, ClosingStoresTheObjectsAsDefault) {

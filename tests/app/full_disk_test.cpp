@@ -30,13 +30,13 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndReports) {
   } cases[] = {
       {"zel32.ini", iniBefore,
        [](TTempWorld& w, TScriptedPromptService& prompts) {
-         QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+         TOwned<TProjectManager> m(new TProjectManager(w.ProgramFolder()));
          prompts.MessageAnswers = {TMsgResult::Ok, TMsgResult::Abort};
          {
            TFileSizeLimit limit(64);
            EXPECT_FALSE(m->close());
          }
-         delete m.data();
+         m.reset();
          return prompts.Calls.at(0).Detail;
        },
        {"zel32.ini saving process can not continue.",

@@ -78,7 +78,7 @@ TEST(Hints, EveryKindOnTheObjectsMenuHasAnIcon) {
   for (const TMenuEntry& e : TMainMenu::Entries()) {
     if (!e.Kind && qstrcmp(e.Name, "Addon1") != 0) continue;
     ++kinds;
-    EXPECT_FALSE(m.Action(QLatin1String(e.Name))->icon().isNull()) << e.Name;
+    EXPECT_FALSE(m.Commands().Action(QLatin1String(e.Name))->icon().isNull()) << e.Name;
   }
   EXPECT_EQ(kinds, 10);
 }

@@ -77,21 +77,21 @@ TEST_F(TLayoutFixture, TheMenuSwitchAsksAboutNewObjectsAndRestoreComesBack) {
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   m.CreateObject(QStringLiteral("label"), false)->Panel()->setGeometry(100, 50, 100, 50);  // design changed
   prompts->MessageAnswers = {TMsgResult::Cancel};
-  m.Action(QStringLiteral("FitToWindow1"))->trigger();
-  EXPECT_FALSE(m.Action(QStringLiteral("FitToWindow1"))->isChecked());
-  EXPECT_TRUE(m.Action(QStringLiteral("Restore1"))->isEnabled());
+  m.Commands().Run(QStringLiteral("FitToWindow1"));
+  EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("FitToWindow1")));
+  EXPECT_TRUE(m.Commands().IsEnabled(QStringLiteral("Restore1")));
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 100, 50));
   prompts->MessageAnswers = {TMsgResult::Ok};
-  m.Action(QStringLiteral("FitToWindow1"))->trigger();
-  EXPECT_TRUE(m.Action(QStringLiteral("FitToWindow1"))->isChecked());
-  EXPECT_FALSE(m.Action(QStringLiteral("Restore1"))->isEnabled());
-  EXPECT_FALSE(m.DesignChanged());
+  m.Commands().Run(QStringLiteral("FitToWindow1"));
+  EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("FitToWindow1")));
+  EXPECT_FALSE(m.Commands().IsEnabled(QStringLiteral("Restore1")));
+  EXPECT_FALSE(m.Placement().DesignChanged());
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
-  m.Action(QStringLiteral("FitToWindow1"))->trigger();
-  m.Action(QStringLiteral("Restore1"))->trigger();
+  m.Commands().Run(QStringLiteral("FitToWindow1"));
+  m.Commands().Run(QStringLiteral("Restore1"));
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 100, 50));
   // Expert mode leaves placement to the objects' anchors.
-  m.Action(QStringLiteral("Expert1"))->trigger();
+  m.Commands().Run(QStringLiteral("Expert1"));
   a->Panel()->setGeometry(1, 1, 5, 5);
   m.FitObjectsToWindow(false);
   EXPECT_EQ(a->Panel()->geometry(), QRect(1, 1, 20, 20));
@@ -104,8 +104,8 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
   Target(400, 300);
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   Add(QRect(100, 50, 100, 50));
-  m.Action(QStringLiteral("FitToWindow1"))->trigger();  // takes the reference points first
-  ASSERT_FALSE(m.DesignChanged());
+  m.Commands().Run(QStringLiteral("FitToWindow1"));  // takes the reference points first
+  ASSERT_FALSE(m.Placement().DesignChanged());
   ASSERT_EQ(a->Panel()->geometry(), QRect(0, 0, 200, 150));
   prompts->Calls.clear();
 
@@ -118,7 +118,7 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
 
   // A label added since: every size change now asks first.
   m.CreateObject(QStringLiteral("label"), false)->Panel()->setGeometry(0, 60, 40, 20);
-  ASSERT_TRUE(m.DesignChanged());
+  ASSERT_TRUE(m.Placement().DesignChanged());
   ASSERT_FALSE(prompts->Calls.empty());  // adding one while following asks too
   const QSize small = m.size();
   struct Case {
@@ -141,7 +141,7 @@ TEST_F(TLayoutFixture, AResizeRefitsWhenItEndsAndAsksFirstAfterDesignChanges) {
         << prompts->Calls[0].Text.toStdString();
     EXPECT_EQ(prompts->Calls[0].Buttons, TMsgButtons::OkCancel);
     EXPECT_EQ(a->Panel()->geometry(), c.a);
-    EXPECT_EQ(m.DesignChanged(), c.designChanged);
+    EXPECT_EQ(m.Placement().DesignChanged(), c.designChanged);
   }
   // Once the reference points are new, resizing asks no more.
   prompts->Calls.clear();
@@ -157,29 +157,29 @@ TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
   const QRect before = m.geometry();
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   a->Panel()->setGeometry(3, 3, 30, 30);  // a fit puts it back where its reference says
-  m.Action(QStringLiteral("FullScreen1"))->trigger();
-  EXPECT_TRUE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
+  m.Commands().Run(QStringLiteral("FullScreen1"));
+  EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("FullScreen1")));
   EXPECT_TRUE(m.isFullScreen());
   EXPECT_NE(a->Panel()->geometry(), QRect(3, 3, 30, 30));
-  m.Action(QStringLiteral("FullScreen1"))->trigger();
+  m.Commands().Run(QStringLiteral("FullScreen1"));
   QCoreApplication::processEvents();
   EXPECT_FALSE(m.isFullScreen());
   EXPECT_EQ(m.geometry(), before);
   // Escape also leaves full screen; outside it, it does nothing.
-  m.Action(QStringLiteral("FullScreen1"))->trigger();
+  m.Commands().Run(QStringLiteral("FullScreen1"));
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QCoreApplication::sendEvent(&m, &escape);
   QCoreApplication::processEvents();
-  EXPECT_FALSE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
+  EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("FullScreen1")));
   EXPECT_EQ(m.geometry(), before);
   QCoreApplication::sendEvent(&m, &escape);
-  EXPECT_FALSE(m.Action(QStringLiteral("FullScreen1"))->isChecked());
+  EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("FullScreen1")));
 }
 
 TEST_F(TLayoutFixture, TheHiddenMenuComesBackNearTheTop) {
   m.show();
-  m.Action(QStringLiteral("HideMenu1"))->trigger();
-  EXPECT_TRUE(m.Action(QStringLiteral("HideMenu1"))->isChecked());
+  m.Commands().Run(QStringLiteral("HideMenu1"));
+  EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("HideMenu1")));
   EXPECT_TRUE(m.menuBar()->isHidden());
   EXPECT_TRUE(m.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
   EXPECT_EQ(m.findChild<QTimer*>(QStringLiteral("Timer1"))->interval(), 1000);
@@ -189,23 +189,23 @@ TEST_F(TLayoutFixture, TheHiddenMenuComesBackNearTheTop) {
   QCursor::setPos(m.centralWidget()->mapToGlobal(QPoint(50, 10)));
   m.MenuRecallTick();
   EXPECT_FALSE(m.menuBar()->isHidden());
-  EXPECT_FALSE(m.Action(QStringLiteral("HideMenu1"))->isChecked());
+  EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("HideMenu1")));
   EXPECT_FALSE(m.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive());
 }
 
 TEST_F(TLayoutFixture, SwitchesReachEveryObject) {
   TCustomBound* a = Add(QRect(6, 7, 41, 42));
-  m.Action(QStringLiteral("FitToGrid1"))->trigger();
+  m.Commands().Run(QStringLiteral("FitToGrid1"));
   EXPECT_TRUE(m.ScrollBox()->ShowGrid());
   EXPECT_EQ(a->Panel()->geometry(), QRect(4, 8, 40, 40));
-  m.Action(QStringLiteral("Bevels1"))->trigger();
+  m.Commands().Run(QStringLiteral("Bevels1"));
   EXPECT_EQ(a->Panel()->BevelOuter(), TOverallPanel::TBevel::None);
-  m.Action(QStringLiteral("Dynamic1"))->trigger();
+  m.Commands().Run(QStringLiteral("Dynamic1"));
   EXPECT_TRUE(a->Dynamic);
-  m.Action(QStringLiteral("Static1"))->trigger();
+  m.Commands().Run(QStringLiteral("Static1"));
   EXPECT_FALSE(a->Dynamic);
   a->Panel()->setGeometry(10, 10, 50, 50);
-  m.Action(QStringLiteral("InitReferencePoint1"))->trigger();
+  m.Commands().Run(QStringLiteral("InitReferencePoint1"));
   EXPECT_EQ(a->ReferenceLeft, 10);
 }
 
@@ -214,7 +214,7 @@ TEST_F(TLayoutFixture, TheFitAlonePlacesObjectsOutOfExpertMode) {
   TCustomBound* a = Add(QRect(0, 0, 100, 50));
   TCustomBound* b = Add(QRect(100, 50, 100, 50));
   b->AnchorRight = true;  // left and right: its width follows the window
-  m.Action(QStringLiteral("FitToWindow1"))->trigger();
+  m.Commands().Run(QStringLiteral("FitToWindow1"));
   const QRect fitted = b->Panel()->geometry();
   EXPECT_EQ(fitted, QRect(200, 150, 200, 150));
   Target(300, 300);
@@ -223,7 +223,7 @@ TEST_F(TLayoutFixture, TheFitAlonePlacesObjectsOutOfExpertMode) {
   EXPECT_EQ(b->Panel()->geometry(), QRect(150, 150, 150, 150));  // the fit's, not the fit's minus the anchor
   EXPECT_EQ(a->Panel()->geometry(), QRect(0, 0, 150, 150));
   EXPECT_FALSE(b->FollowAnchors);
-  m.Action(QStringLiteral("Expert1"))->trigger();
+  m.Commands().Run(QStringLiteral("Expert1"));
   EXPECT_TRUE(b->FollowAnchors);
 }
 

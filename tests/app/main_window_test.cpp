@@ -84,7 +84,7 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
       "Help1 &Help",
   };
   EXPECT_EQ(Describe(m.menuBar()->actions(), 0), expected);
-  EXPECT_EQ(m.Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
+  EXPECT_EQ(m.Commands().Action(QStringLiteral("Help1"))->shortcut(), QKeySequence(Qt::Key_F1));
   // The menu bar shows its words, never an icon instead.
   for (QAction* a : m.menuBar()->actions()) EXPECT_TRUE(a->icon().isNull()) << a->objectName().toStdString();
   // Keyboard habits, and one mnemonic per item within each menu.
@@ -92,8 +92,8 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
                                                         {"Exit1", QKeySequence(Qt::CTRL | Qt::Key_Q)},
                                                         {"Delete1", QKeySequence(Qt::Key_Delete)},
                                                         {"FullScreen1", QKeySequence(Qt::Key_F11)}};
-  for (const auto& [name, key] : keys) EXPECT_EQ(m.Action(QLatin1String(name))->shortcut(), key) << name;
-  QList<QMenu*> menus{m.Menu(QStringLiteral("popFileControl"))};
+  for (const auto& [name, key] : keys) EXPECT_EQ(m.Commands().Action(QLatin1String(name))->shortcut(), key) << name;
+  QList<QMenu*> menus{m.Commands().Menu(QStringLiteral("popFileControl"))};
   for (QAction* a : m.menuBar()->actions()) menus << a->menu();
   for (int i = 0; i < menus.size(); ++i) {
     if (!menus[i]) continue;
@@ -107,7 +107,7 @@ TEST(MainWindow, HasTheCompleteMainMenu) {
       used.insert(a->text().at(amp + 1).toLower());
     }
   }
-  EXPECT_EQ(Describe(m.Menu(QStringLiteral("popFileControl"))->actions(), 0),
+  EXPECT_EQ(Describe(m.Commands().Menu(QStringLiteral("popFileControl"))->actions(), 0),
             (QStringList{"Copy1 Copy c", "Move1 Move c", "ShortCut1 ShortCut ch", "Cancel1 Cancel cx"}));
   EXPECT_EQ(m.windowTitle(), QStringLiteral("Deskloom"));
 }
@@ -117,9 +117,9 @@ TEST(MainWindow, MenusAreLocalizedAtConstruction) {
   TScopedScriptedPrompts prompts;
   w.Write(QStringLiteral("program/localize.txt"), "File=Datei\nNew Project=&Neues Projekt\nCopy=Kopieren\n");
   TProjectManager m(w.ProgramFolder());
-  EXPECT_EQ(m.Menu(QStringLiteral("File1"))->menuAction()->text(), QStringLiteral("Datei(&F)"));
-  EXPECT_EQ(m.Action(QStringLiteral("New1"))->text(), QStringLiteral("&Neues Projekt"));
-  EXPECT_EQ(m.Action(QStringLiteral("Copy1"))->text(), QStringLiteral("Kopieren"));
+  EXPECT_EQ(m.Commands().Menu(QStringLiteral("File1"))->menuAction()->text(), QStringLiteral("Datei(&F)"));
+  EXPECT_EQ(m.Commands().Action(QStringLiteral("New1"))->text(), QStringLiteral("&Neues Projekt"));
+  EXPECT_EQ(m.Commands().Action(QStringLiteral("Copy1"))->text(), QStringLiteral("Kopieren"));
 }
 
 TEST(MainWindow, StatusBarAndLockButton) {
@@ -137,11 +137,11 @@ TEST(MainWindow, StatusBarAndLockButton) {
   EXPECT_EQ(lock->height(), m.statusBar()->height() - 4);
   const qint64 unlocked = lock->icon().cacheKey();
   lock->click();
-  EXPECT_TRUE(m.Action(QStringLiteral("Locked1"))->isChecked());
+  EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Locked1")));
   EXPECT_EQ(m.StatusText(2), QString());  // locking deselects
   EXPECT_NE(lock->icon().cacheKey(), unlocked);
-  m.Action(QStringLiteral("Locked1"))->trigger();
-  EXPECT_FALSE(m.Action(QStringLiteral("Locked1"))->isChecked());
+  m.Commands().Run(QStringLiteral("Locked1"));
+  EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("Locked1")));
   EXPECT_EQ(lock->icon().cacheKey(), m.ButtonImage(6).cacheKey());
 }
 
@@ -159,7 +159,7 @@ TEST(MainWindow, LoadDefaultAtStartDisablesTheMenusUntilTheTimerFires) {
   EXPECT_EQ(timer->interval(), 1500);
   ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
   EXPECT_EQ(m->windowTitle(), QStringLiteral("Photos (inherited)"));
-  EXPECT_EQ(m->CurrentProject(), QStringLiteral("DEFAULT"));
+  EXPECT_EQ(m->Projects().Current(), QStringLiteral("DEFAULT"));
   for (QAction* a : m->menuBar()->actions()) EXPECT_TRUE(a->isEnabled());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(m->findChild<QTimer*>(QStringLiteral("StartTimer")), nullptr);
@@ -195,7 +195,7 @@ TEST(MainWindow, HelpWithoutAFileSaysSo) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
   TProjectManager m(w.ProgramFolder());
-  m.Action(QStringLiteral("Help1"))->trigger();
+  m.Commands().Run(QStringLiteral("Help1"));
   // The guide's pages are looked for on an I/O thread.
   EXPECT_TRUE(Eventually([&] { return !prompts->Messages().isEmpty(); }));
   EXPECT_EQ(prompts->Messages(), QStringList{"Help file not found."});
@@ -209,20 +209,20 @@ TEST(MainWindow, DropQuestionForFilePanes) {
   int result = 2;
   m.ConfirmFileOperation(result);
   EXPECT_EQ(result, 2);  // Default: the pane's own choice stands
-  m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
-  for (QAction* pick : {static_cast<QAction*>(nullptr), m.Action(QStringLiteral("Copy1")), m.Action(QStringLiteral("Move1"))}) {
+  m.Commands().Run(QStringLiteral("ConfirmRequest1"));
+  for (QAction* pick : {static_cast<QAction*>(nullptr), m.Commands().Action(QStringLiteral("Copy1")), m.Commands().Action(QStringLiteral("Move1"))}) {
     // Answer once the popup is up: choose an item, or dismiss it.
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer, pick] {
-      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
+      if (!m.Commands().Menu(QStringLiteral("popFileControl"))->isVisible()) return;
       answer.stop();
       if (pick) pick->trigger();
-      m.Menu(QStringLiteral("popFileControl"))->close();
+      m.Commands().Menu(QStringLiteral("popFileControl"))->close();
     });
     answer.start();
     m.ConfirmFileOperation(result);
-    EXPECT_EQ(result, pick == m.Action(QStringLiteral("Copy1")) ? 1 : pick == m.Action(QStringLiteral("Move1")) ? 2 : 3);
+    EXPECT_EQ(result, pick == m.Commands().Action(QStringLiteral("Copy1")) ? 1 : pick == m.Commands().Action(QStringLiteral("Move1")) ? 2 : 3);
   }
 }
 
@@ -236,14 +236,14 @@ TEST(MainWindow, FileOperationsFollowItsSettingAndQuestion) {
     EXPECT_TRUE(LoggingFileOperation());
     // Without Confirm Request a drop keeps its own effect; with it, the answer decides.
     EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_MOVE);
-    m.Action(QStringLiteral("ConfirmRequest1"))->trigger();
+    m.Commands().Run(QStringLiteral("ConfirmRequest1"));
     QTimer answer;
     answer.setInterval(10);
     QObject::connect(&answer, &QTimer::timeout, &m, [&m, &answer] {
-      if (!m.Menu(QStringLiteral("popFileControl"))->isVisible()) return;
+      if (!m.Commands().Menu(QStringLiteral("popFileControl"))->isVisible()) return;
       answer.stop();
-      m.Action(QStringLiteral("Copy1"))->trigger();
-      m.Menu(QStringLiteral("popFileControl"))->close();
+      m.Commands().Run(QStringLiteral("Copy1"));
+      m.Commands().Menu(QStringLiteral("popFileControl"))->close();
     });
     answer.start();
     EXPECT_EQ(DropFileOperation(DROPEFFECT_MOVE), FO_COPY);
@@ -289,7 +289,7 @@ TEST(MainWindow, ACloseRequestDuringAProjectLoadClosesOnceItIsOpen) {
   m->OpenProject(QStringLiteral("P"));
   EXPECT_FALSE(closedMidway);
   ASSERT_FALSE(m.isNull());
-  EXPECT_EQ(m->Objects()->Count(), 3);
+  EXPECT_EQ(m->Placement().List()->Count(), 3);
   EXPECT_EQ(m->StatusText(2), TProjectManager::CreditLine());  // the click did not deselect
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -354,10 +354,10 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   TProjectManager m(w.ProgramFolder());
   m.resize(900, 700);
   m.show();
-  m.Action(QStringLiteral("mnuAddLabel1"))->trigger();
-  m.Action(QStringLiteral("MemoPad1"))->trigger();
-  ASSERT_EQ(m.Objects()->Count(), 2);
-  const QList<TCustomBound*> made = m.Objects()->Items();
+  m.Commands().Run(QStringLiteral("mnuAddLabel1"));
+  m.Commands().Run(QStringLiteral("MemoPad1"));
+  ASSERT_EQ(m.Placement().List()->Count(), 2);
+  const QList<TCustomBound*> made = m.Placement().List()->Items();
   EXPECT_EQ(made[0]->Panel()->pos(), QPoint(4, 4));
   EXPECT_FALSE(made[0]->Panel()->geometry().intersects(made[1]->Panel()->geometry()));
   EXPECT_EQ(made[1]->ReferenceLeft, made[1]->Panel()->x());
@@ -369,8 +369,8 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
   const QString tool = w.Write(QStringLiteral("bin/tool"), "#!/bin/sh\n");
   QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   m.DropFiles({tool, tool}, QPoint(4, 300));
-  ASSERT_EQ(m.Objects()->Count(), 4);
-  const QList<TCustomBound*> all = m.Objects()->Items();
+  ASSERT_EQ(m.Placement().List()->Count(), 4);
+  const QList<TCustomBound*> all = m.Placement().List()->Items();
   EXPECT_EQ(all[2]->Panel()->pos(), QPoint(4, 300));
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
@@ -388,7 +388,7 @@ TEST(MainWindow, ASelectedObjectIsSizedByItsCornerGrips) {
   TCustomBound* memo = m.CreateObject(QStringLiteral("memopad,C00001,20,20,300,200,,1100,-,-"), true);
   TCustomBound* label = m.CreateObject(QStringLiteral("label,C00002,400,20,200,100,,1100,-,-,Hi"), true);
   ASSERT_TRUE(memo && label);
-  m.SelectObject(memo);
+  m.Placement().Select(memo);
   const QList<QWidget*> grips = memo->Panel()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Grip")));
   ASSERT_EQ(grips.size(), 4);
   for (QWidget* g : grips) {
@@ -412,12 +412,12 @@ TEST(MainWindow, ASelectedObjectIsSizedByItsCornerGrips) {
   EXPECT_EQ(memo->Panel()->size(), QSize(340, 230));
   EXPECT_EQ(memo->Panel()->pos(), QPoint(20, 20));
 
-  m.SelectObject(label);
+  m.Placement().Select(label);
   for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
   m.FormClick();
   for (QWidget* g : label->Panel()->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^Grip")))) EXPECT_FALSE(g->isVisible());
-  m.Action(QStringLiteral("Locked1"))->trigger();
-  m.SelectObject(memo);
+  m.Commands().Run(QStringLiteral("Locked1"));
+  m.Placement().Select(memo);
   for (QWidget* g : grips) EXPECT_FALSE(g->isVisible());
 }
 
@@ -436,10 +436,10 @@ TEST(MainWindow, OnlyAFreshDataFileStartsWithLoadDefaultAtStart) {
     TTempWorld w;
     TScopedScriptedPrompts prompts;
     if (c.Ini) w.Write(QStringLiteral("program/zel32.ini"), c.Ini);
-    QPointer<TProjectManager> m = new TProjectManager(w.ProgramFolder());
+    TOwned<TProjectManager> m(new TProjectManager(w.ProgramFolder()));
     EXPECT_EQ(m->LoadDefaultAtStart(), c.Expected);
     m->close();
-    delete m.data();
+    m.reset();
     if (!c.Ini) {
       EXPECT_TRUE(w.Read(QStringLiteral("program/zel32.ini")).contains("\r\nLoadDefaultAtStart=True\r\n"));
     }

@@ -58,8 +58,8 @@ TEST(PhonePhoto, HeicDropShowsThePicture) {
     ASSERT_NE(m.PictureLoader(), nullptr);
     EXPECT_TRUE(m.PictureLoader()->IsSupportedExtension(QStringLiteral(".heic")));
     m.DropFiles({photo});
-    ASSERT_EQ(m.Objects()->Count(), 1);
-    auto* image = qobject_cast<TImageBound*>(m.Objects()->Item(0));
+    ASSERT_EQ(m.Placement().List()->Count(), 1);
+    auto* image = qobject_cast<TImageBound*>(m.Placement().List()->Item(0));
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->FileName(), photo);
     EXPECT_EQ(image->PictureWidth, 64);
@@ -85,9 +85,9 @@ TEST(PhonePhoto, RawAndJpegXlDropsShowThePictures) {
 
   TProjectManager m(w.ProgramFolder());
   m.DropFiles({raw, jxl});
-  ASSERT_EQ(m.Objects()->Count(), 2);
-  auto* photo = qobject_cast<TImageBound*>(m.Objects()->Item(0));
-  auto* logo = qobject_cast<TImageBound*>(m.Objects()->Item(1));
+  ASSERT_EQ(m.Placement().List()->Count(), 2);
+  auto* photo = qobject_cast<TImageBound*>(m.Placement().List()->Item(0));
+  auto* logo = qobject_cast<TImageBound*>(m.Placement().List()->Item(1));
   ASSERT_TRUE(photo && logo);
   EXPECT_EQ(QSize(photo->PictureWidth, photo->PictureHeight), QSize(60, 40));
   EXPECT_EQ(photo->DumpMemo(), nullptr);

@@ -40,13 +40,13 @@ struct TProjectFixture : ::testing::Test {
   }
   QStringList MenuProjects() const {
     QStringList out;
-    const QList<QAction*> items = m->Menu(QStringLiteral("Projects1"))->actions();
+    const QList<QAction*> items = m->Commands().Menu(QStringLiteral("Projects1"))->actions();
     for (int i = 2; i < items.size(); ++i) out << items[i]->text();
     return out;
   }
   QStringList Ids() const {
     QStringList out;
-    for (TCustomBound* o : m->Objects()->Items()) out << o->ID;
+    for (TCustomBound* o : m->Placement().List()->Items()) out << o->ID;
     return out;
   }
 };
@@ -72,17 +72,17 @@ TEST_F(TProjectFixture, SaveReopenKeepsOrderGeometryAndRelations) {
   m->SaveProject();
   EXPECT_EQ(prompts->Calls.back().Text, QStringLiteral("Project|Input project name"));
   EXPECT_EQ(m->windowTitle(), QStringLiteral("Desk One"));
-  EXPECT_FALSE(m->DesignChanged());
+  EXPECT_FALSE(m->Placement().DesignChanged());
   EXPECT_EQ(MenuProjects(), QStringList{"Desk One"});
 
   m->OpenProject(QStringLiteral("desk one"));
   EXPECT_EQ(Ids(), ids);
-  for (TCustomBound* o : m->Objects()->Items()) EXPECT_TRUE(o->Locked);
-  EXPECT_TRUE(m->Action(QStringLiteral("Locked1"))->isChecked());
-  EXPECT_EQ(m->Objects()->Item(0)->Panel()->geometry(), QRect(200, 20, 80, 40));
-  EXPECT_EQ(m->Objects()->Item(0)->Keeper()->GetRelationText(), relations);
-  EXPECT_EQ(m->Objects()->Item(2)->Keeper()->Source(0), m->Objects()->Item(0));
-  EXPECT_FALSE(m->DesignChanged());
+  for (TCustomBound* o : m->Placement().List()->Items()) EXPECT_TRUE(o->Locked);
+  EXPECT_TRUE(m->Commands().IsOn(QStringLiteral("Locked1")));
+  EXPECT_EQ(m->Placement().List()->Item(0)->Panel()->geometry(), QRect(200, 20, 80, 40));
+  EXPECT_EQ(m->Placement().List()->Item(0)->Keeper()->GetRelationText(), relations);
+  EXPECT_EQ(m->Placement().List()->Item(2)->Keeper()->Source(0), m->Placement().List()->Item(0));
+  EXPECT_FALSE(m->Placement().DesignChanged());
   EXPECT_EQ(m->windowTitle(), QStringLiteral("desk one"));
 
   // Saving under the same name in other letter case replaces the line.
@@ -98,72 +98,72 @@ TEST_F(TProjectFixture, SwitchingStoresDefaultFirstAndRecordsThatMakeNothingAreC
   const QString id = a->ID;
   // The new object is a change not stored yet: Cancel stays, Discard goes on.
   prompts->ChoiceAnswers = {2, 1};
-  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
-  EXPECT_EQ(m->Objects()->Count(), 1);
+  m->Commands().Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
   EXPECT_EQ(ProjectNames(), QStringList{"Other"});
-  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
+  m->Commands().Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
   EXPECT_EQ(prompts->Calls.back().What, QStringLiteral("choose"));
   EXPECT_TRUE(prompts->Calls.back().Text.endsWith(QStringLiteral("|Save,Discard,Cancel")));
   EXPECT_EQ(ProjectNames(), (QStringList{"Other", "DEFAULT"}));
   EXPECT_TRUE(ProjectLines()[1].contains(id));
-  ASSERT_EQ(m->Objects()->Count(), 1);
-  EXPECT_EQ(qobject_cast<TLabelBound*>(m->Objects()->Item(0))->Caption(), QStringLiteral("Hello"));
-  EXPECT_EQ(m->UnopenedRecords(), 2);
+  ASSERT_EQ(m->Placement().List()->Count(), 1);
+  EXPECT_EQ(qobject_cast<TLabelBound*>(m->Placement().List()->Item(0))->Caption(), QStringLiteral("Hello"));
+  EXPECT_EQ(m->Projects().UnopenedRecords(), 2);
   EXPECT_TRUE(m->StatusText(2).startsWith(QStringLiteral("Objects this version cannot open: 2.")));
 
   // The same project again stores DEFAULT and reopens it, locked.
-  m->Objects()->Item(0)->Locked = false;
-  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
-  EXPECT_TRUE(m->Objects()->Item(0)->Locked);
+  m->Placement().List()->Item(0)->Locked = false;
+  m->Commands().Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
+  EXPECT_TRUE(m->Placement().List()->Item(0)->Locked);
   EXPECT_TRUE(ProjectLines()[1].contains(QStringLiteral("C00001")));
 
   // A name without a line empties the window and shows the name.
   m->OpenProject(QStringLiteral("Nowhere"));
-  EXPECT_EQ(m->Objects()->Count(), 0);
+  EXPECT_EQ(m->Placement().List()->Count(), 0);
   EXPECT_EQ(m->windowTitle(), QStringLiteral("Nowhere"));
 }
 
 TEST_F(TProjectFixture, NewProjectNamesAndQuestions) {
   Start("NewProject=\"label,C1\"\r\nnewproject(1)=\"label,C2\"\r\n");
-  m->Action(QStringLiteral("New1"))->trigger();
-  EXPECT_EQ(m->CurrentProject(), QStringLiteral("NewProject(2)"));
+  m->Commands().Run(QStringLiteral("New1"));
+  EXPECT_EQ(m->Projects().Current(), QStringLiteral("NewProject(2)"));
   EXPECT_EQ(m->windowTitle(), QStringLiteral("NewProject(2)"));
   EXPECT_TRUE(prompts->Calls.empty());  // nothing open: no question
 
   // A layout with changes not stored: Save / Discard / Cancel.
   m->CreateObject(QStringLiteral("label"), false);
   prompts->ChoiceAnswers = {2, 1};
-  m->Action(QStringLiteral("New1"))->trigger();
-  EXPECT_EQ(m->Objects()->Count(), 1);
-  m->Action(QStringLiteral("New1"))->trigger();
-  EXPECT_EQ(m->Objects()->Count(), 0);
+  m->Commands().Run(QStringLiteral("New1"));
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
+  m->Commands().Run(QStringLiteral("New1"));
+  EXPECT_EQ(m->Placement().List()->Count(), 0);
   EXPECT_TRUE(prompts->Messages().isEmpty());
   // A stored layout left as it was: "Clear Confirmation" as before.
   m->OpenProject(QStringLiteral("NewProject"));
-  ASSERT_EQ(m->Objects()->Count(), 1);
+  ASSERT_EQ(m->Placement().List()->Count(), 1);
   prompts->MessageAnswers = {TMsgResult::Cancel, TMsgResult::Ok};
-  m->Action(QStringLiteral("New1"))->trigger();
-  EXPECT_EQ(m->Objects()->Count(), 1);
-  m->Action(QStringLiteral("New1"))->trigger();
-  EXPECT_EQ(m->Objects()->Count(), 0);
+  m->Commands().Run(QStringLiteral("New1"));
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
+  m->Commands().Run(QStringLiteral("New1"));
+  EXPECT_EQ(m->Placement().List()->Count(), 0);
   EXPECT_EQ(prompts->Messages(), (QStringList{"Clear Confirmation", "Clear Confirmation"}));
   EXPECT_EQ(m->LastProject(), QString());
   EXPECT_EQ(ProjectNames().size(), 2);  // nothing stored
-  EXPECT_FALSE(m->Action(QStringLiteral("Locked1"))->isChecked());
+  EXPECT_FALSE(m->Commands().IsOn(QStringLiteral("Locked1")));
 
   // Saving with no objects does nothing at all; an empty name is refused.
   prompts->Calls.clear();
-  m->Action(QStringLiteral("Save1"))->trigger();
+  m->Commands().Run(QStringLiteral("Save1"));
   EXPECT_TRUE(prompts->Calls.empty());
   m->CreateObject(QStringLiteral("label"), false);
   prompts->InputAnswers = {QString()};
-  m->Action(QStringLiteral("Save1"))->trigger();
+  m->Commands().Run(QStringLiteral("Save1"));
   EXPECT_EQ(prompts->Beeps, 1);
   EXPECT_EQ(prompts->Messages().last(), QStringLiteral("Input project name"));
   EXPECT_EQ(ProjectNames().size(), 2);
   // A name with "=" would end early and spoil its records: refused.
   prompts->InputAnswers = {QStringLiteral("a=b")};
-  m->Action(QStringLiteral("Save1"))->trigger();
+  m->Commands().Run(QStringLiteral("Save1"));
   EXPECT_EQ(prompts->Beeps, 2);
   EXPECT_EQ(prompts->Messages().last(), QStringLiteral("A project name cannot contain \"=\"."));
   EXPECT_EQ(ProjectNames().size(), 2);
@@ -171,7 +171,7 @@ TEST_F(TProjectFixture, NewProjectNamesAndQuestions) {
 
 TEST_F(TProjectFixture, SavingWhileFollowingTheWindowAsksFirst) {
   Start();
-  m->Action(QStringLiteral("FitToWindow1"))->trigger();
+  m->Commands().Run(QStringLiteral("FitToWindow1"));
   prompts->MessageAnswers = {TMsgResult::Ok};  // creating with FitToWindow on
   m->CreateObject(QStringLiteral("label"), false);
   // Design changed: OK restores the reference points, Cancel ends.
@@ -183,7 +183,7 @@ TEST_F(TProjectFixture, SavingWhileFollowingTheWindowAsksFirst) {
   prompts->InputAnswers = {QStringLiteral("Fitted")};
   m->SaveProject();
   EXPECT_EQ(ProjectNames(), QStringList{"Fitted"});
-  EXPECT_TRUE(m->Action(QStringLiteral("FitToWindow1"))->isChecked());
+  EXPECT_TRUE(m->Commands().IsOn(QStringLiteral("FitToWindow1")));
   // Not changed since: OK, Ignore or Cancel.
   prompts->MessageAnswers = {TMsgResult::Ignore};
   prompts->InputAnswers = {QStringLiteral("Plain")};
@@ -208,7 +208,7 @@ TEST_F(TProjectFixture, TwoHundredObjectsOpenWithTheGaugeAndLeaveNothingBehind) 
   Start("Big=" + JoinCommaText(records).toUtf8() + "\r\n");
   const qsizetype menus = m->findChildren<QMenu*>().size();
   m->OpenProject(QStringLiteral("Big"));
-  EXPECT_EQ(m->Objects()->Count(), 200);
+  EXPECT_EQ(m->Placement().List()->Count(), 200);
   QWidget* host = m->ScrollBox()->widget();
   EXPECT_EQ(host->findChildren<TOverallPanel*>(QString(), Qt::FindDirectChildrenOnly).size(), 200);
   m->OpenProject(QStringLiteral("none"));
@@ -219,7 +219,7 @@ TEST_F(TProjectFixture, TwoHundredObjectsOpenWithTheGaugeAndLeaveNothingBehind) 
 
 TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   Start("A=\"label,C1\",\"label,C2\"\r\nB=\"label,C3\"\r\nno equals sign\r\nC=\r\n");
-  m->Action(QStringLiteral("Maintenance1"))->trigger();
+  m->Commands().Run(QStringLiteral("Maintenance1"));
   TForm2* f = m->ProjectsForm();
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(f->isVisible());
@@ -250,7 +250,7 @@ TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   EXPECT_EQ(f->Names(), (QStringList{"C", "Renamed"}));
   f->CancelButton->click();
   EXPECT_EQ(ProjectNames(), (QStringList{"Renamed", "B", "C"}));
-  m->Action(QStringLiteral("Maintenance1"))->trigger();
+  m->Commands().Run(QStringLiteral("Maintenance1"));
   f->Undo1->trigger();
   EXPECT_EQ(f->Names(), (QStringList{"Renamed", "B", "C"}));
   f->MoveRow(2, 0);
@@ -259,11 +259,11 @@ TEST_F(TProjectFixture, ProjectsDialogRenamesReordersAndDeletes) {
   EXPECT_EQ(ProjectNames(), (QStringList{"C", "Renamed", "B"}));
 
   // A double click opens the row's project under its stored name.
-  m->Action(QStringLiteral("Maintenance1"))->trigger();
+  m->Commands().Run(QStringLiteral("Maintenance1"));
   f->ListView1->topLevelItem(2)->setText(0, QStringLiteral("unapplied"));
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(2), 0);
-  EXPECT_EQ(m->CurrentProject(), QStringLiteral("B"));
-  EXPECT_EQ(m->Objects()->Count(), 1);
+  EXPECT_EQ(m->Projects().Current(), QStringLiteral("B"));
+  EXPECT_EQ(m->Placement().List()->Count(), 1);
   EXPECT_TRUE(f->isVisible());
   // Opening stored DEFAULT (B has an object now): the list shows it, so OK keeps it.
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(0), 0);
@@ -282,7 +282,7 @@ TEST_F(TProjectFixture, SavedProjectsReachTheDiskAtOnce) {
   EXPECT_TRUE(world.Read(QStringLiteral("program/zel32.ini")).contains("\r\nKept=\"Label,"));
   EXPECT_TRUE(prompts->Messages().isEmpty());
 
-  m->Action(QStringLiteral("Maintenance1"))->trigger();
+  m->Commands().Run(QStringLiteral("Maintenance1"));
   TForm2* f = m->ProjectsForm();
   f->ListView1->topLevelItem(0)->setText(0, QStringLiteral("Renamed"));
   f->ApplyButton->click();
@@ -290,9 +290,9 @@ TEST_F(TProjectFixture, SavedProjectsReachTheDiskAtOnce) {
   f->close();
 
   // Opening another project stores the open one as DEFAULT, on the disk too.
-  m->Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
+  m->Commands().Menu(QStringLiteral("Projects1"))->actions()[2]->trigger();
   EXPECT_TRUE(world.Read(QStringLiteral("program/zel32.ini")).contains("\r\nDEFAULT=\"Label,"));
-  m->Action(QStringLiteral("Maintenance1"))->trigger();
+  m->Commands().Run(QStringLiteral("Maintenance1"));
   m->CreateObject(QStringLiteral("memopad"), false);
   prompts->ChoiceAnswers = {1};  // the new pad is not saved: Discard, DEFAULT keeps it
   emit f->ListView1->itemDoubleClicked(f->ListView1->topLevelItem(0), 0);

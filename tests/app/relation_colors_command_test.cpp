@@ -35,14 +35,14 @@ struct TMainCommandsFixture : ::testing::Test {
     QStringList out;
     for (QAction* a : m->menuBar()->actions())
       if (!enabledOnly || a->isEnabled()) out << a->objectName();
-    for (QAction* a : m->Menu(QStringLiteral("Objects1"))->actions())
+    for (QAction* a : m->Commands().Menu(QStringLiteral("Objects1"))->actions())
       if (!a->isSeparator() && a->isVisible() && (!enabledOnly || a->isEnabled())) out << a->objectName();
     return out;
   }
   QStringList Enabled() const { return Entries(true); }
 
   void Drag(QPoint from, QPoint to) {
-    QWidget* s = m->Objects()->RelationSurface();
+    QWidget* s = m->Placement().List()->RelationSurface();
     const auto send = [s](QEvent::Type type, QPoint p, Qt::MouseButton b, Qt::MouseButtons bs) {
       QMouseEvent e(type, QPointF(p), QPointF(s->mapToGlobal(p)), b, bs, Qt::NoModifier);
       QCoreApplication::sendEvent(s, &e);
@@ -76,21 +76,21 @@ TEST_F(TMainCommandsFixture, RelationManagerCommandHoldsTheMenusAndTheWindowSize
   ASSERT_EQ(Enabled(), Entries(false).filter(QRegularExpression(QStringLiteral("^(?!Delete1$)"))));
   const QRect area = m->ScrollBox()->geometry();
 
-  m->Action(QStringLiteral("Relation1"))->trigger();
-  ASSERT_TRUE(m->Objects()->RelationManagerShown());
-  EXPECT_TRUE(m->Action(QStringLiteral("Relation1"))->isChecked());
+  m->Commands().Run(QStringLiteral("Relation1"));
+  ASSERT_TRUE(m->Placement().List()->RelationManagerShown());
+  EXPECT_TRUE(m->Commands().IsOn(QStringLiteral("Relation1")));
   EXPECT_FALSE(m->ScrollBox()->isVisible());
-  EXPECT_EQ(m->Objects()->RelationSurface()->geometry(), area);
-  EXPECT_TRUE(m->Objects()->RelationSurface()->isVisible());
+  EXPECT_EQ(m->Placement().List()->RelationSurface()->geometry(), area);
+  EXPECT_TRUE(m->Placement().List()->RelationSurface()->isVisible());
   EXPECT_EQ(Enabled(), QStringList({"Objects1", "Help1", "Relation1"}));
   EXPECT_FALSE(m->ResizeAllowed());
   const QSize size = m->size();
   m->resize(size + QSize(120, 60));
   EXPECT_EQ(m->size(), size);
 
-  m->Action(QStringLiteral("Relation1"))->trigger();
-  EXPECT_FALSE(m->Objects()->RelationManagerShown());
-  EXPECT_FALSE(m->Action(QStringLiteral("Relation1"))->isChecked());
+  m->Commands().Run(QStringLiteral("Relation1"));
+  EXPECT_FALSE(m->Placement().List()->RelationManagerShown());
+  EXPECT_FALSE(m->Commands().IsOn(QStringLiteral("Relation1")));
   EXPECT_TRUE(m->ScrollBox()->isVisible());
   EXPECT_EQ(m->findChild<TPaintBoxEx*>(), nullptr);
   // Every item comes back enabled, "Delete" included, as the command has it.
@@ -109,7 +109,7 @@ TEST_F(TMainCommandsFixture, RelatingOnTheMainWindow) {
   QCoreApplication::processEvents();
   ASSERT_EQ(label->Panel()->geometry(), QRect(10, 10, 100, 80));
 
-  m->Action(QStringLiteral("Relation1"))->trigger();
+  m->Commands().Run(QStringLiteral("Relation1"));
   // Labels and memo pads send nothing: a drag between them clears.
   label->Keeper()->AddRelation(memo);
   Drag(QPoint(60, 50), QPoint(350, 50));
@@ -119,7 +119,7 @@ TEST_F(TMainCommandsFixture, RelatingOnTheMainWindow) {
   Drag(QPoint(60, 50), QPoint(350, 50));
   Drag(QPoint(60, 50), QPoint(350, 50));
   EXPECT_EQ(label->Keeper()->GetRelationText(), QStringLiteral("C00002"));
-  m->Action(QStringLiteral("Relation1"))->trigger();
+  m->Commands().Run(QStringLiteral("Relation1"));
   EXPECT_EQ(label->GetRecord().section(u',', 6, 6), QStringLiteral("C00002"));
 }
 
@@ -135,7 +135,7 @@ TEST_F(TMainCommandsFixture, ForeBackColorTakesAnAcceptedSchemeIntoTheSettings) 
     f->btnBG->click();
     f->btnCancel->click();
   });
-  m->Action(QStringLiteral("BackgroundColor1"))->trigger();
+  m->Commands().Run(QStringLiteral("BackgroundColor1"));
   EXPECT_EQ(m->Color(), clBtnFace);
 
   // OK with a custom scheme.
@@ -147,7 +147,7 @@ TEST_F(TMainCommandsFixture, ForeBackColorTakesAnAcceptedSchemeIntoTheSettings) 
     f->cbBorder->click();
     f->btnOK->click();
   });
-  m->Action(QStringLiteral("BackgroundColor1"))->trigger();
+  m->Commands().Run(QStringLiteral("BackgroundColor1"));
   EXPECT_EQ(m->Color(), kCream);
   EXPECT_EQ(m->FontColor(), clWindowText);
   EXPECT_EQ(m->WindowTextColor(), kNavy);
@@ -169,7 +169,7 @@ TEST_F(TMainCommandsFixture, ForeBackColorTakesAnAcceptedSchemeIntoTheSettings) 
     f->rbDefault->click();
     f->btnOK->click();
   });
-  m->Action(QStringLiteral("BackgroundColor1"))->trigger();
+  m->Commands().Run(QStringLiteral("BackgroundColor1"));
   EXPECT_EQ(m->Color(), clBtnFace);
   EXPECT_EQ(m->WindowTextColor(), clWindowText);
   EXPECT_TRUE(m->WindowBorder());

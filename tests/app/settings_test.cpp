@@ -51,12 +51,12 @@ TEST(Settings, FirstExitWritesEveryKeyInOrderAfterTheBlankLine) {
   TTempWorld w;
   TScopedScriptedPrompts prompts;
   RunSession(w, [&](TProjectManager& m) {
-    EXPECT_TRUE(m.Action(QStringLiteral("Default1"))->isChecked());
-    EXPECT_TRUE(m.Action(QStringLiteral("Nearest1"))->isChecked());
-    EXPECT_TRUE(m.Action(QStringLiteral("Static1"))->isChecked());
-    EXPECT_FALSE(m.Action(QStringLiteral("Expert1"))->isChecked());
-    EXPECT_TRUE(m.Action(QStringLiteral("Bevels1"))->isChecked());
-    EXPECT_FALSE(m.Action(QStringLiteral("DEBUG1"))->isVisible());
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Default1")));
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Nearest1")));
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Static1")));
+    EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("Expert1")));
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Bevels1")));
+    EXPECT_FALSE(m.Commands().Action(QStringLiteral("DEBUG1"))->isVisible());
     EXPECT_EQ(m.TemporaryPath(), w.Home() + QStringLiteral("/.cache/quorvane_zel32"));
     EXPECT_TRUE(QDir(m.TemporaryPath()).exists());
   });
@@ -95,10 +95,10 @@ TEST(Settings, TwoExitsInARowGiveIdenticalSections) {
           "Width=640\r\nHeight=480\r\nExpert=Expert\r\nBevels=No\r\nDEBUG=yes\r\nCursorMode=Dynamic\r\n"
           "BackgroundColor=$00FF0000\r\n[Project]\r\n");
   RunSession(w, [](TProjectManager& m) {
-    EXPECT_TRUE(m.Action(QStringLiteral("Expert1"))->isChecked());
-    EXPECT_FALSE(m.Action(QStringLiteral("Bevels1"))->isChecked());
-    EXPECT_TRUE(m.Action(QStringLiteral("DEBUG1"))->isVisible());
-    EXPECT_TRUE(m.Action(QStringLiteral("Dynamic1"))->isChecked());
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Expert1")));
+    EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("Bevels1")));
+    EXPECT_TRUE(m.Commands().Action(QStringLiteral("DEBUG1"))->isVisible());
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Dynamic1")));
     EXPECT_TRUE(m.DynamicPath());
     EXPECT_EQ(m.Color(), 0x00FF0000u);
     EXPECT_EQ(m.width(), 640);
@@ -123,18 +123,18 @@ TEST(Settings, ValuesAreReadByTheirOwnWords) {
           "WindowBorder=no\r\nLeft=abc\r\nDragnDrop=ConfirmRequest\r\nPictureProcessing=highquality\r\n"
           "CreateObjectByDrop=True\r\nDefaultPlugin=true\r\n[Project]\r\n");
   RunSession(w, [](TProjectManager& m) {
-    EXPECT_FALSE(m.Action(QStringLiteral("FitToGrid1"))->isChecked());
-    EXPECT_TRUE(m.Action(QStringLiteral("FitToWindow1"))->isChecked());
-    EXPECT_FALSE(m.Action(QStringLiteral("Restore1"))->isEnabled());
+    EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("FitToGrid1")));
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("FitToWindow1")));
+    EXPECT_FALSE(m.Commands().IsEnabled(QStringLiteral("Restore1")));
     EXPECT_TRUE(m.LoadDefaultAtStart());
     EXPECT_EQ(m.Color(), clBtnFace);
     EXPECT_EQ(m.FontColor(), clWindowText);
     EXPECT_EQ(m.WindowTextColor(), clRed);
     EXPECT_FALSE(m.WindowBorder());
     EXPECT_EQ(m.x(), 0);
-    EXPECT_TRUE(m.Action(QStringLiteral("ConfirmRequest1"))->isChecked());
-    EXPECT_TRUE(m.Action(QStringLiteral("Nearest1"))->isChecked());
-    EXPECT_TRUE(m.Action(QStringLiteral("CreateObjectbyDrop1"))->isChecked());
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("ConfirmRequest1")));
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("Nearest1")));
+    EXPECT_TRUE(m.Commands().IsOn(QStringLiteral("CreateObjectbyDrop1")));
     EXPECT_TRUE(m.acceptDrops());
     EXPECT_FALSE(m.DefaultPlugin());
   });
@@ -198,7 +198,7 @@ TEST(Settings, AThumbnailFolderThatIsNotPrivateIsNotUsed) {
 TEST(Settings, ValueReadsEachKeyByItsRule) {
   TEnvironmentSettings current;
   current.Bounds = QRect(5, 6, 700, 500);
-  current.BackgroundColor = 0x00123456;
+  current.Colors.MainBackground = 0x00123456;
   current.ConfirmRequest = true;
   current.Debug = true;
   const auto read = [&current](const char* lines) {
@@ -211,7 +211,7 @@ TEST(Settings, ValueReadsEachKeyByItsRule) {
   EXPECT_FALSE(none.ConfirmRequest);  // an absent choice is its second word
   EXPECT_TRUE(none.Debug);            // an absent switch keeps its state
   EXPECT_EQ(none.TemporaryPath, QStringLiteral("/tmp/default"));
-  EXPECT_EQ(none.BackgroundColor, 0x00123456u);
+  EXPECT_EQ(none.Colors.MainBackground, 0x00123456u);
 
   const TEnvironmentSettings s = read(
       "Left=x\nTop=-20\nWidth=$100\nFitToGrid=yes\nFitToWindow=Yes\nLoadDefaultAtStart=TRUE\nBackgroundColor=\n"
@@ -221,9 +221,9 @@ TEST(Settings, ValueReadsEachKeyByItsRule) {
   EXPECT_FALSE(s.FitToGrid);  // "yes" is not the word
   EXPECT_TRUE(s.FitToWindow);
   EXPECT_TRUE(s.LoadDefaultAtStart);
-  EXPECT_EQ(s.BackgroundColor, 0x00123456u);
-  EXPECT_EQ(s.TextColor, TColor(clWindowText));
-  EXPECT_EQ(s.WindowTextColor, 0x000000FFu);
+  EXPECT_EQ(s.Colors.MainBackground, 0x00123456u);
+  EXPECT_EQ(s.Colors.MainText, TColor(clWindowText));
+  EXPECT_EQ(s.Colors.ClientText, 0x000000FFu);
   EXPECT_FALSE(s.Debug);
   EXPECT_FALSE(s.Bevels);
   EXPECT_FALSE(s.Expert);

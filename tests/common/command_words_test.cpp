@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "command_words.h"
 
 TEST(CommandText, RendersEveryBlock) {
@@ -27,4 +29,35 @@ TEST(CommandText, RendersEveryBlock) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(CommandText(c.word), QString::fromLatin1(c.text)) << std::hex << c.word;
+}
+
+// The named words are the numbers the objects have always exchanged, and
+// the decoder reads them as the kinds expect; 0x0A keeps no name in the trace.
+TEST(CommandWords, NamedWordsAndTheirDecoding) {
+  static_assert(MBWORD_READ_FOLDER == 0x4080806Eu && MBWORD_FOLDER_SHOWN == 0x40808061u &&
+                MBWORD_READ_FILE == 0x4040806Eu && MBWORD_SELECT_ITEM == 0x40C08065u &&
+                MBWORD_UNSELECT_ITEM == 0x40C08066u && MBWORD_ALL_ITEMS == 0x40C0D000u &&
+                MBWORD_SOME_ITEMS == 0x40C0E000u && MBTAR_DIRECTORY_BIT == 0x00800000u &&
+                MBTAR_FILE_BIT == 0x00400000u && MBMASK_ROUTING == 0xFFFF0000u);
+  struct Case {
+    uint32_t word;
+    uint32_t command;
+    bool probe, text, list, partial, complete, directory, file, selectsOrReads;
+  } cases[] = {
+      {0x4080806E, MBCMD_READ, false, true, false, false, false, true, false, true},
+      {0x41C0D000, 0, true, true, true, false, true, true, true, true},
+      {0x40C0E065, MBCMD_SELECT, false, true, true, true, false, true, true, true},
+      {0x2080800A, MBCMD_TEXT_LINE, false, true, false, false, false, true, false, false},
+      {0x40400071, MBCMD_COPY, false, false, false, false, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    const TCommandWord w(c.word);
+    EXPECT_EQ(w.Command(), c.command) << std::hex << c.word;
+    EXPECT_EQ((std::array<bool, 8>{w.IsProbe(), w.IsText(), w.IsList(), w.IsPartial(), w.IsComplete(),
+                                   w.ToDirectory(), w.ToFile(), w.SelectsOrReads()}),
+              (std::array<bool, 8>{c.probe, c.text, c.list, c.partial, c.complete, c.directory, c.file,
+                                   c.selectsOrReads}))
+        << std::hex << c.word;
+  }
+  EXPECT_STREQ(CommandName(MBCMD_TEXT_LINE), "");
 }

@@ -325,16 +325,6 @@ QRect ParseRect(const QString& text) {
   return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QThread::msleep(100);
-  }
-  return true;
-}
-
 QList<TE2eObject> TE2eWorld::Objects() const {
   QList<TE2eObject> out;
   for (const QString& line : Ask(QStringLiteral("objects")).split(u'\n', Qt::SkipEmptyParts)) {

@@ -13,14 +13,19 @@
 #include <QRect>
 #include <QSize>
 
+#include "eventually.h"
+
 // An object on the project window as the program reports it.
 struct TE2eObject {
   QString Kind, ID;
   QRect Rect;  // global coordinates of its panel
 };
 
-// Polls until the condition holds or timeoutMs have gone by.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+// Polls until the condition holds or timeoutMs have gone by; a look asks the
+// program or another process, so they come a tenth of a second apart.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  return Eventually(condition, timeoutMs, 100);
+}
 
 // A JPEG photo of one colour; its folder is made first.
 void MakePhoto(const QString& path, QColor colour, QSize size = QSize(320, 240));

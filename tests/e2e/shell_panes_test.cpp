@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QThread>
 
 #include "harness.h"
 
@@ -167,7 +166,8 @@ TEST(ShellPanes, ATreeTwoListsAndAnImageBuiltByMouseWorkAsAFileManager) {
   EXPECT_TRUE(WaitFor([&] { return Place(w, tree, QStringLiteral("fresh")).isValid(); }, 15000));
   EXPECT_TRUE(WaitFor([&] { return Names(w, list1).contains(QStringLiteral("fresh")); }, 15000));
   w.ClickAt(Place(w, list1, QStringLiteral("shore.jpg")).center());
-  QThread::msleep(500);
+  EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("selected ") + list1) == pics + QStringLiteral("/shore.jpg"); }))
+      << w.Ask(QStringLiteral("selected ") + list1).toStdString();
   w.Screenshot(QStringLiteral("shell-panes"), window);
 
   // Closing stores the project; started again, it comes back where it was.

@@ -11,6 +11,7 @@
 #include "bound_keeper.h"
 #include "command_trace.h"
 #include "command_words.h"
+#include "eventually.h"
 #include "list_view_bound.h"
 #include "paths.h"
 #include "prompt_service.h"
@@ -337,12 +338,12 @@ TEST(ListObject, UpGoesToTheParentAVolumeRootToTheDesktopAndARelatedTreeMovesIns
   tree.SetParentControl(&w.Host);
   tree.Keeper()->AddRelation(w.List.get());
   tree.Tree()->GoTo(w.Folder + QStringLiteral("/sub"));
-  QTest::qWait(100);  // the tree reports its selection after its change delay
-  EXPECT_EQ(w.L()->LocationText(), w.Folder + QStringLiteral("/sub"));
+  // The tree reports its selection after its change delay.
+  EXPECT_TRUE(Eventually([&] { return w.L()->LocationText() == w.Folder + QStringLiteral("/sub"); }))
+      << w.L()->LocationText().toStdString();
   w.List->GoUpClick();
-  QTest::qWait(100);
-  EXPECT_EQ(tree.Location(), w.Folder);
-  EXPECT_EQ(w.L()->LocationText(), w.Folder);
+  EXPECT_TRUE(Eventually([&] { return tree.Location() == w.Folder && w.L()->LocationText() == w.Folder; }))
+      << tree.Location().toStdString() << " " << w.L()->LocationText().toStdString();
 }
 
 TEST(TreeObject, GoesToLocationTextsAndSendsItsSelection) {
@@ -365,8 +366,8 @@ TEST(TreeObject, GoesToLocationTextsAndSendsItsSelection) {
     tree.Tree()->GoTo(c.Location);
     EXPECT_EQ(tree.Tree()->LocationOfSelection(), c.Selected) << c.Location.toStdString();
   }
-  QTest::qWait(100);
-  EXPECT_EQ(w.Recorder->Words.last(), W(kRead, IdListToText(IdList::Desktop())));
+  EXPECT_TRUE(Eventually([&] { return !w.Recorder->Words.isEmpty() && w.Recorder->Words.last() == W(kRead, IdListToText(IdList::Desktop())); }))
+      << w.Recorder->Words.join(u' ').toStdString();
   // Its record: the home position, contracted, and two "True" fields.
   tree.SetRecord(QStringLiteral("TreeView,C00007,0,0,200,300,,1100,-,-,::ZEL32,x,y"));
   EXPECT_EQ(tree.Tree()->LocationOfSelection(), w.World.ProgramFolder());

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
+#include "eventually.h"
 #include "program_icons.h"
 #include "temp_world.h"
 
@@ -17,13 +16,6 @@ QString Launcher(const TTempWorld& w, const QString& relative, const QString& ma
   QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner |
                                   (executable ? QFile::ExeOwner | QFile::ExeUser : QFile::Permissions()));
   return path;
-}
-
-bool WaitForFile(const QString& path) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!QFileInfo::exists(path) && clock.elapsed() < 10000) QThread::msleep(10);
-  return QFileInfo::exists(path);
 }
 
 }  // namespace
@@ -53,7 +45,7 @@ TEST(Launching, OnlyTrustedLaunchersRunTheirExecLine) {
     EXPECT_EQ(LaunchFile(launcher, w.Root(), &why), c.trusted);
     if (c.trusted) {
       EXPECT_TRUE(why.isEmpty());
-      EXPECT_TRUE(WaitForFile(marker));
+      EXPECT_TRUE(Eventually([&] { return QFileInfo::exists(marker); }, 10000));
     } else {
       EXPECT_TRUE(why.contains(QStringLiteral("is not trusted, so it was not run"))) << why.toStdString();
       EXPECT_TRUE(why.contains(QFileInfo(launcher).fileName()));

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QUrl>
 #include <QWidget>
 
@@ -349,6 +350,9 @@ TEST(DropTarget, ShellFoldersTakeDroppedFiles) {
   // A link, named beside the copy that is already there.
   effect = 7;
   EXPECT_EQ(target->Drop(&files, MK_LBUTTON | MK_CONTROL | MK_SHIFT, {}, &effect), S_OK);
+  EXPECT_EQ(effect, quint32(DROPEFFECT_LINK));
+  // Made off the interface thread.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(to + "/b (copy).txt").isSymLink(); }, 10000));
   EXPECT_EQ(QFileInfo(to + "/a (copy).txt").symLinkTarget(), a);
   // Moving items onto their own folder does nothing.
   auto own = FolderDropTarget(IDListFromPath(from));

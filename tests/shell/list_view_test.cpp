@@ -420,7 +420,8 @@ TEST(ShellListView, DropsMoveWithinAFileSystemCopyAcrossAndFollowTheKeys) {
     const QString target = f.Folder + u'/' + name;
     EXPECT_EQ(DropOn(v, {source}, empty, c.Keys), c.Outcome != Untouched) << name.toStdString();
     EXPECT_EQ(QFileInfo::exists(source), c.Outcome != Moved) << name.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(target)) << name.toStdString();
+    // A link is made off the interface thread.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }, 10000)) << name.toStdString();
     EXPECT_EQ(QFileInfo(target).isSymLink(), c.Outcome == Linked)
         << name.toStdString();
   }

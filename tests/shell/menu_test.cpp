@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "app_info.h"
+#include "eventually.h"
 #include "properties_dialog.h"
 #include "shell_items.h"
 #include "shell_popup_menu.h"
@@ -116,9 +117,9 @@ TEST(ShellVerbs, PropertiesCountAFolderInTheBackground) {
   // A link is counted as the link it is (4 bytes), never followed.
   ASSERT_EQ(::symlink("deep", QFile::encodeName(folder + QStringLiteral("/loop")).constData()), 0);
   TPropertiesDialog dialog({folder}, {QStringLiteral("album")});
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.Counting(); }, 5000));
-  QApplication::processEvents();
-  QTest::qWait(150);
+  // The count ends on its thread; the dialog shows it at its next look.
+  EXPECT_TRUE(Eventually([&] { return !dialog.Counting() && !dialog.SizeText().contains(QStringLiteral("counting")); }, 5000))
+      << dialog.SizeText().toStdString();
   EXPECT_EQ(dialog.SizeText(),
             QStringLiteral("4 files, 2 folders: 5.9 KiB (%1 bytes)").arg(QLocale().toString(qint64(6004))));
   EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("PropertiesName"))->text(), QStringLiteral("album"));

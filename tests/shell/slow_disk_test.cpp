@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -19,6 +21,7 @@
 
 #include "disk_tripwire.h"
 #include "heartbeat.h"
+#include "shell_drop_target.h"
 #include "shell_file_list.h"
 #include "shell_list_view.h"
 #include "shell_tree_view.h"
@@ -74,6 +77,22 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   view.show();
   ASSERT_TRUE(view.ShowPath(mount.Path()));
   EXPECT_EQ(view.ListingNote(), QStringLiteral("Loading..."));
+  // The names come first, in their order, before the rows' data; the rows
+  // on screen get theirs first, also after a scroll to the end.
+  view.resize(500, 140);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.Count() == 30; }, 60000));
+  ASSERT_TRUE(view.FileList().Loading());
+  EXPECT_EQ(view.Item(29)->GetDisplayName(), Photo(29));
+  EXPECT_TRUE(view.Item(29)->DataPending());
+  view.ItemView()->scrollTo(view.ItemView()->model()->index(29, 0));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        view.ItemView()->viewport()->grab();  // painted, as a screen would
+        return !view.Item(29)->DataPending();
+      },
+      60000));
+  EXPECT_TRUE(view.Item(18)->DataPending()) << "the rows in between come later";
+  view.resize(500, 400);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.FileList().Loading(); }, 120000)) << view.Count();
   ASSERT_EQ(view.Count(), 30);
   for (int i = 0; i < 30; ++i) {
@@ -99,6 +118,24 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
         return false;
       },
       60000));
+
+  // A drag over the pane: a row says from its listing what it takes (a
+  // file in a writable folder: no drop, but it may move); whether the
+  // share's folder takes a drop is asked of an I/O thread, and the drop is
+  // refused until the disk has answered.
+  EXPECT_EQ(TShellListView::RowAttributes(view.Item(1), SFGAO_DROPTARGET | SFGAO_CANMOVE | SFGAO_FOLDER, 0),
+            quint32(SFGAO_CANMOVE));
+  QMimeData dragged;
+  dragged.setUrls({QUrl::fromLocalFile(w.Home() + QStringLiteral("/local.txt"))});
+  TFolderDropHover hover;
+  const QByteArray share = view.FileList().FolderIDList();
+  EXPECT_EQ(hover.Over(share, &dragged, QPoint(), 0, DROPEFFECT_COPY | DROPEFFECT_MOVE), quint32(DROPEFFECT_NONE));
+  quint32 effect = DROPEFFECT_NONE;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (effect = hover.Over(share, &dragged, QPoint(), 0, DROPEFFECT_COPY | DROPEFFECT_MOVE)) != 0; },
+      10000));
+  EXPECT_EQ(effect, quint32(DROPEFFECT_COPY)) << "another file system: copied";
+  hover.Leave();
   const qint64 slow = beat.WorstMs();
   EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
 

@@ -4,13 +4,13 @@
 #include <sys/time.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
 #include "dir_watcher.h"
+#include "eventually.h"
 #include "files_watcher.h"
 #include "shell_ctrl_list.h"
 #include "shell_file_list.h"
@@ -19,16 +19,6 @@
 namespace {
 
 constexpr int kQuiet = 300;  // a short quiet period; the programs's own are longer
-
-// Runs the event loop until the condition holds or the deadline passes.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 struct TNotices {
   QObject Target;
@@ -80,16 +70,16 @@ TEST(ChangeWatching, ABurstOfNewFilesGivesOneNoticeAfterTheQuietPeriod) {
     w.MakeFile(d + QStringLiteral("/f%1").arg(i));
     n.Since.start();
   }
-  ASSERT_TRUE(WaitFor([&] { return n.Count > 0; }));
+  ASSERT_TRUE(Eventually([&] { return n.Count > 0; }));
   EXPECT_GE(n.QuietSeen, kQuiet);  // never before the folder was quiet for the whole period
   // Another burst gives another single notice.
   w.MakeFile(d + "/late");
   n.Since.start();
-  ASSERT_TRUE(WaitFor([&] { return n.Count > 1; }));
+  ASSERT_TRUE(Eventually([&] { return n.Count > 1; }));
   EXPECT_EQ(n.Count, 2);
   EXPECT_EQ(n.Folders, (QStringList{d, d}));
   watcher->Stop();
-  ASSERT_TRUE(WaitFor([&] { return watcher.isNull(); }));  // it ends and frees itself
+  ASSERT_TRUE(Eventually([&] { return watcher.isNull(); }));  // it ends and frees itself
 }
 
 TEST(ChangeWatching, TheAttributeWatcherSeesNewDatesAndSizes) {
@@ -99,12 +89,12 @@ TEST(ChangeWatching, TheAttributeWatcherSeesNewDatesAndSizes) {
   TNotices n;
   TShFilesWatcher* watcher = new TShFilesWatcher(d, 28, n.Callback(), &n.Target, kQuiet);
   Touch(f, 1000);
-  ASSERT_TRUE(WaitFor([&] { return n.Count == 1; }));
+  ASSERT_TRUE(Eventually([&] { return n.Count == 1; }));
   QFile file(f);
   file.open(QIODevice::Append);
   file.write("more");
   file.close();
-  ASSERT_TRUE(WaitFor([&] { return n.Count == 2; }));
+  ASSERT_TRUE(Eventually([&] { return n.Count == 2; }));
   watcher->Stop();
 }
 
@@ -120,11 +110,11 @@ TEST(ChangeWatching, FollowingAnotherFolderAndAFolderThatGoesAway) {
   EXPECT_EQ(watcher->Folder(), a);
   watcher->SetFolder(b);
   w.MakeFile(b + "/x");
-  ASSERT_TRUE(WaitFor([&] { return n.Count == 1; }));
+  ASSERT_TRUE(Eventually([&] { return n.Count == 1; }));
   EXPECT_EQ(n.Folders.last(), b);
   // The watched folder itself is deleted: one more notice, then it watches nothing.
   QDir(b).removeRecursively();
-  ASSERT_TRUE(WaitFor([&] { return n.Count == 2; }));
+  ASSERT_TRUE(Eventually([&] { return n.Count == 2; }));
   EXPECT_EQ(n.Folders.last(), b);
   watcher->Stop();
 }
@@ -142,7 +132,7 @@ TEST(ChangeWatching, NoCallIntoAnOwnerThatIsGone) {
   TShFilesWatcher* second = new TShFilesWatcher(d, 3, control.Callback(), &control.Target, kQuiet);
   w.MakeFile(d + "/x");
   delete target;
-  ASSERT_TRUE(WaitFor([&] { return control.Count > 0; }));
+  ASSERT_TRUE(Eventually([&] { return control.Count > 0; }));
   QCoreApplication::processEvents();
   EXPECT_FALSE(called);
   watcher->Stop();
@@ -162,11 +152,11 @@ TEST(ChangeWatching, AFolderThatCannotBeWatchedIsDropped) {
   TShDirWatcher* watcher =
       new TShDirWatcher(&folders, 2, nullptr, nullptr, [&changes] { ++changes; }, &target, kQuiet);
   // The list is watched from its last folder to its first: b gets the watch, a is dropped.
-  ASSERT_TRUE(WaitFor([&] { return watcher->Folders().size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return watcher->Folders().size() == 1; }));
   EXPECT_EQ(watcher->Folders(), QStringList{b + "/"});
   Inotify::SetWatchBudgetForTests(-1);
   QDir().mkpath(b + "/new");
-  ASSERT_TRUE(WaitFor([&] { return changes == 1; }));
+  ASSERT_TRUE(Eventually([&] { return changes == 1; }));
   watcher->Stop();
 }
 
@@ -190,7 +180,7 @@ TEST(ChangeWatching, TenNewFoldersRefreshATreeOnce) {
     QDir().mkpath(d + QStringLiteral("/sub%1").arg(i));
     since.start();
   }
-  ASSERT_TRUE(WaitFor([&] { return changes == 1; }));
+  ASSERT_TRUE(Eventually([&] { return changes == 1; }));
   EXPECT_GE(quietSeen, kQuiet);
   // A new list of folders: the new one is watched.
   const QString other = w.Home() + "/other";
@@ -199,7 +189,7 @@ TEST(ChangeWatching, TenNewFoldersRefreshATreeOnce) {
   watcher->SetFolders(&next);
   EXPECT_EQ(watcher->Folders(), QStringList{other + "/"});
   QDir().mkpath(other + "/x");
-  ASSERT_TRUE(WaitFor([&] { return changes == 2; }));
+  ASSERT_TRUE(Eventually([&] { return changes == 2; }));
   watcher->SetFolders(nullptr);
   EXPECT_TRUE(watcher->Folders().isEmpty());
   watcher->Stop();
@@ -226,7 +216,7 @@ TEST(ChangeWatching, AFolderThatNeverGoesQuietIsStillReported) {
       const QString sub = d + QStringLiteral("/s%1").arg(i);
       QDir().mkpath(sub);
       QDir().rmdir(sub);
-      WaitFor([] { return false; }, 100);
+      Eventually([] { return false; }, 100);
     }
     EXPECT_GE(notices, 2) << (tree ? "tree" : "list");
     EXPECT_LE(notices, 10) << (tree ? "tree" : "list");  // not one per change
@@ -234,7 +224,7 @@ TEST(ChangeWatching, AFolderThatNeverGoesQuietIsStillReported) {
       static_cast<TShDirWatcher*>(watcher.data())->Stop();
     else
       static_cast<TShFilesWatcher*>(watcher.data())->Stop();
-    ASSERT_TRUE(WaitFor([&] { return watcher.isNull(); }));
+    ASSERT_TRUE(Eventually([&] { return watcher.isNull(); }));
   }
 }
 
@@ -252,7 +242,7 @@ TEST(ChangeWatching, TwoDeviceNoticesWithinTheQuietTimeGiveTheLaterOne) {
   };
   watcher->PostDeviceNotice(notice("first (sdb1)"));
   watcher->PostDeviceNotice(notice("Stick (sdb1)"));
-  ASSERT_TRUE(WaitFor([&] { return !delivered.isEmpty(); }));
+  ASSERT_TRUE(Eventually([&] { return !delivered.isEmpty(); }));
   EXPECT_EQ(delivered, QStringList{"Stick (sdb1)"});
   // Without a device callback nothing is stored.
   watcher->Stop();
@@ -298,7 +288,7 @@ TEST(ChangeWatching, TreesHearOfVolumesThroughTheControlList) {
   EXPECT_TRUE(controls.Watching());
   // The stick is mounted: the table file changes and the tree hears of it.
   w.SetMounts({QStringLiteral("/dev/sdz1 %1 vfat").arg(w.Stick())});
-  ASSERT_TRUE(WaitFor([&] { return heard.size() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return heard.size() == 1; }));
   EXPECT_EQ(heard[0].Text, "My stick (sdz1)");
   controls.Remove(&tree);
   controls.Remove(&list);
@@ -327,10 +317,10 @@ TEST(ChangeWatching, AListFollowsItsFolder) {
   auto list = std::make_unique<TShellFileList>(&view, true);
   list->SetFolder(IDListFromPath(d));
   ASSERT_EQ(list->Count(), 1);
-  ASSERT_TRUE(WaitFor([&] { return list->NameWatcher()->Folder() == d; }));
+  ASSERT_TRUE(Eventually([&] { return list->NameWatcher()->Folder() == d; }));
   // New files: the list fills again (after its own quiet period of 2 s).
   for (int i = 0; i < 5; ++i) w.MakeFile(d + QStringLiteral("/new%1").arg(i));
-  ASSERT_TRUE(WaitFor([&] { return list->Count() == 6 && view.Repaints > 0; }));
+  ASSERT_TRUE(Eventually([&] { return list->Count() == 6 && view.Repaints > 0; }));
   const int changes = view.Changes, repaints = view.Repaints;
   // A new date only reads the file data again and repaints.
   Touch(f, 5000);
@@ -340,24 +330,24 @@ TEST(ChangeWatching, AListFollowsItsFolder) {
       if (list->GetItem(i)->GetDisplayName() == "a.txt") return list->GetItem(i);
     return nullptr;
   };
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(Eventually([&] {
     return view.Repaints > repaints && rowA() && rowA()->FileData().LastWriteTime == 5000LL * 1000000000;
   }));
   EXPECT_EQ(view.Changes, changes);
   // The folder itself is deleted: the rows go.
   QDir(d).removeRecursively();
-  ASSERT_TRUE(WaitFor([&] { return list->Count() == 0; }));
+  ASSERT_TRUE(Eventually([&] { return list->Count() == 0; }));
   EXPECT_TRUE(list->FolderIDList().isNull());
   // Freeing the list while a change is pending calls nothing.
   const QString e = w.Home() + "/second";
   QDir().mkpath(e);
   list->SetFolder(IDListFromPath(e));
-  ASSERT_TRUE(WaitFor([&] { return list->NameWatcher()->Folder() == e; }));
+  ASSERT_TRUE(Eventually([&] { return list->NameWatcher()->Folder() == e; }));
   w.MakeFile(e + "/x");
   list.reset();
   TNotices control;
   TShFilesWatcher* after = new TShFilesWatcher(e, 3, control.Callback(), &control.Target, 2000);
   w.MakeFile(e + "/y");
-  ASSERT_TRUE(WaitFor([&] { return control.Count > 0; }));
+  ASSERT_TRUE(Eventually([&] { return control.Count > 0; }));
   after->Stop();
 }

@@ -6,14 +6,16 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-// Lets events run until the condition holds; false when it did not within
-// the deadline.
-inline bool Eventually(const std::function<bool()>& condition, int ms = 10000) {
+// The tests' one way to wait: lets events run until the condition holds;
+// false when it did not within the deadline. pollMs is the pause between two
+// looks, longer where a look is costly (the end-to-end tests ask another
+// process).
+inline bool Eventually(const std::function<bool()>& condition, int ms = 20000, int pollMs = 1) {
   QDeadlineTimer deadline(ms);
   while (!condition()) {
     if (deadline.hasExpired()) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(1);
+    QThread::msleep(pollMs);
   }
   return true;
 }

@@ -301,7 +301,7 @@ TEST_F(TKeeperFixture, FifosNamedLikePicturesGivePlaceholdersAndTheOthersAreBuil
     ADD_FAILURE() << "the keeper blocked on a FIFO";
     // Freed by a writer, so the fault fails the test instead of hanging it.
     const int before = Driver.Completions;
-    while (!ThumbWorld::WaitFor([&] { return Driver.Completions > before; }, 100))
+    while (!Eventually([&] { return Driver.Completions > before; }, 100))
       for (const QString& fifo : fifos) {
         const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) ::close(fd);

@@ -43,7 +43,7 @@ struct TPanelFixture : ::testing::Test {
   bool Show(const QString& spec) {
     const int before = Completions;
     Panel.SetDirectory(spec);
-    return ThumbWorld::WaitFor([&] { return Completions > before; });
+    return Eventually([&] { return Completions > before; });
   }
   QPoint CentreOf(int index) {
     QMutexLocker lock(&Panel.Keeper()->ListLock());
@@ -205,8 +205,7 @@ TEST(ThumbnailPanel, DestroyedWhileItsKeeperWorks) {
     panel->resize(300, 200);
     panel->SetCacheFolder(world.Temp());
     panel->SetDirectory(pics);
-    ThumbWorld::WaitFor([&] { return panel->Keeper()->BuildIndex() > round * 3; }, 5000);
+    ASSERT_TRUE(Eventually([&] { return panel->Keeper()->BuildIndex() > round * 3; })) << round;
     panel.reset();
   }
-  SUCCEED();
 }

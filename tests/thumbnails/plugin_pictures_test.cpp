@@ -72,7 +72,7 @@ TEST(ThumbnailSheet, ShowsRawAndJpegXlPicturesThroughThePlugins) {
     ++completions;
   };
   sheet.SetDirectory(world.Root() + QStringLiteral("/pics"));
-  ASSERT_TRUE(ThumbWorld::WaitFor([&] { return completions > 0 && sheet.Done == sheet.Count && sheet.Count == 3; }));
+  ASSERT_TRUE(Eventually([&] { return completions > 0 && sheet.Done == sheet.Count && sheet.Count == 3; }));
   sheet.Render();
 
   QList<QRect> cells;

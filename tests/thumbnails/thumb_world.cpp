@@ -2,10 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include "paths.h"
 #include "thumbnail_cache.h"
@@ -34,17 +32,6 @@ QByteArray ReadAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer t;
-  t.start();
-  while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(1);
-  }
-  return true;
-}
-
 }  // namespace ThumbWorld
 
 TKeeperDriver::TKeeperDriver(TThumbnailKeeper& keeper, const QString& cacheFolder)
@@ -68,7 +55,7 @@ bool TKeeperDriver::Pass() {
   FKeeper.SetCacheBase(FBase);
   const int before = Completions;
   FKeeper.Restart(false);
-  return ThumbWorld::WaitFor([&] { return Completions > before; });
+  return Eventually([&] { return Completions > before; });
 }
 
 bool TKeeperDriver::PassOverFiles(const QStringList& files) {
@@ -78,5 +65,5 @@ bool TKeeperDriver::PassOverFiles(const QStringList& files) {
   FKeeper.SetCacheBase(FBase);
   const int before = Completions;
   FKeeper.SetFileList(first, &files);
-  return ThumbWorld::WaitFor([&] { return Completions > before; });
+  return Eventually([&] { return Completions > before; });
 }

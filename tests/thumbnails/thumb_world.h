@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "eventually.h"
 #include "temp_world.h"
 #include "thumbnail_keeper.h"
 
@@ -20,8 +21,6 @@ QString WritePicture(const QString& path, int w, int h, int seed = 0, const char
 // Sets a file's last-write time.
 void SetFileTime(const QString& path, const QDateTime& time);
 QByteArray ReadAll(const QString& path);
-// Processes events until condition holds or timeoutMs passed.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000);
 
 }  // namespace ThumbWorld
 

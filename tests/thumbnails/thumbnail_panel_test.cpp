@@ -60,7 +60,7 @@ struct TSheetFixture : ::testing::Test {
     };
     const int before = Completions;
     Sheet.SetDirectory(Pics + QStringLiteral("/*.*"));
-    ASSERT_TRUE(ThumbWorld::WaitFor([&] { return Completions > before; }));
+    ASSERT_TRUE(Eventually([&] { return Completions > before; }));
   }
   void TearDown() override {
     InstallFileOperationQuestions(nullptr);
@@ -73,7 +73,7 @@ struct TSheetFixture : ::testing::Test {
   }
   QStringList Files(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
   bool WaitForNames(const QStringList& names) {
-    return ThumbWorld::WaitFor([&] { return Names() == names; });
+    return Eventually([&] { return Names() == names; });
   }
   QStringList LogWords() {
     QFile f(World.ProgramFolder() + QStringLiteral("/FILEOP.LOG"));
@@ -148,7 +148,7 @@ TEST_F(TSheetFixture, ExecRelationAsksBeforeItRunsAProgram) {
   f.close();
   QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   Sheet.SetDirectory(Pics + QStringLiteral("/*.*"));
-  ASSERT_TRUE(ThumbWorld::WaitFor([&] { return Names().contains(QStringLiteral("run.sh")); }));
+  ASSERT_TRUE(Eventually([&] { return Names().contains(QStringLiteral("run.sh")); }));
   TScopedScriptedPrompts prompts;
   prompts->ChoiceAnswers = {2};  // Cancel
   Sheet.SelectByPath(script, true, false);
@@ -157,7 +157,7 @@ TEST_F(TSheetFixture, ExecRelationAsksBeforeItRunsAProgram) {
   EXPECT_TRUE(prompts->Calls[0].Text.endsWith(QStringLiteral("|Run,Open,Cancel"))) << prompts->Calls[0].Text.toStdString();
   prompts->ChoiceAnswers = {0};  // Run
   Sheet.ExecRelation();
-  EXPECT_TRUE(ThumbWorld::WaitFor([&] { return QFileInfo::exists(marker); }));
+  EXPECT_TRUE(Eventually([&] { return QFileInfo::exists(marker); }));
 }
 
 TEST_F(TSheetFixture, DeletingTwoThumbnailsTrashesThemLogsTwoLinesAndListsTheFolderAgain) {
@@ -245,7 +245,7 @@ TEST_F(TSheetFixture, DraggingOutStartsBeyondTheThresholdWithTheSelectedFiles) {
 }
 
 TEST_F(TSheetFixture, TheWatcherListsTheFolderAgainWhenItChanges) {
-  ASSERT_TRUE(ThumbWorld::WaitFor([&] { return Sheet.Watcher() && Sheet.Watcher()->Ready(); }));
+  ASSERT_TRUE(Eventually([&] { return Sheet.Watcher() && Sheet.Watcher()->Ready(); }));
   ThumbWorld::WritePicture(Pics + QStringLiteral("/p7.png"), 30, 20, 7);
   EXPECT_TRUE(WaitForNames({"p1.png", "p2.png", "p3.png", "p4.png", "p5.png", "p6.png", "p7.png"}));
   // A file list keeps watching the list's folder; an empty spec watches nothing.

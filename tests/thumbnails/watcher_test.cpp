@@ -39,21 +39,21 @@ TEST(FolderChangeNotification, ABurstGivesOneNoticeAndNoticesKeepTheirInterval) 
   TReceiver receiver;
   TFolderChangeNotification watcher(&receiver, folder, interval);
   watcher.start();
-  ASSERT_TRUE(ThumbWorld::WaitFor([&] { return watcher.Ready(); }, 5000));
+  ASSERT_TRUE(Eventually([&] { return watcher.Ready(); }, 5000));
   // Three changes within a moment, soon after the watcher started (its
   // last notice): one notice, once the interval has passed.
   for (const char* name : {"/a.jpg", "/b.jpg", "/a.jpg"}) Touch(folder + QLatin1String(name));
-  ASSERT_TRUE(ThumbWorld::WaitFor([&] { return !receiver.Notices.isEmpty(); }, 5000));
-  ThumbWorld::WaitFor([] { return false; }, interval + 200);
+  ASSERT_TRUE(Eventually([&] { return !receiver.Notices.isEmpty(); }, 5000));
+  Eventually([] { return false; }, interval + 200);
   ASSERT_EQ(receiver.Notices.size(), 1);
   EXPECT_GT(receiver.Notices[0], interval);
   // A change right after a notice waits for the next interval.
   QFile::rename(folder + QStringLiteral("/b.jpg"), folder + QStringLiteral("/c.jpg"));
-  ASSERT_TRUE(ThumbWorld::WaitFor([&] { return receiver.Notices.size() == 2; }, 5000));
+  ASSERT_TRUE(Eventually([&] { return receiver.Notices.size() == 2; }, 5000));
   EXPECT_GT(receiver.Notices[1] - receiver.Notices[0], interval);
   // Changes inside a sub-folder are not the sheet's.
   Touch(folder + QStringLiteral("/sub/d.jpg"));
-  ThumbWorld::WaitFor([] { return false; }, interval + 300);
+  Eventually([] { return false; }, interval + 300);
   EXPECT_EQ(receiver.Notices.size(), 2);
   watcher.Stop();
   EXPECT_TRUE(watcher.wait(5000));

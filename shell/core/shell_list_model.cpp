@@ -1,5 +1,7 @@
 #include "shell_list_model.h"
 
+#include <algorithm>
+
 #include "localize.h"
 #include "shell_file_list.h"
 #include "shell_image_list.h"
@@ -7,10 +9,8 @@
 TShellListModel::TShellListModel(TShellFileList* list, QObject* parent) : QAbstractTableModel(parent), FList(list) {}
 
 QString TShellListModel::Caption(int column) {
-  static const char* const captions[ColumnCount] = {"Name",       "Comment",           "Size",   "FileType",
-                                                    "LastUpdate", "Attributes", "Original location", "Deleted"};
   if (column < 0 || column >= ColumnCount) return {};
-  const QString caption = QString::fromLatin1(captions[column]);
+  const QString caption = QString::fromLatin1(ListColumns[column].Caption);
   const QString translated = GlobalLocalize() ? GlobalLocalize()->Lookup(caption) : QString();
   return translated.isEmpty() ? caption : translated;
 }
@@ -26,6 +26,8 @@ TShellFileItem* TShellListModel::Item(int row) const { return FChanging ? nullpt
 QVariant TShellListModel::data(const QModelIndex& index, int role) const {
   TShellFileItem* item = index.isValid() ? Item(index.row()) : nullptr;
   if (!item) return {};
+  // Views ask only for the rows they show: those rows' data comes first.
+  if (item->DataPending()) FList->WantData(item);
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
@@ -38,8 +40,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const {
       if (column != ColName) return {};
       return TShellImageList::Instance().Icon(item->GetImageIndex());
     case Qt::TextAlignmentRole:
-      if (column == ColSize || column == ColAttributes) return int(Qt::AlignRight | Qt::AlignVCenter);
-      return {};
+      return column >= 0 && column < ColumnCount ? QVariant(int(ListColumns[column].Align)) : QVariant();
     case ItemRole:
       return QVariant::fromValue(static_cast<void*>(item));
     case PathRole:
@@ -54,8 +55,7 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const {
 QVariant TShellListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) return Caption(section);
-  if (role == Qt::TextAlignmentRole && (section == ColSize || section == ColAttributes))
-    return int(Qt::AlignRight | Qt::AlignVCenter);
+  if (role == Qt::TextAlignmentRole && section >= 0 && section < ColumnCount) return int(ListColumns[section].Align);
   return {};
 }
 
@@ -85,7 +85,11 @@ void TShellListModel::EndRowsChange() {
   if (FChanging > 0 && --FChanging == 0) endResetModel();
 }
 
-void TShellListModel::DataChanged() {
-  if (FList->Count() == 0 || FChanging) return;
-  emit dataChanged(index(0, 0), index(FList->Count() - 1, ColumnCount - 1));
+void TShellListModel::DataChanged() { DataChanged(0, FList->Count() - 1); }
+
+void TShellListModel::DataChanged(int first, int last) {
+  first = std::max(first, 0);
+  last = std::min(last, FList->Count() - 1);
+  if (first > last || FChanging) return;
+  emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }

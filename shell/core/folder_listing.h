@@ -5,6 +5,7 @@
 #include <iterator>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <QWaitCondition>
 
 #include "info_text.h"
+#include "item_id_list.h"
 
 class TShellFileItem;
 class TShellFolder;
@@ -40,6 +42,11 @@ void MergeSortedRows(std::vector<std::unique_ptr<TShellFileItem>>& into,
 // batches, about every BatchMs while the reading goes on, so a slow disk
 // shows its first rows early. Nothing here touches the list the rows are
 // for; the interface thread takes them when it likes.
+//
+// Sorted by name (NamesFirst), the order needs no file data: every row is
+// handed over as soon as the names are sorted, its data marked pending,
+// and the data follows, the rows the interface thread asks for (those on
+// screen) first, then the rest in order.
 class TFolderListing {
 public:
   struct TRequest {
@@ -50,6 +57,11 @@ public:
     // Run on the I/O thread before the folder is read (opening its watches,
     // so that nothing made meanwhile is missed).
     std::vector<std::function<void()>> Before;
+    // The rows before their data (only for the name order).
+    bool NamesFirst = false;
+    // Called on the I/O thread after something was handed over, at most
+    // once until the next Take: lets the interface thread take it at once.
+    std::function<void()> Wake;
   };
   static constexpr int BatchMs = 100;
 
@@ -65,12 +77,23 @@ public:
     bool Done = false;
     QString Error;
     TInfoText Comments;  // the folder's comment file, once done
+    // What the folder itself is (SFGAO_ of FolderMask), and whether items
+    // may be renamed, moved and deleted in it; once known.
+    std::optional<quint32> FolderAttributes;
+    bool FolderWritable = false;
+    // NamesFirst: the data of rows handed over before, each in a row of its
+    // own carrying the listing index of the row it is for.
+    std::vector<std::unique_ptr<TShellFileItem>> Data;
   };
+  static constexpr quint32 FolderMask = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_DROPTARGET | SFGAO_READONLY;
   TTaken Take();
   // Waits at most ms for the end; true when it has ended.
   bool WaitDone(int ms);
   // The reading stops at its next entry; whatever it still brings is dropped.
   void Cancel();
+  // NamesFirst: the data of the row of this listing index is wanted next
+  // (it is on screen).
+  void Want(int listingIndex);
   // Milliseconds since the disk last answered (an entry, a file's data).
   qint64 MsSinceAnswer();
 
@@ -81,16 +104,24 @@ private:
   explicit TFolderListing(const TRequest& request);
   void Run();
   void Answered();
-  void Publish(std::vector<std::unique_ptr<TShellFileItem>>& rows, bool done, const QString& error = {});
+  void Publish(std::vector<std::unique_ptr<TShellFileItem>>& rows, bool done, const QString& error = {},
+               bool sorted = false);
+  void RunNamesFirst(const std::shared_ptr<TShellFolder>& folder, std::vector<std::unique_ptr<TShellFileItem>>& named);
+  void PublishData(std::vector<std::unique_ptr<TShellFileItem>>& data);
+  void WakeTaker();
 
   const TRequest FRequest;
   std::atomic<bool> FCancel{false};
   QMutex FMutex;
   QWaitCondition FDone;
-  std::vector<std::unique_ptr<TShellFileItem>> FRows;
+  std::vector<std::unique_ptr<TShellFileItem>> FRows, FData;
+  std::vector<int> FWanted;  // listing indexes, the latest last
+  bool FWoken = false;
   std::shared_ptr<TShellFolder> FFolder;
   bool FFinished = false;
   TInfoText FComments;
+  std::optional<quint32> FFolderAttributes;
+  bool FFolderWritable = false;
   QString FError;
   QElapsedTimer FSinceAnswer;
 };

@@ -113,10 +113,13 @@ public:
   virtual QString IconName(const TItemId& child, bool open) const;
   // The type text of a child ("FileType").
   virtual QString TypeName(const TItemId& child) const;
-  // The same for a child known to be a folder or not (a listing read its
-  // data already): a folder of the file system asks the disk no second time.
-  virtual QString IconNameAs(const TItemId& child, bool open, bool folder) const;
-  virtual QString TypeNameAs(const TItemId& child, bool folder) const;
+  // The type text and the icon names (closed, open) of a child known to be
+  // a folder or not (a listing read its data already): a folder of the file
+  // system asks the disk no second time, and works out the type once.
+  struct TTypeAndIcons {
+    QString TypeName, Icon, OpenIcon;
+  };
+  virtual TTypeAndIcons TypeAndIconsAs(const TItemId& child, bool folder) const;
   // Gives a child a new name (same folder, never over another item).
   // On success newRelativeId is the child's new id.
   virtual bool Rename(const TItemId& child, const QString& newName, QByteArray* newRelativeId, QString* error) const;

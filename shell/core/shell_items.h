@@ -12,7 +12,6 @@
 #include "item_id_list.h"
 #include "shell_namespace.h"
 
-class TShellFolderDropTarget;
 
 // What showing an item needs, worked out ahead on an I/O thread: its name,
 // its icons and the attributes a pane asks while the user works with it.
@@ -59,8 +58,6 @@ public:
   QString GetPath();
   // The file behind the item (also for a trashed file); empty for virtual folders.
   QString GetRealPath();
-  // The drop target of the item when it is a folder that takes drops; null otherwise.
-  std::unique_ptr<TShellFolderDropTarget> GetDropTarget();
   // Renames the item through its folder (never over another item) and drops
   // the caches that depend on the name.
   bool Rename(const QString& newName, QString* error = nullptr);

@@ -10,7 +10,6 @@
 #include "info_text.h"
 #include "io_threads.h"
 #include "lock_guard.h"
-#include "shell_drop_target.h"
 #include "shell_image_list.h"
 
 TShellDataItem::TShellDataItem(const QByteArray& relativeId) : FRelativeID(IdList::Copy(relativeId)) {
@@ -136,9 +135,6 @@ void TShellDataItem::Renamed(const QByteArray& newRelativeId) {
   NameChanged();
 }
 
-std::unique_ptr<TShellFolderDropTarget> TShellDataItem::GetDropTarget() {
-  return FolderDropTarget(GetAbsoluteIDList());
-}
 
 void TShellDataItem::ResetIcons() {
   FIconIndex = -1;

@@ -153,12 +153,6 @@ private:
   TShellListView* FView;
 };
 
-// Column of the list to column of the folder's comparison; -1 for "Comment".
-int ShellColumn(int listColumn) {
-  static const int map[6] = {0, -1, 1, 2, 3, 4};
-  return listColumn >= 0 && listColumn < 6 ? map[listColumn] : -1;
-}
-
 // The Trash itself, whose rows are trashed items.
 bool IsTrashFolder(const QByteArray& list) {
   TItemId id;
@@ -376,7 +370,27 @@ bool QuickLook(std::function<bool()> ask, bool unanswered) {
   return TIoThreads::Global().Ask<bool>(std::move(ask), QuickLookWaitMs()).value_or(unanswered);
 }
 
+// Whether a file went away (after it was moved to the Trash), looked at for a
+// moment; a disk that does not answer leaves the row to the watcher.
+bool Gone(const QString& path) {
+  return !path.isEmpty() &&
+         QuickLook([path] { return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink(); }, false);
+}
+
 }  // namespace
+
+quint32 TShellListView::RowAttributes(TShellFileItem* item, quint32 mask, quint32 unanswered) {
+  if (const std::optional<quint32> listed = item->ListedAttributes(mask)) return *listed;
+  // A row the listing cannot tell (a volume, a trashed item) asks the disk
+  // for a moment, one question per row at a time.
+  const std::shared_ptr<TShellFolder> folder = item->GetParentFolder();
+  if (!folder) return unanswered;
+  const TItemId id = item->Id();
+  return TIoThreads::Global()
+      .AskOne<quint32>(QString::fromLatin1(item->GetAbsoluteIDList().toHex()),
+                       [folder, id, mask] { return folder->Attributes(id, mask) & mask; }, QuickLookWaitMs())
+      .value_or(unanswered);
+}
 
 bool TShellListView::LooksLikeFolder(const QString& path) {
   return !path.isEmpty() && QuickLook([path] { return QFileInfo(path).isDir(); }, true);
@@ -583,6 +597,11 @@ void TShellListView::ListingStateChanged() {
 
 void TShellListView::Repaint() {
   FModel->DataChanged();
+  ItemView()->viewport()->update();
+}
+
+void TShellListView::RowsDataChanged(int first, int last) {
+  FModel->DataChanged(first, last);
   ItemView()->viewport()->update();
 }
 
@@ -842,7 +861,7 @@ void TShellListView::ViewActivated(const QModelIndex& index) {
 void TShellListView::ActivateRow(int row, Qt::KeyboardModifiers shift, int subItem, QPoint at) {
   TShellFileItem* item = Item(row);
   if (!item) return;
-  if (item->Attributes(SFGAO_FOLDER) & SFGAO_FOLDER) {
+  if (RowAttributes(item, SFGAO_FOLDER, item->IsFolder() ? quint32(SFGAO_FOLDER) : 0u) & SFGAO_FOLDER) {
     ShowIDList(item->GetAbsoluteIDList());
     return;
   }
@@ -919,7 +938,7 @@ bool TShellListView::RenameItem(TShellFileItem* item, const QString& name) {
 }
 
 void TShellListView::ColumnClick(int column) {
-  const int shell = ShellColumn(column);
+  const int shell = SortKeyOf(column);
   if (shell < 0) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FList->SetSortDirection(shell, -FList->SortDirection(shell));
@@ -963,7 +982,7 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
       StopWatching();
       const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
-      if (done && !first.isEmpty() && !QFileInfo::exists(first) && !QFileInfo(first).isSymLink()) FList->RemoveSelected();
+      if (done && Gone(first)) FList->RemoveSelected();
       StartWatching();
       return true;
     }
@@ -1059,7 +1078,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       if (!PathFromIDList(FolderIDList()).isEmpty()) Refresh();
       break;
     case svMoveToTrash:
-      if (!first.isEmpty() && !QFileInfo::exists(first) && !QFileInfo(first).isSymLink()) FList->RemoveSelected();
+      if (Gone(first)) FList->RemoveSelected();
       break;
     case svRename:
       EditCaption();
@@ -1082,7 +1101,12 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
 
 void TShellListView::StartDrag(QAbstractItemView* view) {
   const TShellIDList items = SelectedIDList();
-  const quint32 attributes = items.CommonAttributes();
+  // Asked of an I/O thread for a moment; without an answer the drag may
+  // copy, move and link, and the operation says what the disk says.
+  const quint32 attributes =
+      TIoThreads::Global()
+          .Ask<quint32>([items] { return items.CommonAttributes(); }, QuickLookWaitMs())
+          .value_or(SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK);
   if (!(attributes & (SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK))) {
     FMouseState = 0;
     return;
@@ -1128,16 +1152,19 @@ QByteArray TShellListView::DropFolderAt(QAbstractItemView* view, QPoint pos, int
   *row = -1;
   if (index.isValid()) {
     TShellFileItem* item = Item(index.row());
-    if (item && (item->Attributes(SFGAO_DROPTARGET) & SFGAO_DROPTARGET)) {
+    if (item && (RowAttributes(item, SFGAO_DROPTARGET, 0) & SFGAO_DROPTARGET)) {
       *row = index.row();
       return item->GetAbsoluteIDList();
     }
   }
   const QByteArray folder = FList->FolderIDList();
   if (folder.isNull()) return {};
-  // The desktop takes drops whatever it says of itself.
-  if (IdList::Level(folder) == 0 || ItemType(folder) == itBitBucket || ItemHasAttributes(folder, SFGAO_DROPTARGET))
-    return folder;
+  // The desktop and the Trash take drops whatever they say of themselves;
+  // a folder whose listing has not answered yet is asked by the drop.
+  const std::optional<quint32> attributes = FList->FolderAttributes(SFGAO_DROPTARGET);
+  TItemId last;
+  const bool trash = IdList::Level(folder) == 1 && IdList::Last(folder, &last) && last.Kind == TIdKind::Trash;
+  if (IdList::Level(folder) == 0 || trash || !attributes || *attributes) return folder;
   return {};
 }
 

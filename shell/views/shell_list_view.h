@@ -165,6 +165,7 @@ public:
   // (the listing grace, when that is longer).
   static constexpr int QuickLookMs = 30;
   void Repaint() override;
+  void RowsDataChanged(int first, int last) override;
   bool LargeIconStyle() const override { return FViewStyle == vsIcon; }
   bool AttributeImages() const override { return FAttributesImage.Assigned(); }
   bool MouseHeldOnItem() const override;
@@ -182,6 +183,9 @@ public:
   void ViewMouseRelease(QMouseEvent* e);
   void ViewContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard);
   bool ViewCanEdit(const QModelIndex& index) const;
+  // A row's attributes of mask: as its listing found them, or asked of the
+  // disk for a moment; unanswered when the disk does not answer in time.
+  static quint32 RowAttributes(TShellFileItem* item, quint32 mask, quint32 unanswered);
   void ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e);
   void ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e);
   void ViewDragLeave();

@@ -56,7 +56,8 @@ const TOwnViewer& OwnViewer();
 inline constexpr const char* OwnViewerId = "zel32-own-viewer";
 
 // Asks, then deletes for good everything in the user's trashes (the home
-// trash and the volumes' trashes of the user). True when it ran.
+// trash and the volumes' trashes of the user). True when the user agreed:
+// the trashes are read off the interface thread and the deleting follows.
 bool EmptyTrash(QWidget* owner);
 
 // Runs a verb on the items (Rename is the caller's). True when it ran; false

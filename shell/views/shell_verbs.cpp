@@ -15,7 +15,10 @@
 #include "data_object.h"
 #include "file_operation.h"
 #include "file_operation_dialog.h"
+#include "file_operation_notifier.h"
 #include "file_operations.h"
+#include "hand_over.h"
+#include "io_threads.h"
 #include "shell_actions.h"
 #include "shell_items.h"
 #include "shell_namespace.h"
@@ -166,14 +169,27 @@ bool EmptyTrash(QWidget* owner) {
       QStringLiteral("Empty the Trash? Every item in it will be deleted permanently. This cannot be undone."),
       {QStringLiteral("Empty Trash"), QStringLiteral("Cancel")}, 1);
   if (answer != 0) return false;
-  QStringList tops;
-  for (const TMountEntry& m : UserVolumes(ReadMountTable(ShellRoots::MountTable()))) tops.append(m.MountPoint);
-  QStringList items;
-  for (const Trash::TTrashDirectory& t : Trash::UserTrashes(tops)) items += Trash::TrashItems(t);
-  const int result = items.isEmpty() ? 0 : RunFileOperation(FO_DELETE, items, QString(), FOF_NOCONFIRMATION);
-  // Info files whose items were gone already go too.
-  for (const Trash::TTrashDirectory& t : Trash::UserTrashes(tops)) Trash::RemoveOrphanInfos(t);
-  return result == 0;
+  // What the trashes hold is read on an I/O thread (a volume's trash may be
+  // on a disk that answers late); the deleting then shows its progress.
+  TIoThreads::Global().Post([] {
+    QStringList tops;
+    for (const TMountEntry& m : UserVolumes(ReadMountTable(ShellRoots::MountTable()))) tops.append(m.MountPoint);
+    QStringList items;
+    for (const Trash::TTrashDirectory& t : Trash::UserTrashes(tops)) items += Trash::TrashItems(t);
+    RunOnInterfaceThread([items, tops] {
+      if (!items.isEmpty()) RunFileOperation(FO_DELETE, items, QString(), FOF_NOCONFIRMATION);
+      TIoThreads::Global().Post([tops] {
+        // Info files whose items were gone already go too.
+        QStringList trashes;
+        for (const Trash::TTrashDirectory& t : Trash::UserTrashes(tops)) {
+          Trash::RemoveOrphanInfos(t);
+          trashes.append(t.Path);
+        }
+        TFileOperationNotifier::Instance().Changed(trashes);
+      });
+    });
+  });
+  return true;
 }
 
 bool ShellInvokeVerb(int verb, const TShellIDList& items, QWidget* owner, const QString& appId) {

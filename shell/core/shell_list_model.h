@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 
+#include "list_columns.h"
+
 class TShellFileItem;
 class TShellFileList;
 
@@ -14,12 +16,10 @@ class TShellFileList;
 class TShellListModel : public QAbstractTableModel {
   Q_OBJECT
 public:
-  // The last two are shown for the Trash only.
-  enum TColumn {
-    ColName, ColComment, ColSize, ColFileType, ColLastUpdate, ColAttributes,
-    ColOriginalLocation, ColDeleted, ColumnCount
-  };
-  static constexpr int FileColumnCount = ColOriginalLocation;
+  // The columns of list_columns.h; the last two are shown for the Trash only.
+  using enum TListColumn;
+  static constexpr int ColumnCount = ListColumnCount;
+  static constexpr int FileColumnCount = ::FileColumnCount;
   enum TRole {
     ItemRole = Qt::UserRole + 1,  // the TShellFileItem* of the row
     PathRole,                     // its full path (empty outside the file system)
@@ -46,6 +46,8 @@ public:
   void EndRowsChange();
   // The rows' data was read again (sizes, times): repaint every cell.
   void DataChanged();
+  // The same for rows first..last only.
+  void DataChanged(int first, int last);
   // Rename handler: the view decides what renaming means (watchers, comments).
   std::function<bool(TShellFileItem* item, const QString& name)> OnRename;
   // Large icons or small: the icon asked of the items.

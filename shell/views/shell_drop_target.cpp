@@ -15,6 +15,8 @@
 #include "drop_target.h"
 #include "file_operation.h"
 #include "file_operation_dialog.h"
+#include "file_operation_notifier.h"
+#include "io_threads.h"
 #include "shell_namespace.h"
 
 namespace {
@@ -39,12 +41,18 @@ quint32 MenuChoice(quint32 allowed, const QPoint&) {
   return DROPEFFECT_NONE;
 }
 
+// The Trash itself, told by its id alone.
+bool IsTrash(const QByteArray& folderIdList) {
+  TItemId last;
+  return IdList::Level(folderIdList) == 1 && IdList::Last(folderIdList, &last) && last.Kind == TIdKind::Trash;
+}
+
 }  // namespace
 
 TShellFolderDropTarget::TShellFolderDropTarget(const QByteArray& folderIdList)
     : FFolder(IdList::Copy(folderIdList)),
       FPath(IdList::Level(folderIdList) == 0 ? ShellRoots::DesktopFolder() : PathFromIDList(folderIdList)),
-      FTrash(ItemType(folderIdList) == itBitBucket) {
+      FTrash(IsTrash(folderIdList)) {
   ChooseEffect = MenuChoice;
 }
 
@@ -71,7 +79,8 @@ quint32 TShellFolderDropTarget::EffectFor(const QStringList& files, quint32 keyS
   if (files.isEmpty()) return DROPEFFECT_NONE;
   if (FTrash) return (allowed & DROPEFFECT_MOVE) ? DROPEFFECT_MOVE : DROPEFFECT_NONE;
   if (FPath.isEmpty()) return DROPEFFECT_NONE;
-  const quint32 effect = Effect(keyState, allowed, SameDevice(files.first(), FPath));
+  const bool same = FSameFileSystem ? *FSameFileSystem : SameDevice(files.first(), FPath);
+  const quint32 effect = Effect(keyState, allowed, same);
   // Moving items into the folder they are in does nothing.
   if (effect == DROPEFFECT_MOVE) {
     bool allHere = true;
@@ -119,11 +128,15 @@ HRESULT TShellFolderDropTarget::Drop(const QMimeData* data, quint32 keyState, co
   if (FTrash) {
     RunFileOperation(FO_DELETE, files, QString(), FOF_ALLOWUNDO);
   } else if (chosen == DROPEFFECT_LINK) {
-    for (const QString& f : files) {
-      QString target = FPath + u'/' + QFileInfo(f).fileName();
-      if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) target = KeepBothName(target);
-      if (::symlink(QFile::encodeName(f).constData(), QFile::encodeName(target).constData()) != 0) *effect = DROPEFFECT_NONE;
-    }
+    // Made on an I/O thread: the folder may be on a disk that answers late.
+    TIoThreads::Global().Post([files, folder = FPath] {
+      for (const QString& f : files) {
+        QString target = folder + u'/' + QFileInfo(f).fileName();
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) target = KeepBothName(target);
+        ::symlink(QFile::encodeName(f).constData(), QFile::encodeName(target).constData());
+      }
+      TFileOperationNotifier::Instance().Changed({folder});
+    });
   } else {
     const int result = RunFileOperation(chosen == DROPEFFECT_MOVE ? FO_MOVE : FO_COPY, files, FPath, FOF_ALLOWUNDO);
     if (result != 0) *effect = DROPEFFECT_NONE;
@@ -131,13 +144,19 @@ HRESULT TShellFolderDropTarget::Drop(const QMimeData* data, quint32 keyState, co
   return S_OK;
 }
 
-std::unique_ptr<TShellFolderDropTarget> FolderDropTarget(const QByteArray& folderIdList) {
+namespace {
+
+bool TakesDrops(const QByteArray& folderIdList) {
   const int level = IdList::Level(folderIdList);
-  if (level < 0) return nullptr;
-  const bool root = level == 0;
-  if (!root && ItemType(folderIdList) != itBitBucket && !ItemHasAttributes(folderIdList, SFGAO_DROPTARGET)) return nullptr;
-  if (root && !QFileInfo(ShellRoots::DesktopFolder()).isDir()) return nullptr;
-  return std::make_unique<TShellFolderDropTarget>(folderIdList);
+  if (level < 0) return false;
+  if (level == 0) return QFileInfo(ShellRoots::DesktopFolder()).isDir();
+  return IsTrash(folderIdList) || ItemHasAttributes(folderIdList, SFGAO_DROPTARGET);
+}
+
+}  // namespace
+
+std::unique_ptr<TShellFolderDropTarget> FolderDropTarget(const QByteArray& folderIdList) {
+  return TakesDrops(folderIdList) ? std::make_unique<TShellFolderDropTarget>(folderIdList) : nullptr;
 }
 
 quint32 TFolderDropHover::Over(const QByteArray& folder, const QMimeData* data, QPoint pos, quint32 keyState,
@@ -147,10 +166,30 @@ quint32 TFolderDropHover::Over(const QByteArray& folder, const QMimeData* data, 
     FTarget->DragOver(keyState, pos, &effect);
     return effect;
   }
-  Leave();
-  FFolder = folder;
-  FTarget = folder.isNull() ? nullptr : FolderDropTarget(folder);
-  if (!FTarget) return DROPEFFECT_NONE;
+  if (!FLook.Asked() || !IdList::Equal(folder, FFolder)) {
+    Leave();
+    if (folder.isNull()) return DROPEFFECT_NONE;
+    FFolder = folder;
+    // Whether the folder takes drops, and whether it lies on the dragged
+    // files' file system, asked of an I/O thread: the pointer may pass
+    // over a folder of a disk that answers late or never.
+    const QStringList files = ReadFileDropList(data);
+    const QString first = files.isEmpty() ? QString() : files.first();
+    const QByteArray list = IdList::Copy(folder);
+    FLook = TLateAnswer<TLook>(
+        [list, first] {
+          TLook look;
+          look.Target = TakesDrops(list);
+          const QString path = IdList::Level(list) == 0 ? ShellRoots::DesktopFolder() : PathFromIDList(list);
+          look.SameFileSystem = look.Target && !first.isEmpty() && !path.isEmpty() && SameDevice(first, path);
+          return look;
+        },
+        TIoThreads::Grace());
+  }
+  // Until the disk answers, nothing can be dropped here.
+  if (!FLook.Ready() || !FLook.Value().Target) return DROPEFFECT_NONE;
+  FTarget = std::make_unique<TShellFolderDropTarget>(FFolder);
+  FTarget->SetSameFileSystem(FLook.Value().SameFileSystem);
   FTarget->DragEnter(data, keyState, pos, &effect);
   return effect;
 }
@@ -158,6 +197,7 @@ quint32 TFolderDropHover::Over(const QByteArray& folder, const QMimeData* data, 
 void TFolderDropHover::Leave() {
   if (FTarget) FTarget->DragLeave();
   FTarget.reset();
+  FLook = {};
   FFolder.clear();
 }
 
@@ -165,6 +205,7 @@ quint32 TFolderDropHover::Drop(const QMimeData* data, quint32 keyState, QPoint g
   if (!FTarget) return DROPEFFECT_NONE;
   // Forgotten before the drop runs: the engine's questions may end the drag.
   std::unique_ptr<TShellFolderDropTarget> target = std::move(FTarget);
+  FLook = {};
   FFolder.clear();
   quint32 effect = allowed;
   target->Drop(data, keyState, globalPos, &effect);

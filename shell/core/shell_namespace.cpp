@@ -138,6 +138,27 @@ QString FileTypeName(const QString& realPath, const QString& name, bool folder) 
   return FileType(realPath, name).comment();
 }
 
+// What a type shows: its comment and its icon names, looked up once a
+// thread (a listing asks them for every row, and most rows share a type).
+struct TTypeLooks {
+  QString Comment, Icons;
+};
+const TTypeLooks& TypeLooks(const QMimeType& type) {
+  static thread_local QHash<QString, TTypeLooks> looks;
+  auto found = looks.constFind(type.name());
+  if (found != looks.constEnd()) return found.value();
+  return looks.insert(type.name(), {type.comment(), type.iconName() + u'\n' + type.genericIconName()}).value();
+}
+
+TShellFolder::TTypeAndIcons FileTypeAndIcons(const QString& realPath, const QString& name, bool folder) {
+  if (folder) {
+    static thread_local const QString comment = Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    return {comment, QStringLiteral("folder"), QStringLiteral("folder-open\nfolder")};
+  }
+  const TTypeLooks& looks = TypeLooks(FileType(realPath, name));
+  return {looks.Comment, looks.Icons, looks.Icons};
+}
+
 QString FileIconName(const QString& realPath, const QString& name, bool folder, bool open) {
   if (folder) return open ? QStringLiteral("folder-open\nfolder") : QStringLiteral("folder");
   const QMimeType type = FileType(realPath, name);
@@ -317,13 +338,9 @@ public:
 
   bool Rename(const TItemId& child, const QString& newName, QByteArray* newRelativeId, QString* error) const override;
 
-  QString IconNameAs(const TItemId& child, bool open, bool folder) const override {
-    if (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) return IconName(child, open);
-    return FileIconName(ChildRealPath(child), child.NameText(), folder, open);
-  }
-  QString TypeNameAs(const TItemId& child, bool folder) const override {
-    if (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) return TypeName(child);
-    return FileTypeName(ChildRealPath(child), child.NameText(), folder);
+  TTypeAndIcons TypeAndIconsAs(const TItemId& child, bool folder) const override {
+    if (child.Kind != TIdKind::Folder && child.Kind != TIdKind::File) return TShellFolder::TypeAndIconsAs(child, folder);
+    return FileTypeAndIcons(ChildRealPath(child), child.NameText(), folder);
   }
 
 private:
@@ -849,9 +866,9 @@ QString TShellFolder::TypeName(const TItemId& child) const {
   return FileTypeName(real, child.NameText(), IsDirectory(real));
 }
 
-QString TShellFolder::IconNameAs(const TItemId& child, bool open, bool) const { return IconName(child, open); }
-
-QString TShellFolder::TypeNameAs(const TItemId& child, bool) const { return TypeName(child); }
+TShellFolder::TTypeAndIcons TShellFolder::TypeAndIconsAs(const TItemId& child, bool) const {
+  return {TypeName(child), IconName(child, false), IconName(child, true)};
+}
 
 bool TShellFolder::Rename(const TItemId&, const QString&, QByteArray*, QString* error) const {
   if (error) *error = QStringLiteral("This item cannot be renamed.");

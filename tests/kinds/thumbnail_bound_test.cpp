@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
 #include "command_trace.h"
 #include "command_words.h"
+#include "eventually.h"
 #include "bound_keeper.h"
 #include "object_registry.h"
 #include "prompt_service.h"
@@ -33,16 +33,6 @@ public:
     return true;
   }
 };
-
-bool WaitFor(const std::function<bool()>& condition) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 struct TThumbnailObjectFixture : ::testing::Test {
   TTempWorld World;
@@ -72,7 +62,7 @@ struct TThumbnailObjectFixture : ::testing::Test {
     return names;
   }
   bool Shows(const QStringList& names) {
-    return WaitFor([&] { return Shown() == names; });
+    return Eventually([&] { return Shown() == names; });
   }
   bool Receive(uint32_t word, const QString& text) {
     TScopedPayload payload(text);

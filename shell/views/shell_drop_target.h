@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QPoint>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include "data_object.h"
+#include "io_threads.h"
 
 class QAbstractScrollArea;
 class QDragEnterEvent;
@@ -34,6 +36,10 @@ public:
   // DROPEFFECT_NONE cancels.
   std::function<quint32(quint32 allowed, const QPoint& pt)> ChooseEffect;
 
+  // Whether the dropped files lie on the folder's file system, when it was
+  // asked ahead (off the interface thread); otherwise each drag asks.
+  void SetSameFileSystem(bool same) { FSameFileSystem = same; }
+
   const QByteArray& FolderIDList() const { return FFolder; }
   QString FolderPath() const { return FPath; }
 
@@ -51,6 +57,7 @@ private:
   QPointer<QMimeData> FData;
   QStringList FFiles;
   quint32 FAllowed = 0;
+  std::optional<bool> FSameFileSystem;
 };
 
 // The drop target of a folder given by its absolute list; null when nothing
@@ -60,6 +67,8 @@ std::unique_ptr<TShellFolderDropTarget> FolderDropTarget(const QByteArray& folde
 
 // The drop target under a pane's drag: kept while the pointer stays over one
 // folder; moving to another folder leaves the old target and enters the new.
+// Whether a folder takes the drop is asked of an I/O thread; until it
+// answers (beyond the grace on a slow disk) the drop is refused.
 class TFolderDropHover {
 public:
   // The effect a drop at pos would have on folder (none for a null list).
@@ -72,7 +81,12 @@ public:
   bool Active() const { return bool(FTarget); }
 
 private:
+  struct TLook {
+    bool Target = false;
+    bool SameFileSystem = false;
+  };
   std::unique_ptr<TShellFolderDropTarget> FTarget;
+  TLateAnswer<TLook> FLook;  // for FFolder
   QByteArray FFolder;
 };
 

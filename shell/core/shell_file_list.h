@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "info_text.h"
+#include "list_columns.h"
 #include "shell_items.h"
 
 class QTimer;
@@ -35,19 +36,31 @@ public:
   TShellFileList* Owner() const { return FOwner; }
   // A folder by its id (a symbolic link to a folder counts), without asking the disk.
   bool IsFolder() const;
+  // The attributes of mask as the listing's reading tells them, without
+  // the disk: for a file or folder of a file-system folder (folder, link,
+  // hidden, read-only, drop target, rename, move, delete, link to it).
+  // None for other rows and masks; they ask the disk.
+  std::optional<quint32> ListedAttributes(quint32 mask) const;
   // The file data, read on first use.
   const TFindData& FileData();
   void ReloadFileData();
   bool FileDataLoaded() const { return FFileData.Loaded(); }
   // The type text ("FileType"), worked out on first use.
   QString TypeName();
-  // The column texts: 0 Name, 1 Comment, 2 Size, 3 FileType, 4 LastUpdate,
-  // 5 Attributes; for a trashed item also 6 its original folder and 7 when
-  // it was deleted.
+  // The text of a column (TListColumn; the Trash's two only for a trashed item).
   QString ColumnText(int column);
   // The link emblem's index, -1 for none (known without the disk when the
   // listing worked it out).
   int OverlayIndex();
+  // The row came before its data (file data, type, icon): it shows its name
+  // and a plain icon, and asks no disk, until the data follows.
+  bool DataPending() const { return FDataPending; }
+  // The row's place in the listing that brought it; -1 when none.
+  int ListingIndex() const { return FListingIndex; }
+  // Whether it is a link, as far as known (-1 not yet).
+  int ListedLink() const { return FLink; }
+  // Takes the data worked out for it in another row (by a listing).
+  void AdoptData(TShellFileItem& from);
 
 protected:
   void NameChanged() override;
@@ -71,6 +84,9 @@ private:
   // A trashed item's original folder and deletion time, read on first use.
   QString FTrashFolder, FTrashDate;
   bool FHasTrashInfo = false;
+  bool FDataPending = false;
+  bool FWanted = false;  // its data was asked for ahead of the rest
+  int FListingIndex = -1;
 };
 
 // What the list asks of the view that shows it. Every hook has a default, so
@@ -91,6 +107,8 @@ public:
   virtual void ListingStateChanged() {}
   // The file data of the rows was read again: repaint.
   virtual void Repaint() {}
+  // The data of rows first..last came (after the rows): repaint those.
+  virtual void RowsDataChanged(int first, int last) { Repaint(); }
   virtual bool LargeIconStyle() const { return false; }
   virtual bool AttributeImages() const { return false; }
   // True while a mouse button pressed on a row is held: changes wait.
@@ -141,9 +159,23 @@ public:
   static std::unique_ptr<TShellFileItem> MakeListedItem(const std::shared_ptr<TShellFolder>& folder,
                                                         const QByteArray& folderId, TEnumItem&& e);
   static void PrepareListedItem(TShellFileItem* item);
+  // The parts of it: the name key; the rest (file data, type, icons, link).
+  static void PrepareListedKey(TShellFileItem* item);
+  static void PrepareListedData(TShellFileItem* item);
+  // A row handed over before its data, as the listing index-th.
+  static void MarkDataPending(TShellFileItem* item, int listingIndex);
+  // Works out, in row (made by the listing thread), the data of the
+  // listing index-th row of folder.
+  static void PrepareListedDataOf(TShellFileItem* row, const std::shared_ptr<TShellFolder>& folder,
+                                  const QByteArray& folderId, int link, int listingIndex);
+  // The data of a row whose data is pending is wanted now (it is on screen).
+  void WantData(TShellFileItem* item);
   static bool ListedLess(TShellFileItem* a, TShellFileItem* b, int column, int direction, const TShellFolder* folder);
-  // Sorts by column (0 name, 1 size, 2 type, 3 modified, 4 attributes) times
-  // the column's direction, keeping the view's selection and focus.
+  // Sorts rows whose name keys and compared data are worked out already
+  // (the same order as ListedLess, by number prefixes: fast for many rows).
+  static void SortPrepared(std::vector<std::unique_ptr<TShellFileItem>>& items, int column, int direction,
+                           const TShellFolder* folder);
+  // Sorts by a TSortKey times its direction, keeping the view's selection and focus.
   void SortBy(int column);
   TShellFileItem* GetItem(int index) const;
   int Count() const { return int(FItems.size()); }
@@ -154,13 +186,16 @@ public:
   int GetFolderLevel() const { return IdList::Level(FFolder); }
   TShItemIDType GetFolderType() const { return ItemType(FFolder); }
   bool HasFolderAttribute(int index) const;
+  // The folder's own attributes of mask (folder, file system, drop target,
+  // read-only) as its listing found them; none before it answered.
+  std::optional<quint32> FolderAttributes(quint32 mask) const;
+  // Whether items may be renamed, moved and deleted in the folder, as its listing found.
+  bool FolderWritable() const { return FFolderWritable; }
   // The folder's path; for the root, the desktop folder's.
   QString GetFolderPath() const;
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
   // The relative ids of the selected rows, parent = the folder.
   TShellIDList& GetSelectedIDList();
-  // The drop target of the folder (for the root, of the desktop folder); null when it takes none.
-  std::unique_ptr<TShellFolderDropTarget> GetFolderDropTarget() const;
   // Frees the selected rows and packs the list.
   void RemoveSelected();
 
@@ -187,6 +222,9 @@ public:
 
 private:
   void ClearRows();
+  // The type of a folder of the first level told by its id (the Computer,
+  // the Network, the Trash), without the disk; itUnknown for the rest.
+  TShItemIDType VirtualFolderType() const;
   bool KeepByVirtualRule(TShellFileItem* item, int level, TShItemIDType folderType, TShVirtuaItems set);
   void PrepareSort(int column);
   void SortRows(int column);
@@ -197,6 +235,8 @@ private:
   void TakeListing();
   void MergeRows(std::vector<std::unique_ptr<TShellFileItem>> items, bool replace);
   void FolderGone();
+  TShellFileItem* RowOfListing(int listingIndex);
+  void WakeUp();
   void RefreshFileDataInBackground();
   void TakeDataRefresh();
   struct TDataRefresh;
@@ -206,7 +246,7 @@ private:
   std::vector<std::unique_ptr<TShellFileItem>> FItems;
   std::shared_ptr<TShellFolder> FShellFolder;
   int FSortColumn = 0;
-  int FSortDirections[6] = {1, 1, 1, 1, 1, 1};
+  int FSortDirections[SortKeyCount] = {1, 1, 1, 1, 1};
   QList<int> FColumnOrder, FColumnWidths;
   QByteArray FFolder, FParent, FLastId;
   TShellIDList FSelection;
@@ -220,7 +260,12 @@ private:
   std::vector<std::unique_ptr<TShellFileItem>> FPendingRows;
   bool FListingRefresh = false, FListingFromWatcher = false, FNotResponding = false;
   QString FListingError;
+  std::optional<quint32> FFolderAttributes;
+  bool FFolderWritable = false;
   QTimer* FListingPoll = nullptr;
+  std::vector<TShellFileItem*> FByListing;  // rows by listing index, made when needed
+  bool FByListingStale = true;
+  std::shared_ptr<TShellFileList*> FAlive;  // what a listing's wake-up finds the list by
   std::shared_ptr<TDataRefresh> FDataRefresh;
   quint64 FRowsGeneration = 0, FDataRefreshRows = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -15,31 +14,20 @@
 #include "lock_guard.h"
 #include "files_watcher.h"
 #include "shell_compare.h"
-#include "shell_drop_target.h"
 #include "shell_image_list.h"
 #include "trash.h"
+#include "worker_pool.h"
+#include "hand_over.h"
 
 namespace {
 
-// Runs work(i) for every i below n, spread over the machine's cores when n is large.
+// Runs work(i) for every i below n, on the workers too when n is large.
 template <typename F>
 void ParallelFor(int n, F work) {
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-  const int threads = n >= 4096 ? std::min(cores, 8) : 1;
-  if (threads <= 1) {
-    for (int i = 0; i < n; ++i) work(i);
-    return;
-  }
-  std::vector<std::thread> pool;
-  const int chunk = (n + threads - 1) / threads;
-  for (int t = 1; t < threads; ++t) {
-    const int begin = t * chunk, end = std::min(n, begin + chunk);
-    pool.emplace_back([&work, begin, end] {
-      for (int i = begin; i < end; ++i) work(i);
-    });
-  }
-  for (int i = 0; i < std::min(n, chunk); ++i) work(i);
-  for (std::thread& t : pool) t.join();
+  TWorkerPool& pool = TWorkerPool::Global();
+  pool.ParallelFor(n, n >= 4096 ? pool.ThreadCount() + 1 : 1, [&work](int begin, int end) {
+    for (int i = begin; i < end; ++i) work(i);
+  });
 }
 
 QString FormatKB(quint64 size) {
@@ -107,9 +95,45 @@ void TShellFileItem::ResetIcons() {
 
 bool TShellFileItem::IsFolder() const { return FolderKind(FId.Kind); }
 
+std::optional<quint32> TShellFileItem::ListedAttributes(quint32 mask) const {
+  constexpr quint32 Known = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_CANLINK | SFGAO_LINK | SFGAO_HIDDEN |
+                            SFGAO_READONLY | SFGAO_DROPTARGET | SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE |
+                            SFGAO_VALIDATE | SFGAO_HASPROPSHEET;
+  // A file or folder of a file-system folder whose listing read its data.
+  if ((mask & ~Known) || !FOwner || !FFileData.Loaded() || FLink < 0) return std::nullopt;
+  if (FId.Kind != TIdKind::Folder && FId.Kind != TIdKind::File) return std::nullopt;
+  if (!FParentFolder || FParentFolder->Path().isEmpty() || !FOwner->FolderAttributes(0)) return std::nullopt;
+  const quint32 data = FFileData.Attributes;
+  const bool folder = data & FILE_ATTRIBUTE_DIRECTORY;
+  const bool writable = !(data & FILE_ATTRIBUTE_READONLY);
+  quint32 a = SFGAO_VALIDATE | SFGAO_HASPROPSHEET | SFGAO_FILESYSTEM | SFGAO_CANLINK;
+  if (folder) a |= SFGAO_FOLDER;
+  if (FLink == 1) a |= SFGAO_LINK;
+  if (data & FILE_ATTRIBUTE_HIDDEN) a |= SFGAO_HIDDEN;
+  if (!writable) a |= SFGAO_READONLY;
+  if (writable && folder) a |= SFGAO_DROPTARGET;
+  if (FOwner->FolderWritable()) a |= SFGAO_CANRENAME | SFGAO_CANDELETE | SFGAO_CANMOVE;
+  return a & mask;
+}
+
 const TFindData& TShellFileItem::FileData() {
-  if (!FFileData.Loaded()) ReloadFileData();
+  if (!FFileData.Loaded() && !FDataPending) ReloadFileData();
   return FFileData;
+}
+
+void TShellFileItem::AdoptData(TShellFileItem& from) {
+  FFileData = std::move(from.FFileData);
+  FTypeName = std::move(from.FTypeName);
+  FHasTypeName = from.FHasTypeName;
+  FIconNames[0] = std::move(from.FIconNames[0]);
+  FIconNames[1] = std::move(from.FIconNames[1]);
+  FHasIconNames = from.FHasIconNames;
+  if (from.FLink >= 0) FLink = from.FLink;
+  FTrashFolder = std::move(from.FTrashFolder);
+  FTrashDate = std::move(from.FTrashDate);
+  FHasTrashInfo = from.FHasTrashInfo;
+  FDataPending = false;
+  ResetIcons();
 }
 
 namespace {
@@ -133,6 +157,7 @@ void TShellFileItem::ReloadFileData() {
 }
 
 QString TShellFileItem::TypeName() {
+  if (FDataPending) return {};
   if (!FHasTypeName) {
     const auto parent = GetParentFolder();
     FTypeName = parent ? parent->TypeName(FId).left(80) : QString();
@@ -142,28 +167,30 @@ QString TShellFileItem::TypeName() {
 }
 
 QString TShellFileItem::ColumnText(int column) {
+  // Until its data comes, a row shows its name only.
+  if (FDataPending && column != ColName && column != ColComment) return {};
   switch (column) {
-    case 0:
+    case ColName:
       return GetDisplayName();
-    case 1: {
+    case ColComment: {
       const QString path = GetPath();
       return path.isEmpty() || !FOwner ? QString() : FOwner->InfoText().Read(path);
     }
-    case 2:
+    case ColSize:
       // Trashed files have a size too, though they are no file-system items.
       if (FId.Kind == TIdKind::TrashEntry)
         return FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY ? QString() : FormatKB(FileData().Size);
       if (IsFolder() || GetPath().isEmpty()) return {};
       return FormatKB(FileData().Size);
-    case 3:
+    case ColFileType:
       return TypeName();
-    case 4:
+    case ColLastUpdate:
       return FormatFileTime(FileData().LastWriteTime);
-    case 5:
+    case ColAttributes:
       if (FOwner && FOwner->Owner() && FOwner->Owner()->AttributeImages()) return {};
       return AttributeLetters(FileData().Attributes);
-    case 6:
-    case 7: {
+    case ColOriginalLocation:
+    case ColDeleted: {
       // A trashed item: where it came from and when it went.
       if (FId.Kind != TIdKind::TrashEntry) return {};
       if (!FHasTrashInfo) {
@@ -175,7 +202,7 @@ QString TShellFileItem::ColumnText(int column) {
         }
         FHasTrashInfo = true;
       }
-      return column == 6 ? FTrashFolder : FTrashDate;
+      return column == ColOriginalLocation ? FTrashFolder : FTrashDate;
     }
     default:
       return {};
@@ -221,6 +248,7 @@ TShellFileList::TShellFileList(TShellFileListOwner* owner, bool watch)
 }
 
 TShellFileList::~TShellFileList() {
+  FAlive.reset();
   if (FListing) FListing->Cancel();
   if (FNameWatcher) FNameWatcher->Stop();
   if (FAttributeWatcher) FAttributeWatcher->Stop();
@@ -245,6 +273,8 @@ void TShellFileList::SetFolder(const QByteArray& absoluteIdList) {
   FFolder = IdList::Copy(absoluteIdList);
   FParent.clear();
   FLastId.clear();
+  FFolderAttributes.reset();
+  FFolderWritable = false;
   Fill();
 }
 
@@ -266,7 +296,24 @@ bool TShellFileList::HasFolderAttribute(int index) const {
   const quint32 mask = AttributeMask(index);
   if (!mask) return false;
   if (GetFolderLevel() == 0) return ((SFGAO_FOLDER | SFGAO_HASSUBFOLDER | SFGAO_VALIDATE) & mask) == mask;
+  if (FFolderAttributes && !(mask & ~TFolderListing::FolderMask)) return (*FFolderAttributes & mask) == mask;
   return ItemHasAttributes(FFolder, mask);
+}
+
+std::optional<quint32> TShellFileList::FolderAttributes(quint32 mask) const {
+  if (!FFolderAttributes || (mask & ~TFolderListing::FolderMask)) return std::nullopt;
+  return *FFolderAttributes & mask;
+}
+
+TShItemIDType TShellFileList::VirtualFolderType() const {
+  TItemId last;
+  if (GetFolderLevel() != 1 || !IdList::Last(FFolder, &last)) return itUnknown;
+  switch (last.Kind) {
+    case TIdKind::Computer: return itMyComputer;
+    case TIdKind::Network: return itNetWork;
+    case TIdKind::Trash: return itBitBucket;
+    default: return itUnknown;
+  }
 }
 
 QString TShellFileList::GetFolderPath() const {
@@ -274,9 +321,6 @@ QString TShellFileList::GetFolderPath() const {
   return PathFromIDList(FFolder);
 }
 
-std::unique_ptr<TShellFolderDropTarget> TShellFileList::GetFolderDropTarget() const {
-  return FolderDropTarget(FFolder);
-}
 
 TShellFileItem* TShellFileList::GetItem(int index) const {
   return index >= 0 && index < Count() ? FItems[index].get() : nullptr;
@@ -289,6 +333,7 @@ void TShellFileList::ClearRows() {
 
 void TShellFileList::Renumber() {
   ++FRowsGeneration;
+  FByListingStale = true;
   for (int i = 0; i < Count(); ++i) FItems[i]->FIndex = i;
 }
 
@@ -326,17 +371,42 @@ std::unique_ptr<TShellFileItem> TShellFileList::MakeListedItem(const std::shared
 }
 
 void TShellFileList::PrepareListedItem(TShellFileItem* item) {
+  PrepareListedKey(item);
+  PrepareListedData(item);
+}
+
+void TShellFileList::PrepareListedKey(TShellFileItem* item) { item->NameKey(); }
+
+void TShellFileList::MarkDataPending(TShellFileItem* item, int listingIndex) {
+  item->FDataPending = true;
+  item->FListingIndex = listingIndex;
+  // A plain icon meanwhile: which one the file's type asks for needs the disk.
+  item->FIconNames[0] = item->FIconNames[1] =
+      item->IsFolder() ? QStringLiteral("folder") : QStringLiteral("text-x-generic");
+  item->FHasIconNames = true;
+}
+
+void TShellFileList::PrepareListedDataOf(TShellFileItem* row, const std::shared_ptr<TShellFolder>& folder,
+                                         const QByteArray& folderId, int link, int listingIndex) {
+  row->FParentFolder = folder;
+  row->FAbsoluteIDList = IdList::Concat(folderId, row->FRelativeID);
+  row->FLink = link;
+  row->FListingIndex = listingIndex;
+  PrepareListedData(row);
+}
+
+void TShellFileList::PrepareListedData(TShellFileItem* item) {
   // Every column's data, so that showing the row asks no disk.
   // One read of the file data tells whether it is a folder; type and icon
   // take that instead of asking the disk again.
-  item->NameKey();
   const bool folder = (item->FileData().Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  item->ColumnText(6);  // a trashed item's original folder and date
+  item->ColumnText(ColOriginalLocation);  // a trashed item's original folder and date
   if (const auto parent = item->GetParentFolder()) {
-    item->FTypeName = parent->TypeNameAs(item->FId, folder).left(80);
+    TShellFolder::TTypeAndIcons looks = parent->TypeAndIconsAs(item->FId, folder);
+    item->FTypeName = looks.TypeName.left(80);
     item->FHasTypeName = true;
-    item->FIconNames[0] = parent->IconNameAs(item->FId, false, folder);
-    item->FIconNames[1] = item->IsFolder() ? parent->IconNameAs(item->FId, true, folder) : item->FIconNames[0];
+    item->FIconNames[0] = std::move(looks.Icon);
+    item->FIconNames[1] = item->IsFolder() ? std::move(looks.OpenIcon) : item->FIconNames[0];
     item->FHasIconNames = true;
     if (item->FLink < 0) item->FLink = (parent->Attributes(item->FId, SFGAO_LINK) & SFGAO_LINK) ? 1 : 0;
   } else {
@@ -352,21 +422,21 @@ bool TShellFileList::ListedLess(TShellFileItem* a, TShellFileItem* b, int column
     if (ra != rb) return ra < rb ? -1 : 1;
     if (a->IsFolder() != b->IsFolder()) return a->IsFolder() ? -1 : 1;
     switch (column) {
-      case 1:
+      case SortBySize:
         if (a->FFileData.Size != b->FFileData.Size) return a->FFileData.Size < b->FFileData.Size ? -1 : 1;
         break;
-      case 2: {
+      case SortByType: {
         const int r = TNameCollator::ForThread().Compare(a->TypeName(), b->TypeName());
         if (r) return r < 0 ? -1 : 1;
         break;
       }
-      case 3: {
+      case SortByDate: {
         const quint64 ta = quint64(a->FFileData.LastWriteTime) ^ (quint64(1) << 63);
         const quint64 tb = quint64(b->FFileData.LastWriteTime) ^ (quint64(1) << 63);
         if (ta != tb) return ta < tb ? -1 : 1;
         break;
       }
-      case 4: {
+      case SortByAttributes: {
         const int r = AttributeLetters(a->FFileData.Attributes).compare(AttributeLetters(b->FFileData.Attributes));
         if (r) return r < 0 ? -1 : 1;
         break;
@@ -418,6 +488,15 @@ void TShellFileList::StartListing(bool fromWatcher) {
   request.Flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOwner->IncludeHidden() ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
   request.SortColumn = FSortColumn;
   request.Direction = FSortDirections[FSortColumn];
+  // A folder shown anew shows its rows before their data; one read again
+  // keeps its rows as they are until the new ones are complete.
+  request.NamesFirst = !FListingRefresh;
+  if (!FAlive) FAlive = std::make_shared<TShellFileList*>(this);
+  request.Wake = [alive = std::weak_ptr<TShellFileList*>(FAlive)] {
+    RunOnInterfaceThread([alive] {
+      if (const auto list = alive.lock()) (*list)->WakeUp();
+    });
+  };
   FListing = TFolderListing::Start(request);
   FListing->WaitDone(ListingGrace());
   TakeListing();
@@ -429,7 +508,7 @@ void TShellFileList::StartListing(bool fromWatcher) {
 
 void TShellFileList::MergeRows(std::vector<std::unique_ptr<TShellFileItem>> rows, bool replace) {
   const int level = GetFolderLevel();
-  const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
+  const TShItemIDType folderType = level == 1 ? VirtualFolderType() : itUnknown;
   const TShVirtuaItems set = FOwner->ShVirtuaItems();
   std::vector<std::unique_ptr<TShellFileItem>> kept;
   kept.reserve(rows.size());
@@ -456,14 +535,52 @@ void TShellFileList::MergeRows(std::vector<std::unique_ptr<TShellFileItem>> rows
   FOwner->EndRowsChange();
 }
 
+void TShellFileList::WakeUp() {
+  // Only while the poll runs: a listing taken in the grace needs no more.
+  if (FListing && FListingPoll && FListingPoll->isActive()) TakeListing();
+}
+
+TShellFileItem* TShellFileList::RowOfListing(int listingIndex) {
+  if (FByListingStale) {
+    int last = -1;
+    for (const auto& item : FItems) last = std::max(last, item->FListingIndex);
+    FByListing.assign(size_t(last + 1), nullptr);
+    for (const auto& item : FItems)
+      if (item->FListingIndex >= 0) FByListing[size_t(item->FListingIndex)] = item.get();
+    FByListingStale = false;
+  }
+  return listingIndex >= 0 && size_t(listingIndex) < FByListing.size() ? FByListing[size_t(listingIndex)] : nullptr;
+}
+
+void TShellFileList::WantData(TShellFileItem* item) {
+  if (!item || !item->FDataPending || item->FWanted || !FListing) return;
+  item->FWanted = true;
+  FListing->Want(item->FListingIndex);
+}
+
 void TShellFileList::TakeListing() {
   if (!FListing) return;
   TFolderListing::TTaken taken = FListing->Take();
   if (taken.Folder && !FShellFolder) FShellFolder = taken.Folder;
+  if (taken.FolderAttributes) {
+    FFolderAttributes = taken.FolderAttributes;
+    FFolderWritable = taken.FolderWritable;
+  }
   if (FListingRefresh) {
     for (auto& item : taken.Rows) FPendingRows.push_back(std::move(item));
   } else if (!taken.Rows.empty()) {
     MergeRows(std::move(taken.Rows), false);
+  }
+  if (!taken.Data.empty() && !FListingRefresh) {
+    int first = Count(), last = -1;
+    for (auto& data : taken.Data) {
+      TShellFileItem* row = RowOfListing(data->FListingIndex);
+      if (!row || !row->FDataPending) continue;
+      row->AdoptData(*data);
+      first = std::min(first, row->FIndex);
+      last = std::max(last, row->FIndex);
+    }
+    if (last >= 0) FOwner->RowsDataChanged(first, last);
   }
   if (!taken.Done) {
     const bool late = FListing->MsSinceAnswer() >= NotRespondingMs;
@@ -508,7 +625,7 @@ int TShellFileList::FillNow() {
   StartWatching();
   if (FShellFolder) {
     const int level = GetFolderLevel();
-    const TShItemIDType folderType = level == 1 ? GetFolderType() : itUnknown;
+    const TShItemIDType folderType = level == 1 ? VirtualFolderType() : itUnknown;
     const TShVirtuaItems set = FOwner->ShVirtuaItems();
     const quint32 flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOwner->IncludeHidden() ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
     FShellFolder->Enumerate(flags, [&](TEnumItem&& e) {
@@ -534,18 +651,18 @@ void TShellFileList::PrepareSort(int column) {
   ParallelFor(n, [this, column](int i) {
     TShellFileItem* item = FItems[i].get();
     item->NameKey();
-    if (column == 1 || column == 3 || column == 4) item->FileData();
-    if (column == 2) item->TypeName();
+    if (SortNeedsFileData(column)) item->FileData();
+    if (column == SortByType) item->TypeName();
   });
 }
 
 namespace {
 
-// The first eight bytes of a sort key as one number, so that most comparisons
+// Eight bytes of a sort key (from from) as one number, so that most comparisons
 // need not look at the key itself.
-quint64 KeyPrefix(const QByteArray& key) {
+quint64 KeyPrefix(const QByteArray& key, int from = 0) {
   quint64 v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | (i < key.size() ? quint8(key[i]) : 0);
+  for (int i = from; i < from + 8; ++i) v = (v << 8) | (i < key.size() ? quint8(key[i]) : 0);
   return v;
 }
 
@@ -566,47 +683,55 @@ QHash<QString, int> Ranks(QStringList texts, bool collate) {
 }  // namespace
 
 void TShellFileList::SortRows(int column) {
-  const int n = Count();
-  if (n <= 1) return;
+  if (Count() <= 1) return;
   PrepareSort(column);
+  SortPrepared(FItems, column, FSortDirections[column], FShellFolder.get());
+  Renumber();
+}
+
+void TShellFileList::SortPrepared(std::vector<std::unique_ptr<TShellFileItem>>& items, int column, int direction,
+                                  const TShellFolder* folder) {
+  const int n = int(items.size());
+  if (n <= 1) return;
   struct TRow {
-    quint64 Prefix;
+    quint64 Prefix, Prefix2;  // the key's first sixteen bytes
     const QByteArray* Key;
     quint64 Value;  // size, time, or the rank of the type or attribute text
     int Rank;
     bool Folder;
+    int At;  // the row's place before the sort
     TShellFileItem* Item;
   };
   QStringList texts;
-  if (column == 2 || column == 4) {
-    for (const auto& item : FItems)
-      texts.append(column == 2 ? item->TypeName() : AttributeLetters(item->FileData().Attributes));
+  if (column == SortByType || column == SortByAttributes) {
+    for (const auto& item : items)
+      texts.append(column == SortByType ? item->TypeName() : AttributeLetters(item->FileData().Attributes));
   }
-  const QHash<QString, int> ranks = Ranks(texts, column == 2);
+  const QHash<QString, int> ranks = Ranks(texts, column == SortByType);
   std::vector<TRow> rows;
-  rows.reserve(n);
+  rows.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {
-    TShellFileItem* item = FItems[i].get();
-    TRow r{KeyPrefix(item->FNameKey), &item->FNameKey, 0, FShellFolder ? FShellFolder->SortRank(item->Id()) : 100,
-           item->IsFolder(), item};
+    TShellFileItem* item = items[size_t(i)].get();
+    TRow r{KeyPrefix(item->FNameKey), KeyPrefix(item->FNameKey, 8), &item->FNameKey, 0, folder ? folder->SortRank(item->Id()) : 100,
+           item->IsFolder(), i, item};
     switch (column) {
-      case 1: r.Value = item->FFileData.Size; break;
-      case 2:
-      case 4: r.Value = quint64(ranks.value(texts[i])); break;
-      case 3: r.Value = quint64(item->FFileData.LastWriteTime) ^ (quint64(1) << 63); break;
+      case SortBySize: r.Value = item->FFileData.Size; break;
+      case SortByType:
+      case SortByAttributes: r.Value = quint64(ranks.value(texts[i])); break;
+      case SortByDate: r.Value = quint64(item->FFileData.LastWriteTime) ^ (quint64(1) << 63); break;
       default: break;
     }
     rows.push_back(r);
   }
-  const int direction = FSortDirections[column];
   auto compare = [](const TRow& a, const TRow& b) {
     if (a.Rank != b.Rank) return a.Rank < b.Rank ? -1 : 1;
     if (a.Folder != b.Folder) return a.Folder ? -1 : 1;
     if (a.Value != b.Value) return a.Value < b.Value ? -1 : 1;
     if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix ? -1 : 1;
-    if (a.Key->size() > 8 || b.Key->size() > 8) {
-      const int r = qstrcmp(a.Key->constData() + std::min<qsizetype>(8, a.Key->size()),
-                            b.Key->constData() + std::min<qsizetype>(8, b.Key->size()));
+    if (a.Prefix2 != b.Prefix2) return a.Prefix2 < b.Prefix2 ? -1 : 1;
+    if (a.Key->size() > 16 || b.Key->size() > 16) {
+      const int r = qstrcmp(a.Key->constData() + std::min<qsizetype>(16, a.Key->size()),
+                            b.Key->constData() + std::min<qsizetype>(16, b.Key->size()));
       if (r) return r < 0 ? -1 : 1;
     }
     const int r = a.Item->Id().Name.compare(b.Item->Id().Name);
@@ -614,24 +739,31 @@ void TShellFileList::SortRows(int column) {
   };
   auto less = [&](const TRow& a, const TRow& b) { return direction * compare(a, b) < 0; };
   // Two halves on two cores, then one merge.
-  if (n >= 16384 && std::thread::hardware_concurrency() > 1) {
+  if (n >= 16384 && TWorkerPool::Global().ThreadCount() > 0) {
     const auto middle = rows.begin() + n / 2;
-    std::thread half([&] { std::sort(rows.begin(), middle, less); });
-    std::sort(middle, rows.end(), less);
-    half.join();
+    TWorkerPool::Global().ParallelFor(2, 2, [&](int begin, int end) {
+      for (int part = begin; part < end; ++part)
+        part == 0 ? std::sort(rows.begin(), middle, less) : std::sort(middle, rows.end(), less);
+    });
     std::inplace_merge(rows.begin(), middle, rows.end(), less);
   } else {
     std::sort(rows.begin(), rows.end(), less);
   }
   std::vector<std::unique_ptr<TShellFileItem>> sorted;
-  sorted.reserve(n);
-  for (TRow& r : rows) sorted.push_back(std::move(FItems[r.Item->FIndex]));
-  FItems = std::move(sorted);
-  Renumber();
+  sorted.reserve(size_t(n));
+  for (TRow& r : rows) sorted.push_back(std::move(items[size_t(r.At)]));
+  items = std::move(sorted);
 }
 
 void TShellFileList::SortBy(int column) {
-  if (column < 0 || column > 4) return;
+  if (column < 0 || column >= SortKeyCount) return;
+  // Rows whose data is still coming cannot be put in an order of their
+  // data: the folder is read again for it.
+  if (column != SortByName && FListing && !FListingRefresh && FListing->Request().NamesFirst) {
+    FSortColumn = column;
+    Fill();
+    return;
+  }
   FSortColumn = column;
   const int n = Count();
   if (n <= 1) return;
@@ -655,10 +787,12 @@ void TShellFileList::SortBy(int column) {
   FOwner->Repaint();
 }
 
-int TShellFileList::SortDirection(int column) const { return column >= 0 && column < 6 ? FSortDirections[column] : 1; }
+int TShellFileList::SortDirection(int column) const {
+  return column >= 0 && column < SortKeyCount ? FSortDirections[column] : 1;
+}
 
 void TShellFileList::SetSortDirection(int column, int factor) {
-  if (column >= 0 && column < 6) FSortDirections[column] = factor < 0 ? -1 : 1;
+  if (column >= 0 && column < SortKeyCount) FSortDirections[column] = factor < 0 ? -1 : 1;
 }
 
 TShellIDList& TShellFileList::GetSelectedIDList() {
