@@ -109,9 +109,11 @@ void TFolderListing::RunNamesFirst(const std::shared_ptr<TShellFolder>& folder,
                                    std::vector<std::unique_ptr<TShellFileItem>>& named) {
   // The names' keys and their order, then every row at once.
   const int n = int(named.size());
-  TWorkerPool::Global().ParallelFor(n, n >= 4096 ? TWorkerPool::Global().ThreadCount() + 1 : 1, [&](int begin, int end) {
+  auto keys = [&](int begin, int end) {
     for (int i = begin; i < end; ++i) TShellFileList::PrepareListedKey(named[size_t(i)].get());
-  });
+  };
+  if (n >= 4096) TWorkerPool::Global().ParallelFor(n, TWorkerPool::Global().ThreadCount() + 1, keys);
+  else keys(0, n);
   if (FCancel) return;
   const TShellFolder* shell = folder.get();
   const int direction = FRequest.Direction;
@@ -138,7 +140,6 @@ void TFolderListing::RunNamesFirst(const std::shared_ptr<TShellFolder>& folder,
     TShellFileList::PrepareListedDataOf(row.get(), folder, FRequest.Folder, s.Link, index);
     return row;
   };
-  TWorkerPool& pool = TWorkerPool::Global();
   int next = 0, chunk = 16;
   bool fast = false;  // the disk answers quickly: the workers help
   QElapsedTimer sinceBatch;
@@ -175,9 +176,12 @@ void TFolderListing::RunNamesFirst(const std::shared_ptr<TShellFolder>& folder,
     QElapsedTimer took;
     took.start();
     const int m = int(indexes.size());
-    pool.ParallelFor(m, fast ? pool.ThreadCount() + 1 : 1, [&](int begin, int end) {
+    auto work = [&](int begin, int end) {
       for (int i = begin; i < end; ++i) rows[size_t(i)] = prepare(indexes[size_t(i)]);
-    });
+    };
+    // The pool only for many rows of a quick disk: a slow one keeps to this thread.
+    if (fast && m >= 256) TWorkerPool::Global().ParallelFor(m, TWorkerPool::Global().ThreadCount() + 1, work);
+    else work(0, m);
     for (int i = 0; i < m; ++i) {
       done[size_t(indexes[size_t(i)])] = 1;
       data.push_back(std::move(rows[size_t(i)]));

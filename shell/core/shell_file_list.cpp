@@ -21,11 +21,16 @@
 
 namespace {
 
-// Runs work(i) for every i below n, on the workers too when n is large.
+// Runs work(i) for every i below n, on the workers too when n is large
+// (only then is the pool asked for: small lists start no threads).
 template <typename F>
 void ParallelFor(int n, F work) {
+  if (n < 4096) {
+    for (int i = 0; i < n; ++i) work(i);
+    return;
+  }
   TWorkerPool& pool = TWorkerPool::Global();
-  pool.ParallelFor(n, n >= 4096 ? pool.ThreadCount() + 1 : 1, [&work](int begin, int end) {
+  pool.ParallelFor(n, pool.ThreadCount() + 1, [&work](int begin, int end) {
     for (int i = begin; i < end; ++i) work(i);
   });
 }
