@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <thread>
-
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -21,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app_info.h"
+#include "io_threads.h"
 #include "shell_items.h"
 
 namespace {
@@ -79,6 +78,51 @@ QString PermissionLetters(quint32 mode) {
   return s;
 }
 
+namespace {
+
+// What the window shows of the items, read on an I/O thread.
+struct TPropertiesFacts {
+  bool Folders = false;  // a folder among them: its content is counted
+  QString MimeName;
+  bool SymLink = false;
+  QString LinkTarget;
+  qint64 FileBytes = 0;
+  QDateTime Modified;
+  bool HasMode = false;
+  quint32 Mode = 0;
+  QString Owner, Group;
+  bool Readable = false, Writable = false;
+};
+
+TPropertiesFacts ReadFacts(const QStringList& paths) {
+  TPropertiesFacts facts;
+  const QString first = paths.value(0);
+  const QFileInfo fi(first);
+  for (const QString& p : paths) {
+    const QFileInfo f(p);
+    const bool folder = f.isDir() && !f.isSymLink();
+    facts.Folders = facts.Folders || folder;
+    if (!folder) facts.FileBytes += f.size();
+  }
+  if (paths.size() != 1) return facts;
+  facts.MimeName = MimeTypeOfFile(first);
+  facts.SymLink = fi.isSymLink();
+  if (facts.SymLink) facts.LinkTarget = fi.symLinkTarget();
+  facts.Modified = fi.lastModified();
+  struct stat st;
+  if (::lstat(QFile::encodeName(first).constData(), &st) == 0) {
+    facts.HasMode = true;
+    facts.Mode = st.st_mode;
+    facts.Owner = fi.owner();
+    facts.Group = fi.group();
+    facts.Readable = fi.isReadable();
+    facts.Writable = fi.isWritable();
+  }
+  return facts;
+}
+
+}  // namespace
+
 TPropertiesDialog::TPropertiesDialog(const QStringList& paths, const QStringList& names, QWidget* parent)
     : QDialog(parent) {
   setObjectName(QStringLiteral("PropertiesDialog"));
@@ -97,56 +141,91 @@ TPropertiesDialog::TPropertiesDialog(const QStringList& paths, const QStringList
 
   const bool single = paths.size() == 1;
   const QString first = paths.value(0);
-  const QFileInfo fi(first);
-  for (const QString& p : paths) FFolders = FFolders || (QFileInfo(p).isDir() && !QFileInfo(p).isSymLink());
-  const QString title = single ? names.value(0, fi.fileName()) : tr("%1 items").arg(paths.size());
+  // The items are looked at on an I/O thread: a disk that answers late
+  // shows the window at once, saying so, and the rest when it answers.
+  const QString name = first.mid(first.lastIndexOf(u'/') + 1);
+  const QString title = single ? names.value(0, name) : tr("%1 items").arg(paths.size());
   setWindowTitle(tr("Properties of %1").arg(title));
-
+  QLabel* icon = nullptr;
+  QLabel* type = nullptr;
+  QLabel* link = nullptr;
+  QLabel* modified = nullptr;
+  QLabel* permissions = nullptr;
+  QLabel* access = nullptr;
   if (single) {
-    static const QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForName(MimeTypeOfFile(first));
-    auto* icon = new QLabel(this);
-    icon->setPixmap(QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName())).pixmap(48, 48));
+    icon = new QLabel(this);
     form->addRow(icon);
     row(tr("Name:"), title, "PropertiesName");
-    row(tr("Type:"), QStringLiteral("%1 (%2)").arg(type.comment(), type.name()), "PropertiesType");
-    if (fi.isSymLink()) row(tr("Link to:"), fi.symLinkTarget(), "PropertiesLink");
+    type = row(tr("Type:"), tr("Loading..."), "PropertiesType");
+    link = row(tr("Link to:"), QString(), "PropertiesLink");
   } else {
     row(tr("Items:"), title, "PropertiesName");
   }
-  row(tr("Location:"), fi.absolutePath(), "PropertiesLocation");
-  FSize = row(tr("Size:"), QString(), "PropertiesSize");
-  for (const QString& p : paths) {
-    QFileInfo f(p);
-    if (!f.isDir() || f.isSymLink()) FFileBytes += f.size();
-  }
+  const qsizetype slash = first.lastIndexOf(u'/');
+  row(tr("Location:"), slash <= 0 ? QStringLiteral("/") : first.left(slash), "PropertiesLocation");
+  FSize = row(tr("Size:"), tr("Loading..."), "PropertiesSize");
   if (single) {
-    row(tr("Modified:"), QLocale().toString(fi.lastModified(), QLocale::LongFormat), "PropertiesModified");
-    struct stat st;
-    if (::lstat(QFile::encodeName(first).constData(), &st) == 0) {
-      const QString perms = QStringLiteral("%1%2  %3 : %4")
-                                .arg(QChar(S_ISDIR(st.st_mode) ? u'd' : S_ISLNK(st.st_mode) ? u'l' : u'-'))
-                                .arg(PermissionLetters(st.st_mode & 0777), fi.owner(), fi.group());
-      row(tr("Permissions:"), perms, "PropertiesPermissions");
-      QString access = fi.isReadable() ? (fi.isWritable() ? tr("You can read and change it.") : tr("You can read it."))
-                                       : tr("You cannot read it.");
-      row(QString(), access, "PropertiesAccess");
-    }
+    modified = row(tr("Modified:"), QString(), "PropertiesModified");
+    permissions = row(tr("Permissions:"), QString(), "PropertiesPermissions");
+    access = row(QString(), QString(), "PropertiesAccess");
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   buttons->button(QDialogButtonBox::Close)->setToolTip(tr("Close this window (Escape)"));
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   layout->addWidget(buttons);
 
-  if (FFolders) {
-    FCount = std::make_shared<TSizeCount>();
-    std::thread([count = FCount, paths] { CountSizes(paths, count.get()); }).detach();
-    FTimer = new QTimer(this);
-    FTimer->setInterval(100);
-    connect(FTimer, &QTimer::timeout, this, &TPropertiesDialog::ShowCount);
-    FTimer->start();
+  auto show = [=](const TPropertiesFacts& facts) {
+    auto hideRow = [form](QLabel* label) {
+      if (label) form->setRowVisible(label, false);
+    };
+    if (single) {
+      static const QMimeDatabase db;
+      const QMimeType mime = db.mimeTypeForName(facts.MimeName);
+      icon->setPixmap(QIcon::fromTheme(mime.iconName(), QIcon::fromTheme(mime.genericIconName())).pixmap(48, 48));
+      type->setText(QStringLiteral("%1 (%2)").arg(mime.comment(), mime.name()));
+      if (facts.SymLink) link->setText(facts.LinkTarget);
+      else hideRow(link);
+      modified->setText(QLocale().toString(facts.Modified, QLocale::LongFormat));
+      if (facts.HasMode) {
+        const QChar kind = S_ISDIR(facts.Mode) ? u'd' : S_ISLNK(facts.Mode) ? u'l' : u'-';
+        permissions->setText(QStringLiteral("%1%2  %3 : %4")
+                                 .arg(kind)
+                                 .arg(PermissionLetters(facts.Mode & 0777), facts.Owner, facts.Group));
+        access->setText(facts.Readable ? (facts.Writable ? tr("You can read and change it.") : tr("You can read it."))
+                                       : tr("You cannot read it."));
+      } else {
+        hideRow(permissions);
+        hideRow(access);
+      }
+    }
+    FFolders = facts.Folders;
+    FFileBytes = facts.FileBytes;
+    if (FFolders) {
+      FCount = std::make_shared<TSizeCount>();
+      // On an I/O thread: a count under a folder of a dead disk never ends, and is left there.
+      TIoThreads::Global().Post([count = FCount, paths] { CountSizes(paths, count.get()); });
+      FTimer = new QTimer(this);
+      FTimer->setInterval(100);
+      connect(FTimer, &QTimer::timeout, this, &TPropertiesDialog::ShowCount);
+      FTimer->start();
+    }
+    ShowCount();
+  };
+  TLateAnswer<TPropertiesFacts> facts([paths] { return ReadFacts(paths); }, TIoThreads::Grace());
+  if (facts.Ready()) {
+    show(facts.Value());
+  } else {
+    if (type) type->setText(tr("The disk does not answer yet..."));
+    FSize->setText(tr("The disk does not answer yet..."));
+    auto* poll = new QTimer(this);
+    poll->setInterval(50);
+    connect(poll, &QTimer::timeout, this, [poll, facts, show] {
+      if (!facts.Ready()) return;
+      poll->stop();
+      show(facts.Value());
+    });
+    poll->start();
   }
-  ShowCount();
   resize(std::max(sizeHint().width(), 420), sizeHint().height());
 }
 

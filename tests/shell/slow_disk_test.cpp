@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QUrl>
@@ -21,6 +22,7 @@
 
 #include "disk_tripwire.h"
 #include "heartbeat.h"
+#include "properties_dialog.h"
 #include "shell_drop_target.h"
 #include "shell_file_list.h"
 #include "shell_list_view.h"
@@ -136,6 +138,19 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
       10000));
   EXPECT_EQ(effect, quint32(DROPEFFECT_COPY)) << "another file system: copied";
   hover.Leave();
+
+  // Properties of a picture there: the window comes at once and fills in
+  // when the disk has answered.
+  {
+    TPropertiesDialog properties({mount.Path() + u'/' + Photo(3)}, {Photo(3)});
+    const QLabel* type = properties.findChild<QLabel*>(QStringLiteral("PropertiesType"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->text(), QStringLiteral("The disk does not answer yet..."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return type->text().contains(QStringLiteral("image/jpeg")); }, 10000))
+        << type->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return properties.SizeText().contains(QStringLiteral("bytes")); }, 10000))
+        << properties.SizeText().toStdString();
+  }
   const qint64 slow = beat.WorstMs();
   EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
 
