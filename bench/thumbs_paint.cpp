@@ -22,6 +22,28 @@
 #include "custom_thumbnail_panel.h"
 #include "environment.h"
 
+namespace {
+
+// A 1920 x 1080 sheet with its cache in cache, off screen; complete turns
+// true when the keeper has made or read every thumbnail.
+struct TSheet {
+  TCustomThumbnailPanel Panel;
+  bool Complete = false;
+  explicit TSheet(const QString& cache) {
+    QDir().mkpath(cache);
+    Panel.SetCacheFolder(cache);
+    Panel.resize(1920, 1080);
+    Panel.show();
+    const auto done = Panel.Keeper()->OnComplete;
+    Panel.Keeper()->OnComplete = [this, done](TThumbnailKeeper* k) {
+      done(k);
+      Complete = true;
+    };
+  }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -44,17 +66,9 @@ int main(int argc, char** argv) {
   {
     const QString cold = folder + QStringLiteral("/cache-cold");
     QDir(cold).removeRecursively();
-    QDir().mkpath(cold);
-    TCustomThumbnailPanel sheet;
-    sheet.SetCacheFolder(cold);
-    sheet.resize(1920, 1080);
-    sheet.show();
-    bool complete = false;
-    const auto done = sheet.Keeper()->OnComplete;
-    sheet.Keeper()->OnComplete = [&](TThumbnailKeeper* k) {
-      done(k);
-      complete = true;
-    };
+    TSheet cell(cold);
+    TCustomThumbnailPanel& sheet = cell.Panel;
+    const bool& complete = cell.Complete;
     QElapsedTimer clock;
     clock.start();
     sheet.SetDirectory(pictures);
@@ -74,17 +88,9 @@ int main(int argc, char** argv) {
     std::printf("cold: first screen of thumbnails painted in %.1f ms, the last screen in %.1f ms\n", first, last);
   }
 
-  TCustomThumbnailPanel sheet;
-  sheet.SetCacheFolder(folder + QStringLiteral("/cache"));
-  QDir().mkpath(folder + QStringLiteral("/cache"));
-  sheet.resize(1920, 1080);
-  sheet.show();
-  bool complete = false;
-  const auto done = sheet.Keeper()->OnComplete;
-  sheet.Keeper()->OnComplete = [&](TThumbnailKeeper* k) {
-    done(k);
-    complete = true;
-  };
+  TSheet warm(folder + QStringLiteral("/cache"));
+  TCustomThumbnailPanel& sheet = warm.Panel;
+  const bool& complete = warm.Complete;
   QElapsedTimer clock;
   clock.start();
   sheet.SetDirectory(pictures);

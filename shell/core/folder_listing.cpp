@@ -109,11 +109,7 @@ void TFolderListing::RunNamesFirst(const std::shared_ptr<TShellFolder>& folder,
                                    std::vector<std::unique_ptr<TShellFileItem>>& named) {
   // The names' keys and their order, then every row at once.
   const int n = int(named.size());
-  auto keys = [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) TShellFileList::PrepareListedKey(named[size_t(i)].get());
-  };
-  if (n >= 4096) TWorkerPool::Global().ParallelFor(n, TWorkerPool::Global().ThreadCount() + 1, keys);
-  else keys(0, n);
+  TShellFileList::PrepareListedKeys(named);
   if (FCancel) return;
   const TShellFolder* shell = folder.get();
   const int direction = FRequest.Direction;

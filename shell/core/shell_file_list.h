@@ -161,6 +161,7 @@ public:
   static void PrepareListedItem(TShellFileItem* item);
   // The parts of it: the name key; the rest (file data, type, icons, link).
   static void PrepareListedKey(TShellFileItem* item);
+  static void PrepareListedKeys(std::vector<std::unique_ptr<TShellFileItem>>& items);
   static void PrepareListedData(TShellFileItem* item);
   // A row handed over before its data, as the listing index-th.
   static void MarkDataPending(TShellFileItem* item, int listingIndex);

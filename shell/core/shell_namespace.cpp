@@ -133,11 +133,6 @@ QMimeType FileType(const QString& realPath, const QString& name) {
   return type;
 }
 
-QString FileTypeName(const QString& realPath, const QString& name, bool folder) {
-  if (folder) return Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment();
-  return FileType(realPath, name).comment();
-}
-
 // What a type shows: its comment and its icon names, looked up once a
 // thread (a listing asks them for every row, and most rows share a type).
 struct TTypeLooks {
@@ -159,10 +154,13 @@ TShellFolder::TTypeAndIcons FileTypeAndIcons(const QString& realPath, const QStr
   return {looks.Comment, looks.Icons, looks.Icons};
 }
 
+QString FileTypeName(const QString& realPath, const QString& name, bool folder) {
+  return FileTypeAndIcons(realPath, name, folder).TypeName;
+}
+
 QString FileIconName(const QString& realPath, const QString& name, bool folder, bool open) {
-  if (folder) return open ? QStringLiteral("folder-open\nfolder") : QStringLiteral("folder");
-  const QMimeType type = FileType(realPath, name);
-  return type.iconName() + u'\n' + type.genericIconName();
+  TShellFolder::TTypeAndIcons looks = FileTypeAndIcons(realPath, name, folder);
+  return open ? looks.OpenIcon : looks.Icon;
 }
 
 // The attributes of a file-system entry, only those of mask worked out.

@@ -252,15 +252,27 @@ void TPropertiesDialog::ShowCount() {
 }
 
 void ShowPropertiesDialog(const TShellIDList& items, QWidget* owner) {
-  QStringList paths, names;
+  QStringList paths;
+  QList<QByteArray> lists;
   for (int i = 0; i < items.Count(); ++i) {
     const QByteArray list = items.AbsoluteIDList(i);
     const QString p = RealPathFromIDList(list);
     if (p.isEmpty()) continue;
     paths.append(p);
-    names.append(ItemDisplayName(list));
+    lists.append(list);
   }
   if (paths.isEmpty()) return;
+  // Display names may read the items (a launcher's own name): asked of an
+  // I/O thread for a moment; without an answer the window names the files.
+  const QStringList names = TIoThreads::Global()
+                                .Ask<QStringList>(
+                                    [lists] {
+                                      QStringList found;
+                                      for (const QByteArray& list : lists) found.append(ItemDisplayName(list));
+                                      return found;
+                                    },
+                                    TIoThreads::Grace())
+                                .value_or(QStringList());
   auto* dialog = new TPropertiesDialog(paths, names, owner ? owner->window() : nullptr);
   dialog->show();
 }
