@@ -311,14 +311,7 @@ std::optional<quint32> TShellFileList::FolderAttributes(quint32 mask) const {
 }
 
 TShItemIDType TShellFileList::VirtualFolderType() const {
-  TItemId last;
-  if (GetFolderLevel() != 1 || !IdList::Last(FFolder, &last)) return itUnknown;
-  switch (last.Kind) {
-    case TIdKind::Computer: return itMyComputer;
-    case TIdKind::Network: return itNetWork;
-    case TIdKind::Trash: return itBitBucket;
-    default: return itUnknown;
-  }
+  return GetFolderLevel() == 1 ? VirtualItemType(FFolder) : itUnknown;
 }
 
 QString TShellFileList::GetFolderPath() const {

@@ -973,17 +973,23 @@ bool ItemHasAttributes(const QByteArray& absoluteIdList, quint32 mask) {
   return mask && (ItemAttributes(absoluteIdList, mask) & mask) == mask;
 }
 
+TShItemIDType VirtualItemType(const QByteArray& absoluteIdList) {
+  const int level = IdList::Level(absoluteIdList);
+  if (level == 0) return itDeskTop;
+  TItemId last;
+  if (level != 1 || !IdList::Last(absoluteIdList, &last)) return itUnknown;
+  switch (last.Kind) {
+    case TIdKind::Computer: return itMyComputer;
+    case TIdKind::Network: return itNetWork;
+    case TIdKind::Trash: return itBitBucket;
+    default: return itUnknown;
+  }
+}
+
 TShItemIDType ItemType(const QByteArray& absoluteIdList) {
   const int level = IdList::Level(absoluteIdList);
   if (level < 0) return itUnknown;
-  if (level == 0) return itDeskTop;
-  TItemId last;
-  IdList::Last(absoluteIdList, &last);
-  if (level == 1) {
-    if (last.Kind == TIdKind::Computer) return itMyComputer;
-    if (last.Kind == TIdKind::Network) return itNetWork;
-    if (last.Kind == TIdKind::Trash) return itBitBucket;
-  }
+  if (const TShItemIDType known = VirtualItemType(absoluteIdList); known != itUnknown) return known;
   const quint32 a = ItemAttributes(absoluteIdList, SFGAO_FILESYSTEM | SFGAO_FILESYSANCESTOR | SFGAO_FOLDER);
   if (!(a & SFGAO_FILESYSTEM)) return itVirtual;
   if (level == 2 && (a & SFGAO_FILESYSANCESTOR)) return itRootDrive;

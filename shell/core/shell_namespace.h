@@ -163,6 +163,11 @@ quint32 ItemAttributes(const QByteArray& absoluteIdList, quint32 mask);
 bool ItemHasAttributes(const QByteArray& absoluteIdList, quint32 mask);
 // The classification of an item.
 TShItemIDType ItemType(const QByteArray& absoluteIdList);
+// The classification its ids alone tell, without the disk: the desktop,
+// the Computer, the Network, the Trash; itUnknown for anything else.
+TShItemIDType VirtualItemType(const QByteArray& absoluteIdList);
+// Whether a list is the Trash itself, whose children are trashed items.
+inline bool IsTrashFolder(const QByteArray& absoluteIdList) { return VirtualItemType(absoluteIdList) == itBitBucket; }
 // The display name of an item (its parent's in-folder name; "Desktop" for the root).
 QString ItemDisplayName(const QByteArray& absoluteIdList);
 

@@ -41,18 +41,12 @@ quint32 MenuChoice(quint32 allowed, const QPoint&) {
   return DROPEFFECT_NONE;
 }
 
-// The Trash itself, told by its id alone.
-bool IsTrash(const QByteArray& folderIdList) {
-  TItemId last;
-  return IdList::Level(folderIdList) == 1 && IdList::Last(folderIdList, &last) && last.Kind == TIdKind::Trash;
-}
-
 }  // namespace
 
 TShellFolderDropTarget::TShellFolderDropTarget(const QByteArray& folderIdList)
     : FFolder(IdList::Copy(folderIdList)),
       FPath(IdList::Level(folderIdList) == 0 ? ShellRoots::DesktopFolder() : PathFromIDList(folderIdList)),
-      FTrash(IsTrash(folderIdList)) {
+      FTrash(IsTrashFolder(folderIdList)) {
   ChooseEffect = MenuChoice;
 }
 
@@ -150,7 +144,7 @@ bool TakesDrops(const QByteArray& folderIdList) {
   const int level = IdList::Level(folderIdList);
   if (level < 0) return false;
   if (level == 0) return QFileInfo(ShellRoots::DesktopFolder()).isDir();
-  return IsTrash(folderIdList) || ItemHasAttributes(folderIdList, SFGAO_DROPTARGET);
+  return IsTrashFolder(folderIdList) || ItemHasAttributes(folderIdList, SFGAO_DROPTARGET);
 }
 
 }  // namespace

@@ -153,12 +153,6 @@ private:
   TShellListView* FView;
 };
 
-// The Trash itself, whose rows are trashed items.
-bool IsTrashFolder(const QByteArray& list) {
-  TItemId id;
-  return IdList::Level(list) == 1 && IdList::First(list, &id) && id.Kind == TIdKind::Trash;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1162,9 +1156,7 @@ QByteArray TShellListView::DropFolderAt(QAbstractItemView* view, QPoint pos, int
   // The desktop and the Trash take drops whatever they say of themselves;
   // a folder whose listing has not answered yet is asked by the drop.
   const std::optional<quint32> attributes = FList->FolderAttributes(SFGAO_DROPTARGET);
-  TItemId last;
-  const bool trash = IdList::Level(folder) == 1 && IdList::Last(folder, &last) && last.Kind == TIdKind::Trash;
-  if (IdList::Level(folder) == 0 || trash || !attributes || *attributes) return folder;
+  if (IdList::Level(folder) == 0 || IsTrashFolder(folder) || !attributes || *attributes) return folder;
   return {};
 }
 
