@@ -369,11 +369,9 @@ std::unique_ptr<TShellFileItem> TShellFileList::MakeListedItem(const std::shared
 }
 
 void TShellFileList::PrepareListedItem(TShellFileItem* item) {
-  PrepareListedKey(item);
+  item->NameKey();
   PrepareListedData(item);
 }
-
-void TShellFileList::PrepareListedKey(TShellFileItem* item) { item->NameKey(); }
 
 void TShellFileList::PrepareListedKeys(std::vector<std::unique_ptr<TShellFileItem>>& items) {
   ParallelFor(int(items.size()), [&items](int i) { items[size_t(i)]->NameKey(); });

@@ -55,8 +55,6 @@ public:
   // The row came before its data (file data, type, icon): it shows its name
   // and a plain icon, and asks no disk, until the data follows.
   bool DataPending() const { return FDataPending; }
-  // The row's place in the listing that brought it; -1 when none.
-  int ListingIndex() const { return FListingIndex; }
   // Whether it is a link, as far as known (-1 not yet).
   int ListedLink() const { return FLink; }
   // Takes the data worked out for it in another row (by a listing).
@@ -159,8 +157,8 @@ public:
   static std::unique_ptr<TShellFileItem> MakeListedItem(const std::shared_ptr<TShellFolder>& folder,
                                                         const QByteArray& folderId, TEnumItem&& e);
   static void PrepareListedItem(TShellFileItem* item);
-  // The parts of it: the name key; the rest (file data, type, icons, link).
-  static void PrepareListedKey(TShellFileItem* item);
+  // The parts of it: the name keys (of many rows, on the workers too); the
+  // rest (file data, type, icons, link).
   static void PrepareListedKeys(std::vector<std::unique_ptr<TShellFileItem>>& items);
   static void PrepareListedData(TShellFileItem* item);
   // A row handed over before its data, as the listing index-th.
