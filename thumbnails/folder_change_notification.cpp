@@ -7,44 +7,17 @@
 #include <QMutex>
 #include <QPointer>
 
-#include "cross_thread.h"
-
+#include "hand_over.h"
 
 const QEvent::Type TFolderChangeNotification::ChangedEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type TFolderChangeNotification::FailedEvent = QEvent::Type(QEvent::registerEventType());
 
 namespace {
 constexpr quint32 kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE;
-
-// The events made on the watching thread are posted to this object, which
-// lives on the sheet's thread and has no event filters, so nothing reads them
-// before they are taken over. The sheet gets an event of the same type made on
-// its own thread: the sheet's event filters (drop targets and the like) then
-// never look at memory another thread wrote.
-class TRelay : public QObject {
-public:
-  explicit TRelay(QObject* window) : FWindow(window) {
-    if (window) moveToThread(window->thread());
-  }
-  bool event(QEvent* e) override {
-    ReceivedEvent(e);
-    const QEvent::Type type = e->type();
-    if (type != TFolderChangeNotification::ChangedEvent && type != TFolderChangeNotification::FailedEvent)
-      return QObject::event(e);
-    if (FWindow) {
-      QEvent copy(type);
-      QCoreApplication::sendEvent(FWindow, &copy);
-    }
-    return true;
-  }
-
-private:
-  QPointer<QObject> FWindow;
-};
 }  // namespace
 
 TFolderChangeNotification::TFolderChangeNotification(QObject* window, const QString& folder, int intervalMs)
-    : FRelay(new TRelay(window)), FFolder(folder), FIntervalMs(intervalMs) {
+    : FWindow(window), FFolder(folder), FIntervalMs(intervalMs) {
   FClock.start();
   FLastNotice = FClock.elapsed();
 }
@@ -54,8 +27,16 @@ TFolderChangeNotification::~TFolderChangeNotification() {
   wait();
   // QThread tells of its end inside Qt, where ThreadSanitizer cannot see.
   QtTsan::futexAcquire(this);
-  // Later: the sheet may be handling one of its events right now.
-  FRelay->deleteLater();
+}
+
+void TFolderChangeNotification::Tell(QEvent::Type type) {
+  // The sheet gets an event made on its own thread, so that its event
+  // filters (drop targets and the like) never read what this thread wrote.
+  RunOnInterfaceThread([window = FWindow, type] {
+    if (!window) return;
+    QEvent e(type);
+    QCoreApplication::sendEvent(window, &e);
+  });
 }
 
 void TFolderChangeNotification::Stop() { FStop.Signal(); }
@@ -70,7 +51,7 @@ void TFolderChangeNotification::Watch() {
   if (fd < 0 || Inotify::AddWatch(fd, FFolder, Inotify::MaskFor(kFilter)) < 0) {
     if (fd >= 0) ::close(fd);
     FWatching = false;
-    PostAcross(FRelay, new QEvent(FailedEvent));
+    Tell(FailedEvent);
     return;
   }
   FReady = true;
@@ -86,7 +67,7 @@ void TFolderChangeNotification::Watch() {
     if (pending && qAbs(now - FLastNotice) > FIntervalMs) {
       FLastNotice = now;
       pending = false;
-      PostAcross(FRelay, new QEvent(ChangedEvent));
+      Tell(ChangedEvent);
     }
   }
   ::close(fd);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -41,9 +42,8 @@ protected:
 
 private:
   void Watch();
-  // Takes the thread's events on the sheet's thread and hands the sheet a
-  // copy made there (see the source).
-  QObject* FRelay;
+  void Tell(QEvent::Type type);
+  const QPointer<QObject> FWindow;  // the sheet
   const QString FFolder;
   const int FIntervalMs;
   QElapsedTimer FClock;

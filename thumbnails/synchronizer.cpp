@@ -1,84 +1,67 @@
 #include "synchronizer.h"
 
-#include <QCoreApplication>
-#include <QEvent>
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 
-#include "cross_thread.h"
-
-struct TSynchronizer::TCall {
-  const std::function<void()>* Fn = nullptr;  // borrowed from the waiting caller
-  bool Running = false;
-  bool Done = false;
-};
+#include "hand_over.h"
+#include "lock_guard.h"
 
 namespace {
-
-const QEvent::Type CallEvent = QEvent::Type(QEvent::registerEventType());
-
-struct TCallEvent : QEvent {
-  TCallEvent(TSynchronizer* sync, std::shared_ptr<TSynchronizer::TCall> call)
-      : QEvent(CallEvent), Sync(sync), Call(std::move(call)) {}
-  TSynchronizer* Sync;
-  std::shared_ptr<TSynchronizer::TCall> Call;
+struct TCall {
+  const std::function<void()>* Fn = nullptr;  // borrowed from the waiting caller
+  bool Running = false;                       // goes with TShared::Lock
+  bool Done = false;                          // goes with TShared::Lock
 };
-
 }  // namespace
 
-// Lives on the context's thread and runs the calls posted to it. The calls
-// travel as events made before they are posted, so ThreadSanitizer sees
-// them handed over (Qt's event queue is out of its sight).
-class TSynchronizer::TReceiver : public QObject {
-public:
-  bool event(QEvent* e) override {
-    ReceivedEvent(e);
-    if (e->type() != CallEvent) return QObject::event(e);
-    auto* call = static_cast<TCallEvent*>(e);
-    call->Sync->Deliver(*call->Call);
-    return true;
+struct TSynchronizer::TShared {
+  QMutex Lock;
+  QWaitCondition Done;
+  bool Aborted = false;  // goes with Lock
+  QThread* Thread = QThread::currentThread();
+
+  void Deliver(TCall& call) {
+    {
+      TLockGuard lock(Lock);
+      if (Aborted) return;  // the caller has gone; its function with it
+      call.Running = true;
+    }
+    (*call.Fn)();
+    TLockGuard lock(Lock);
+    call.Done = true;
+    Done.wakeAll();
   }
 };
 
-TSynchronizer::TSynchronizer(QObject* context) : FReceiver(std::make_unique<TReceiver>()) {
-  if (context) FReceiver->moveToThread(context->thread());
-}
+TSynchronizer::TSynchronizer() : FShared(std::make_shared<TShared>()) {}
 
 TSynchronizer::~TSynchronizer() { Abort(); }
 
 bool TSynchronizer::Run(const std::function<void()>& fn) {
-  if (QThread::currentThread() == FReceiver->thread()) {
+  if (QThread::currentThread() == FShared->Thread) {
     if (Aborted()) return false;
     fn();
     return true;
   }
   auto call = std::make_shared<TCall>();
   call->Fn = &fn;
-  QMutexLocker lock(&FLock);
-  if (FAborted) return false;
-  PostAcross(FReceiver.get(), new TCallEvent(this, call));
-  while (!call->Done && !(FAborted && !call->Running)) WaitOn(FDone, FLock);
+  TShared& shared = *FShared;
+  TLockGuard lock(shared.Lock);
+  if (shared.Aborted) return false;
+  RunOnInterfaceThread([state = FShared, call] { state->Deliver(*call); });
+  // An abort lets go at once, unless the function already runs.
+  while (!call->Done && !(shared.Aborted && !call->Running)) lock.Wait(shared.Done);
   return call->Done;
 }
 
-void TSynchronizer::Deliver(TCall& call) {
-  {
-    QMutexLocker lock(&FLock);
-    if (FAborted) return;
-    call.Running = true;
-  }
-  (*call.Fn)();
-  QMutexLocker lock(&FLock);
-  call.Done = true;
-  FDone.wakeAll();
-}
-
 void TSynchronizer::Abort() {
-  QMutexLocker lock(&FLock);
-  FAborted = true;
-  FDone.wakeAll();
+  TLockGuard lock(FShared->Lock);
+  FShared->Aborted = true;
+  FShared->Done.wakeAll();
 }
 
 bool TSynchronizer::Aborted() const {
-  QMutexLocker lock(&FLock);
-  return FAborted;
+  TLockGuard lock(FShared->Lock);
+  return FShared->Aborted;
 }

@@ -37,7 +37,8 @@
 #include "resampling_filters.h"
 #include "safe_file.h"
 #include "shell_compare.h"
-#include "cross_thread.h"
+#include "hand_over.h"
+#include "lock_guard.h"
 
 // --- TProgressIntervalState --------------------------------------------------
 
@@ -241,7 +242,7 @@ private:
 
 // --- TThumbnailKeeper ----------------------------------------------------------
 
-TThumbnailKeeper::TThumbnailKeeper(QObject* parent) : QThread(parent), FSync(this), FJobs(std::make_shared<TJobs>()) {
+TThumbnailKeeper::TThumbnailKeeper(QObject* parent) : QThread(parent), FJobs(std::make_shared<TJobs>()) {
   FJobs->Keeper = this;
   WorkerPool();
   FWorkers = qMax(1, QThread::idealThreadCount());
@@ -568,17 +569,8 @@ void TThumbnailKeeper::DropSlots() {
   FSlots.clear();
 }
 
-namespace {
-const QEvent::Type BeepEvent = QEvent::Type(QEvent::registerEventType());
-}
-
-void TThumbnailKeeper::Beep() { PostAcross(this, new QEvent(BeepEvent)); }
-
-bool TThumbnailKeeper::event(QEvent* e) {
-  ReceivedEvent(e);
-  if (e->type() != BeepEvent) return QThread::event(e);
-  Prompts().Beep();
-  return true;
+void TThumbnailKeeper::Beep() {
+  RunOnInterfaceThread([] { Prompts().Beep(); });
 }
 
 void TThumbnailKeeper::ReportProgress() {

@@ -146,7 +146,6 @@ public:
 
 protected:
   void run() override;
-  bool event(QEvent* e) override;
 
 private:
   struct TPrepared;

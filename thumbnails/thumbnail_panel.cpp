@@ -14,7 +14,6 @@
 
 #include "file_undo.h"
 #include "io_threads.h"
-#include "cross_thread.h"
 #include "data_object.h"
 #include "drop_target.h"
 #include "file_operation.h"
@@ -180,12 +179,10 @@ bool TThumbnailPanel::event(QEvent* e) {
     }
   }
   if (e->type() == TFolderChangeNotification::ChangedEvent) {
-    ReceivedEvent(e);
     if (!Destroying) Keeper()->Restart(false);
     return true;
   }
   if (e->type() == TFolderChangeNotification::FailedEvent) {
-    ReceivedEvent(e);
     if (!Destroying) Prompts().Beep();
     return true;
   }

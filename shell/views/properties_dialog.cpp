@@ -174,7 +174,7 @@ TPropertiesDialog::TPropertiesDialog(const QStringList& paths, const QStringList
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
   layout->addWidget(buttons);
 
-  auto show = [=](const TPropertiesFacts& facts) {
+  auto show = [=, this](const TPropertiesFacts& facts) {
     auto hideRow = [form](QLabel* label) {
       if (label) form->setRowVisible(label, false);
     };

@@ -246,7 +246,9 @@ TEST(DataObjects, HostileIdListArraysAreRefusedWithoutCostingTheirSizePerEntry) 
     SCOPED_TRACE(c.name);
     TShellIDList parsed;
     EXPECT_EQ(ParseShellIdListArray(c.block, &parsed), c.ok);
-    if (c.ok) EXPECT_EQ(parsed.Count(), 2);
+    if (c.ok) {
+      EXPECT_EQ(parsed.Count(), 2);
+    }
   }
   // Dropped as data, it falls back to the files the data offers.
   QMimeData data;

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 
-#include "cross_thread.h"
 #include "folder_change_notification.h"
 #include "temp_world.h"
 #include "thumb_world.h"
@@ -16,7 +15,6 @@ struct TReceiver : QObject {
   QList<qint64> Notices;
   TReceiver() { Clock.start(); }
   bool event(QEvent* e) override {
-    ReceivedEvent(e);
     if (e->type() != TFolderChangeNotification::ChangedEvent) return QObject::event(e);
     Notices << Clock.elapsed();
     return true;
