@@ -181,6 +181,12 @@ QSize StoredSize(const QByteArray& data) {
   });
 }
 
+int EighthsFilling(const QSize& Stored, const QSize& Need) {
+  for (int e = 1; e < 8; e *= 2)
+    if (Stored.width() * e / 8 >= Need.width() && Stored.height() * e / 8 >= Need.height()) return e;
+  return 8;
+}
+
 bool BeyondMemoryLimit(const QByteArray& data) {
   return FromHeader(data, false, &CoefficientsBeyondLimit);
 }

@@ -20,6 +20,13 @@ QSize StoredSize(const QByteArray& data);
 // (CMYK, a broken header, a size beyond the allocation limit, a picture
 // whose coefficients held whole would take more than the limit).
 bool Decode(const QByteArray& data, int eighths, QImage& out, bool allScans = false);
+// The scale a picture of the stored size is decoded at to come at least at
+// Need (both as stored): the first of an eighth, a quarter and a half that
+// is not smaller, else 8, the whole. Those are the decoder's quick scales,
+// for little more than the price of the entropy data; the other eighths take
+// its slower general path, and any size between costs a smoothing pass that
+// the caller's own fit into its box makes anyway.
+int EighthsFilling(const QSize& Stored, const QSize& Need);
 // Whether data is a JPEG whose coefficients, held whole while its scans are
 // read (progressive, or in several scans), would take more memory than the
 // allocation limit at any scale: no decoder should be given it.

@@ -9,6 +9,7 @@
 #include "compatible_bitmap_stream.h"
 #include "imaging_errors.h"
 #include "jpeg_scaled.h"
+#include "picture_loader.h"
 #include "regular_file.h"
 #include "zel_picture_plugin.h"
 
@@ -42,6 +43,53 @@ QByteArray ReaderData(const QImageReader& Reader, bool* TooLarge) {
   QByteArray data = device->readAll();
   if (!device->seek(at)) return {};
   return data;
+}
+
+// The smallest size, as stored, a picture may come at for a caller that
+// shows it fitted into Box: the whole picture fitted into the box, its
+// limiting side the box's and the other rounded up (ZelSizeFilling). The
+// stored size itself without a box, or for a picture the box holds whole.
+QSize FillingAsStored(const QSize& Stored, QImageIOHandler::Transformations Turn, const QSize& Box) {
+  if (Box.width() <= 0 || Box.height() <= 0 || Stored.isEmpty()) return Stored;
+  const bool turned = Turn & QImageIOHandler::TransformationRotate90;
+  const QSize whole = turned ? Stored.transposed() : Stored;
+  const ZelPictureSize need = ZelSizeFilling(whole.width(), whole.height(), Box.width(), Box.height());
+  return turned ? QSize(need.height, need.width) : QSize(need.width, need.height);
+}
+
+// JPEG data decoded by libjpeg itself, straight into 24 bits (where Qt's
+// reader would give 32 for the caller to convert back: the same pixels, in
+// about half the time for a large photo), at the scale that fills the box,
+// then turned. Null when libjpeg here cannot (CMYK, beyond the limit).
+QImage DecodeJpegFilling(const QByteArray& Data, QImageIOHandler::Transformations Turn, const QSize& Box) {
+  const QSize stored = JpegScaled::StoredSize(Data);
+  if (stored.isEmpty()) return {};
+  QImage decoded;
+  if (!JpegScaled::Decode(Data, JpegScaled::EighthsFilling(stored, FillingAsStored(stored, Turn, Box)), decoded))
+    return {};
+  return JpegScaled::Oriented(std::move(decoded), Turn);
+}
+
+// The JPEG preview a RAW photo stores, for a box, from plug-ins that hand
+// it out: the loader's lock is held only while the plug-in finds the data,
+// and the preview decodes here like any JPEG picture, on as many threads as
+// ask at once. Only plug-ins that hand out previews are asked: any other
+// format would open the file and run the stream tests under the loader's
+// lock just to come back empty.
+bool ReadStoredPreview(const QString& FileName, const QSize& Box, QImage& Picture, QSize* WholeSize) {
+  TPictureLoader* loader = TPictureLoader::Current();
+  if (Box.width() <= 0 || Box.height() <= 0 || !loader || !loader->MayHandOutJpegPreview(FileName)) return false;
+  QFile file;
+  if (!OpenRegularFile(FileName, file)) return false;
+  QByteArray jpeg;
+  int orientation = 1;
+  QSize whole;
+  if (!loader->JpegPreview(file, Box, jpeg, orientation, whole)) return false;
+  QImage decoded = DecodeJpegFilling(jpeg, JpegScaled::TransformationOf(orientation), Box);
+  if (decoded.isNull()) return false;
+  Picture = std::move(decoded);
+  if (WholeSize) *WholeSize = whole;
+  return true;
 }
 
 }  // namespace
@@ -88,6 +136,8 @@ QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) 
   if (WholeSize) *WholeSize = QSize();
   const QString ext = QFileInfo(FileName).suffix().toLower();
   if (Find(ext)) {
+    QImage preview;
+    if (ReadStoredPreview(FileName, Box, preview, WholeSize)) return preview;
     TCompatibleBitmapStream graphic;
     graphic.SetBox(Box);
     graphic.LoadFromFile(FileName);
@@ -108,55 +158,31 @@ QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) 
 bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize* WholeSize) {
   Reader.setAutoTransform(true);
   const QSize stored = Reader.size();  // before orientation is applied
-  const bool turned = Reader.transformation() & QImageIOHandler::TransformationRotate90;
-  const QSize whole = turned ? stored.transposed() : stored;
+  const QImageIOHandler::Transformations turn = Reader.transformation();
+  const QSize whole = turn & QImageIOHandler::TransformationRotate90 ? stored.transposed() : stored;
   const QByteArray format = Reader.format().toLower();
-  const bool jpeg = format == "jpeg" || format == "jpg";
-  // JPEG pictures are decoded by libjpeg itself, straight into 24 bits, where
-  // Qt's reader would give 32 for the caller to convert back: the same
-  // pixels, in about half the time for a large photo. With a box they come
-  // at a half, a quarter or an eighth of their size where that still fills
-  // it, for little more than the price of the entropy data (the other
-  // eighths take the decoder's slower general path); asking for such a size
-  // exactly spares a second pass that would smooth the picture down to the
-  // box, which the caller fits anyway. 0: Qt's reader scales instead.
-  int eighths = jpeg ? 8 : 0;
-  if (Box.width() > 0 && Box.height() > 0 && whole.width() > 0 && whole.height() > 0 &&
-      Reader.supportsOption(QImageIOHandler::ScaledSize)) {
-    const ZelPictureSize need = ZelSizeFilling(whole.width(), whole.height(), Box.width(), Box.height());
-    if (need.width < whole.width() || need.height < whole.height()) {
-      // The reader scales the picture as stored, before turning it.
-      QSize scaled = turned ? QSize(need.height, need.width) : QSize(need.width, need.height);
-      if (jpeg) {
-        eighths = 0;
-        for (int e = 1; e < 8; e *= 2)
-          if (stored.width() * e / 8 >= scaled.width() && stored.height() * e / 8 >= scaled.height()) {
-            eighths = e;
-            break;
-          }
-        if (eighths > 0) scaled = QSize(stored.width() * eighths / 8, stored.height() * eighths / 8);
-      }
-      if (eighths == 0 && scaled != stored) Reader.setScaledSize(scaled);
-    }
-  }
-  bool tooLarge = false;
-  const QByteArray data = jpeg ? ReaderData(Reader, &tooLarge) : QByteArray();
-  // Over a gigabyte of JPEG data: no photograph; its header may claim any
-  // size, and nothing here reads it to check.
-  if (tooLarge) return false;
-  if (eighths > 0) {
-    QImage decoded;
-    if (JpegScaled::Decode(data, eighths, decoded)) {
-      Picture = JpegScaled::Oriented(std::move(decoded), Reader.transformation());
+  if (format == "jpeg" || format == "jpg") {
+    bool tooLarge = false;
+    const QByteArray data = ReaderData(Reader, &tooLarge);
+    // Over a gigabyte of JPEG data: no photograph; its header may claim any
+    // size, and nothing here reads it to check.
+    if (tooLarge) return false;
+    QImage decoded = DecodeJpegFilling(data, turn, Box);
+    if (!decoded.isNull()) {
+      Picture = std::move(decoded);
       if (WholeSize) *WholeSize = whole;
       return true;
     }
+    // Qt's reader stays for what libjpeg here does not read (CMYK) and for a
+    // picture too large to decode whole (it checks the size of what it gives
+    // alone), but never gets a picture refused for the memory its decoding
+    // would take.
+    if (JpegScaled::BeyondMemoryLimit(data)) return false;
+    const QSize need = FillingAsStored(stored, turn, Box);
+    const int eighths = JpegScaled::EighthsFilling(stored, need);
+    const QSize scaled = eighths < 8 ? QSize(stored.width() * eighths / 8, stored.height() * eighths / 8) : need;
+    if (scaled.isValid() && scaled != stored) Reader.setScaledSize(scaled);
   }
-  // Qt's reader stays for what libjpeg here does not read (CMYK) and for
-  // sizes it does not give, but never gets a picture refused for the memory
-  // its decoding would take: it checks the size of what it gives alone.
-  if (jpeg && JpegScaled::BeyondMemoryLimit(data)) return false;
-  if (eighths > 0 && eighths < 8) Reader.setScaledSize(QSize(stored.width() * eighths / 8, stored.height() * eighths / 8));
   if (!Reader.read(&Picture)) return false;
   if (WholeSize) *WholeSize = whole.isValid() && !whole.isEmpty() ? whole : Picture.size();
   return true;

@@ -41,14 +41,20 @@ bool IsBuiltIn(const QString& Extension);
 // picture may be empty (a plug-in format whose name no plug-in accepts).
 //
 // With a box (a thumbnail cell, a window), the caller will show the picture
-// fitted into it, and a smaller rendition that still fills the box
-// (ZelSizeFilling) will do: JPEG pictures decode at a reduced scale, a RAW
-// photo gives its embedded preview. Transparency is kept. WholeSize, when
-// given, gets the size of the whole picture (empty when it is unknown).
+// fitted into it, and a smaller rendition that still fills it
+// (ZelSizeFilling) will do where the decoder gives one for less work: JPEG
+// pictures decode at a half, a quarter or an eighth of their size, a RAW
+// photo gives its stored preview (decoded here like a JPEG picture), a
+// plug-in with DrawBitmapAtLeast its rendition. Every other picture comes
+// whole, never resampled here, so a caller's own reduction of it is exactly
+// the reduction of the picture. This is the one way a picture is decoded
+// for a box: the viewer's first paint, the image pane and the thumbnails.
+// Transparency is kept. WholeSize, when given, gets the size of the whole
+// picture (empty when it is unknown).
 QImage LoadPicture(const QString& FileName, const QSize& Box = QSize(), QSize* WholeSize = nullptr);
 
-// Reads with Qt's reader, orientation applied; with a box, at the smallest
-// size that fills it where the reader can scale while decoding. WholeSize
+// Reads with Qt's reader, orientation applied, for a box as LoadPicture
+// does (JPEG data by libjpeg at the scale that fills the box). WholeSize
 // gets the size of the whole picture. False when the reader fails.
 bool ReadFilling(QImageReader& Reader, const QSize& Box, QImage& Picture, QSize* WholeSize);
 

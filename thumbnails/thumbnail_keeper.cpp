@@ -11,10 +11,7 @@
 #include <climits>
 #include <cstring>
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
-#include <QTransform>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,13 +23,10 @@
 
 #include "bitmap24.h"
 #include "file_type_icons.h"
-#include "jpeg_scaled.h"
 #include "load_picture_file.h"
 #include "mask_list.h"
 #include "paths.h"
 #include "regular_file.h"
-#include "picture_formats.h"
-#include "picture_loader.h"
 #include "prompt_service.h"
 #include "resampling_filters.h"
 #include "safe_file.h"
@@ -96,86 +90,6 @@ QThreadPool* WorkerPool() {
     return p;
   }();
   return pool;
-}
-
-bool StartsLikeJpeg(const QString& path) {
-  QFile f;
-  if (!OpenRegularFile(path, f)) return false;
-  const QByteArray head = f.read(3);
-  return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
-}
-
-// JPEG pictures the keeper decodes itself: files LoadPictureFile would read
-// as JPEG (by Qt's reader, or the default plug-in) that hold JPEG data.
-bool ReadsAsJpeg(const QString& path) {
-  const QString ext = QFileInfo(path).suffix().toLower();
-  if (PictureFormats::Find(ext)) {
-    const TPictureLoader* loader = TPictureLoader::Current();
-    if (!loader || !loader->DefaultPluginReads(path)) return false;
-  } else if (ext != QLatin1String("jpg") && ext != QLatin1String("jpeg")) {
-    return false;
-  }
-  return StartsLikeJpeg(path);
-}
-
-// JPEG data decoded by libjpeg at the smallest eighth of its size that keeps
-// it at least twice the size the whole picture is fitted to, then turned.
-// Whole is the whole picture's size (empty: the JPEG's own, turned). Null
-// when even the whole of the data is smaller than that, when wholeToo is
-// false and only the whole would do, or when the data needs Qt's reader
-// (CMYK).
-QImage DecodeJpegFor(const QByteArray& data, QImageIOHandler::Transformations turn, QSize& whole,
-                     const QSize& thumbSize, bool wholeToo) {
-  const QSize stored = JpegScaled::StoredSize(data);
-  if (stored.isEmpty()) return {};
-  const bool turned = turn & QImageIOHandler::TransformationRotate90;
-  if (whole.isEmpty()) whole = turned ? stored.transposed() : stored;
-  const QSize fit = CalcFitSize(whole.width(), whole.height(), thumbSize.width(), thumbSize.height());
-  QSize need(qMax(1, 2 * fit.width()), qMax(1, 2 * fit.height()));
-  if (turned) need.transpose();
-  if (stored.width() < need.width() || stored.height() < need.height()) return {};
-  int eighths = 1;
-  const auto scaled = [](int side, int e) { return (qint64(side) * e + 7) / 8; };
-  while (eighths < 8 && (scaled(stored.width(), eighths) < need.width() || scaled(stored.height(), eighths) < need.height()))
-    ++eighths;
-  QImage picture;
-  if ((eighths == 8 && !wholeToo) || !JpegScaled::Decode(data, eighths, picture)) return {};
-  return JpegScaled::Oriented(std::move(picture), turn);
-}
-
-// A JPEG picture decoded at a reduced scale; null when that is the whole
-// picture (or the data needs Qt's reader).
-QImage ReadJpegReduced(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
-  QFile file;
-  if (!OpenRegularFile(path, file) || file.size() > (qint64(1) << 30)) return {};
-  QByteArray data = file.readAll();
-  QBuffer buffer(&data);
-  QImageReader reader(&buffer, "jpeg");
-  QSize whole;
-  QImage picture = DecodeJpegFor(data, reader.transformation(), whole, thumbSize, false);
-  if (!picture.isNull()) *wholeSize = whole;
-  return picture;
-}
-
-// The JPEG preview a RAW photo stores, from plug-ins that hand it out,
-// decoded here at a reduced scale like any JPEG picture (on the calling
-// thread: the loader's lock is held only while the plug-in finds the data).
-QImage ReadStoredPreview(const QString& path, const QSize& thumbSize, QSize* wholeSize) {
-  TPictureLoader* loader = TPictureLoader::Current();
-  // Only plug-ins that hand out previews are asked: every other format
-  // would open the file and run the stream tests under the loader's lock
-  // just to come back empty.
-  if (!loader || !loader->MayHandOutJpegPreview(path)) return {};
-  QFile file;
-  if (!OpenRegularFile(path, file)) return {};
-  const QSize box(2 * thumbSize.width() + 2, 2 * thumbSize.height() + 2);
-  QByteArray jpeg;
-  int orientation = 1;
-  QSize whole;
-  if (!loader->JpegPreview(file, box, jpeg, orientation, whole)) return {};
-  QImage picture = DecodeJpegFor(jpeg, JpegScaled::TransformationOf(orientation), whole, thumbSize, true);
-  if (!picture.isNull()) *wholeSize = whole;
-  return picture;
 }
 
 QDateTime FileTimeOf(const struct stat& st) {
@@ -456,34 +370,15 @@ QImage TThumbnailKeeper::ReadPicture(const QString& Path, const QSize& ThumbSize
     if (WholeSize) *WholeSize = bitmap.size();
     return bitmap;
   }
-  // JPEG pictures decode at a reduced scale and RAW photos give their stored
-  // preview (decoded here when the plug-in hands out its JPEG data, else by
-  // plug-ins that can deliver less than the whole picture); every
-  // other picture decodes whole, so its thumbnail is exactly the reduction of
-  // the picture. Twice the thumbnail size (and a little) keeps a reduced
-  // picture at least twice the size it is fitted to.
-  const bool jpeg = ReadsAsJpeg(Path);
-  const bool plugin = !jpeg && PictureFormats::Find(QFileInfo(Path).suffix()).has_value();
-  if (jpeg || plugin) {
-    QSize whole;
-    QImage picture = jpeg ? ReadJpegReduced(Path, ThumbSize, &whole) : ReadStoredPreview(Path, ThumbSize, &whole);
-    if (!picture.isNull()) {
-      if (WholeSize) *WholeSize = whole;
-      return picture;
-    }
-  }
-  const QSize box(2 * ThumbSize.width() + 2, 2 * ThumbSize.height() + 2);
-  const bool reducible = StartsLikeJpeg(Path) || PictureFormats::Find(QFileInfo(Path).suffix()).has_value();
+  // Decoded for a box of twice the thumbnail size: a JPEG picture or a RAW
+  // photo's stored preview comes at least twice the size it is fitted to,
+  // every other picture whole, so its thumbnail is exactly the reduction of
+  // the picture.
   const auto placeholder = [this, ThumbSize](QImage& bitmap, const QString& path) {
     Placeholder(bitmap, path, ThumbSize);
   };
   QSize whole;
-  QImage picture = LoadPictureFile(Path, placeholder, reducible ? box : QSize(), &whole);
-  if (reducible && !whole.isEmpty() && picture.size() != whole) {
-    const QSize fit = CalcFitSize(whole.width(), whole.height(), ThumbSize.width(), ThumbSize.height());
-    if (picture.width() < 2 * fit.width() || picture.height() < 2 * fit.height())
-      picture = LoadPictureFile(Path, placeholder, QSize(), &whole);
-  }
+  QImage picture = LoadPictureFile(Path, placeholder, 2 * ThumbSize, &whole);
   if (WholeSize) *WholeSize = whole.isEmpty() ? picture.size() : whole;
   return picture;
 }

@@ -462,6 +462,7 @@ TEST(LoadPictureFile, ABoxGivesAReducedPictureThatStillFillsIt) {
       {"photo1.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {50, 50}, {100, 75}, {400, 300}},  // 50 x 37 is not enough
       {"photo4.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {40, 40}, {50, 38}, {400, 300}},  // 37.5 rounds up
       {"photo2.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {1000, 1000}, {400, 300}, {400, 300}},
+      {"photo6.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {300, 300}, {400, 300}, {400, 300}},  // more than half: whole
       {"photo3.jpg", Encoded(Make(400, 300, Grey(90)), "jpg"), {}, {400, 300}, {400, 300}},
       {"side.jpg", turned, {100, 100}, {75, 100}, {300, 400}},
       {"a.zts", ScriptPicture('S'), {1, 1}, {2, 2}, {2, 2}},  // a plug-in that can only give it whole
@@ -570,6 +571,13 @@ TEST(LoadPictureFile, IconsAndBitmapsAndTransparency) {
   const QImage c = LoadPictureFile(world.Write("x.PNG", Encoded(icon, "png")), MarkPlaceholder);
   EXPECT_EQ(At(c, 0, 0), Grey(0));
   EXPECT_EQ(At(c, 3, 3), (Bgr{50, 100, 200}));
+  // With a box, a picture whose decoder has no cheaper scale comes whole:
+  // a caller's own reduction of it is then the reduction of the picture.
+  QSize whole;
+  const QImage d = LoadPictureFile(world.Write("big.png", Encoded(Random(400, 300, 5), "png")), MarkPlaceholder,
+                                   QSize(100, 100), &whole);
+  EXPECT_EQ(d, Bitmap24::As24(Random(400, 300, 5)));
+  EXPECT_EQ(whole, QSize(400, 300));
 }
 
 TEST(LoadPictureFile, StandardPlaceholder) {
