@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -18,8 +19,6 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QSet>
-#include <QRunnable>
-#include <QThreadPool>
 
 #include "bitmap24.h"
 #include "file_type_icons.h"
@@ -32,6 +31,7 @@
 #include "safe_file.h"
 #include "shell_compare.h"
 #include "hand_over.h"
+#include "io_threads.h"
 #include "lock_guard.h"
 
 // --- TProgressIntervalState --------------------------------------------------
@@ -70,26 +70,37 @@ void TProgressIntervalState::Tick() {
 namespace {
 
 // Thumbnail work runs below normal priority: a nice value of 10 for the
-// calling thread (Linux gives every thread its own).
-void LowerPriority() {
-  thread_local bool lowered = false;
-  if (lowered) return;
-  lowered = true;
-  const pid_t tid = pid_t(::syscall(SYS_gettid));
-  errno = 0;
-  const int nice = ::getpriority(PRIO_PROCESS, id_t(tid));
-  if (errno == 0 && nice < 10) ::setpriority(PRIO_PROCESS, id_t(tid), 10);
-}
+// calling thread (Linux gives every thread its own) while the scope lasts.
+// The keeper's own thread keeps it. An I/O thread lent to the keeper gets
+// its own value back where the system lets it; an ordinary user may not
+// raise a thread's priority again, and then the thread stays below normal
+// until it ends (idle I/O threads end after a while).
+class TBelowNormal {
+public:
+  TBelowNormal() : FThread(id_t(::syscall(SYS_gettid))) {
+    errno = 0;
+    FOld = ::getpriority(PRIO_PROCESS, FThread);
+    FLowered = errno == 0 && FOld < 10 && ::setpriority(PRIO_PROCESS, FThread, 10) == 0;
+  }
+  ~TBelowNormal() {
+    if (FLowered) ::setpriority(PRIO_PROCESS, FThread, FOld);
+  }
+  TBelowNormal(const TBelowNormal&) = delete;
+  TBelowNormal& operator=(const TBelowNormal&) = delete;
 
-// The worker threads of every keeper: as many as the machine has cores.
-// Made on the user-interface thread by the first keeper.
-QThreadPool* WorkerPool() {
-  static QThreadPool* pool = [] {
-    auto* p = new QThreadPool(QCoreApplication::instance());
-    p->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-    return p;
-  }();
-  return pool;
+private:
+  id_t FThread;
+  int FOld = 0;
+  bool FLowered = false;
+};
+
+// The state the keeper shares with the threads decoding ahead is let go
+// under this mutex, by the keeper and by each of them: whichever frees it,
+// the others' last accesses came before, also in ThreadSanitizer's eyes. It
+// outlives every keeper.
+QMutex& SharedStateRelease() {
+  static QMutex mutex;
+  return mutex;
 }
 
 QDateTime FileTimeOf(const struct stat& st) {
@@ -112,62 +123,65 @@ struct TThumbnailKeeper::TSlot {
   TPrepared Result;
 };
 
+// What the keeper shares with the threads decoding ahead of it, which may
+// outlive it.
 struct TThumbnailKeeper::TJobs {
   QMutex Lock;
   QWaitCondition Done;
   TThumbnailKeeper* Keeper = nullptr;  // none once the keeper ends
-  int Running = 0;
-};
+  int Running = 0;                     // pictures being decoded by them
+  int Threads = 0;                     // threads posted and not ended
+  std::deque<std::shared_ptr<TSlot>> Queue;  // slots for them, in list order
 
-// One picture for a worker thread. A job that starts after its slot was
-// cancelled or claimed, or after its keeper ended, does nothing.
-class TThumbnailKeeper::TJob : public QRunnable {
-public:
-  TJob(std::shared_ptr<TJobs> Jobs, std::shared_ptr<TSlot> Slot) : FJobs(std::move(Jobs)), FSlot(std::move(Slot)) {
-    // The pool hands the job over inside Qt, where ThreadSanitizer cannot see.
-    QtTsan::futexRelease(this);
-  }
-  // The pool deletes the job inside Qt; the keeper may have gone first, and
-  // then the job frees the shared state (see ~TThumbnailKeeper).
-  ~TJob() override { QtTsan::futexAcquire(FJobs.get()); }
-  void run() override {
-    QtTsan::futexAcquire(this);
-    TThumbnailKeeper* keeper;
+  // One I/O thread's turn: pictures from the queue, the first first, until
+  // none is left or the keeper ends. Reading a picture may wait on a disk
+  // that does not answer, which a thread of the worker pool must never do.
+  static void DecodeAhead(std::shared_ptr<TJobs>& Jobs) {
     {
-      QMutexLocker lock(&FJobs->Lock);
-      if (!FJobs->Keeper || FSlot->Claimed || FSlot->Cancelled) return;
-      FSlot->Claimed = true;
-      ++FJobs->Running;
-      keeper = FJobs->Keeper;
+      TBelowNormal below;
+      for (;;) {
+        std::shared_ptr<TSlot> slot;
+        TThumbnailKeeper* keeper;
+        {
+          QMutexLocker lock(&Jobs->Lock);
+          while (!Jobs->Queue.empty() && (Jobs->Queue.front()->Claimed || Jobs->Queue.front()->Cancelled))
+            Jobs->Queue.pop_front();
+          if (!Jobs->Keeper || Jobs->Queue.empty()) {
+            --Jobs->Threads;
+            break;
+          }
+          slot = std::move(Jobs->Queue.front());
+          Jobs->Queue.pop_front();
+          slot->Claimed = true;
+          ++Jobs->Running;
+          keeper = Jobs->Keeper;
+        }
+        TPrepared result = keeper->Prepare(slot->Path, slot->ThumbSize);
+        QMutexLocker lock(&Jobs->Lock);
+        slot->Result = std::move(result);
+        slot->Done = true;
+        slot.reset();
+        --Jobs->Running;
+        Jobs->Done.wakeAll();
+      }
     }
-    LowerPriority();
-    TPrepared result = keeper->Prepare(FSlot->Path, FSlot->ThumbSize);
-    QMutexLocker lock(&FJobs->Lock);
-    FSlot->Result = std::move(result);
-    FSlot->Done = true;
-    --FJobs->Running;
-    FJobs->Done.wakeAll();
+    QMutexLocker lock(&SharedStateRelease());
+    Jobs.reset();
   }
-
-private:
-  std::shared_ptr<TJobs> FJobs;
-  std::shared_ptr<TSlot> FSlot;
 };
 
 // --- TThumbnailKeeper ----------------------------------------------------------
 
 TThumbnailKeeper::TThumbnailKeeper(QObject* parent) : QThread(parent), FJobs(std::make_shared<TJobs>()) {
   FJobs->Keeper = this;
-  WorkerPool();
   FWorkers = qMax(1, QThread::idealThreadCount());
   FProgress.Start();
 }
 
 TThumbnailKeeper::~TThumbnailKeeper() {
   Shutdown();
-  // What this thread did with the shared state happens before a job that
-  // outlives the keeper frees it.
-  QtTsan::futexRelease(FJobs.get());
+  QMutexLocker lock(&SharedStateRelease());
+  FJobs.reset();
 }
 
 bool TThumbnailKeeper::Shutdown(int Milliseconds) {
@@ -453,8 +467,11 @@ void TThumbnailKeeper::QueueAhead(int From) {
     slot->Path = t.Path;
     slot->ThumbSize = FPassThumbSize;
     FSlots[size_t(i)] = slot;
-    WorkerPool()->start(new TJob(FJobs, slot));
+    FJobs->Queue.push_back(std::move(slot));
   }
+  // Never more threads decoding than there are workers, however far ahead.
+  for (; FJobs->Threads < FWorkers && !FJobs->Queue.empty(); ++FJobs->Threads)
+    TIoThreads::Global().Post([jobs = FJobs]() mutable { TJobs::DecodeAhead(jobs); });
 }
 
 void TThumbnailKeeper::DropSlots() {
@@ -462,6 +479,7 @@ void TThumbnailKeeper::DropSlots() {
   for (const auto& slot : FSlots)
     if (slot) slot->Cancelled = true;
   FSlots.clear();
+  FJobs->Queue.clear();
 }
 
 void TThumbnailKeeper::Beep() {
@@ -486,7 +504,7 @@ void TThumbnailKeeper::SleepUnlessStopped(int Milliseconds) {
 }
 
 void TThumbnailKeeper::run() {
-  LowerPriority();
+  const TBelowNormal below;
   while (FState != StateEnd && !isInterruptionRequested()) {
     switch (FState.load()) {
       case StateIdle: WaitWhileIdle(); break;

@@ -129,7 +129,8 @@ public:
   std::function<void(TThumbnailKeeper* Sender)> OnProgress;
   std::function<void(TThumbnailKeeper* Sender)> OnComplete;
 
-  // Threads decoding ahead of the keeper (0: the keeper decodes alone).
+  // How many I/O threads at most decode ahead of the keeper (0: the keeper
+  // decodes alone); as many as the machine has cores unless set.
   void SetWorkerCount(int Count);
   // How often one thumbnail is tried before it is left without a bitmap.
   static constexpr int MaxAttempts = 3;
@@ -151,7 +152,6 @@ private:
   struct TPrepared;
   struct TSlot;
   struct TJobs;
-  class TJob;
   void ResetState();
   void ListFolder();
   // The cache files' base name and the thumbnail size of the pass, as the
@@ -203,8 +203,8 @@ private:
   TCounts FCounts;
   QString FSaveError;
 
-  // Decoding ahead: the slots by list index, and what the workers share
-  // with the keeper (they may outlive it in the queue).
+  // Decoding ahead: the slots by list index, and what the I/O threads
+  // decoding ahead share with the keeper (they may outlive it).
   int FWorkers = 0;
   std::shared_ptr<TJobs> FJobs;
   std::vector<std::shared_ptr<TSlot>> FSlots;  // under FJobs->Lock

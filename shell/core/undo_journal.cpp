@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QThreadPool>
+#include <QWaitCondition>
 
 #include "environment.h"
 #include "file_name.h"
+#include "io_threads.h"
+#include "lock_guard.h"
 #include "safe_file.h"
 
 namespace {
@@ -103,9 +105,10 @@ TUndoEntry UndoEntryFor(int operation, quint16 flags, const QList<TDoneItem>& do
 
 // ---------------------------------------------------------------------------
 
+// The one write under way, on an I/O thread; under FLock.
 struct TUndoJournal::TWriter {
-  QThreadPool Pool;
-  TWriter() { Pool.setMaxThreadCount(1); }
+  bool Writing = false;
+  QWaitCondition Idle;
 };
 
 TUndoJournal& TUndoJournal::Instance() {
@@ -115,7 +118,7 @@ TUndoJournal& TUndoJournal::Instance() {
 
 TUndoJournal::TUndoJournal() : FWriter(std::make_unique<TWriter>()) {}
 
-TUndoJournal::~TUndoJournal() { FWriter->Pool.waitForDone(); }
+TUndoJournal::~TUndoJournal() { Flush(); }
 
 QString TUndoJournal::DefaultFile() { return Environment::ProgramFolder() + QLatin1String("/FILEOP.UNDO"); }
 
@@ -264,34 +267,46 @@ void TUndoJournal::Clear() {
   emit Changed();
 }
 
-// The file is written on the writer's thread, so that a slow disk never holds
-// up the window; the newest text wins when writes pile up.
+// The file is written on an I/O thread, so that a slow disk never holds up
+// the window; one write at a time, and the newest text wins when writes pile
+// up.
 void TUndoJournal::Save() {
   QMutexLocker lock(&FLock);
   if (FFile.isEmpty()) return;
   FPending = Serialize(FUndo, FRedo);
-  if (FHasPending) return;  // the queued write takes the newest text
   FHasPending = true;
-  FWriter->Pool.start([this] { Write(); });
+  if (FWriter->Writing) return;  // the write under way takes the newest text next
+  FWriter->Writing = true;
+  TIoThreads::Global().Post([this] { Write(); });
 }
 
 void TUndoJournal::Write() {
-  QString file;
-  QByteArray text;
-  {
+  for (;;) {
+    QString file;
+    QByteArray text;
+    {
+      QMutexLocker lock(&FLock);
+      if (!FHasPending) {
+        FWriter->Writing = false;
+        FWriter->Idle.wakeAll();
+        return;
+      }
+      file = FFile;
+      text = FPending;
+      FHasPending = false;
+    }
+    if (file.isEmpty()) continue;
+    QString error;
+    const bool saved = SafeFile::Save(file, text, &error);
     QMutexLocker lock(&FLock);
-    file = FFile;
-    text = FPending;
-    FHasPending = false;
+    FLastError = saved ? QString() : error;
   }
-  if (file.isEmpty()) return;
-  QString error;
-  const bool saved = SafeFile::Save(file, text, &error);
-  QMutexLocker lock(&FLock);
-  FLastError = saved ? QString() : error;
 }
 
-void TUndoJournal::Flush() { FWriter->Pool.waitForDone(); }
+void TUndoJournal::Flush() {
+  QMutexLocker lock(&FLock);
+  while (FWriter->Writing) WaitOn(FWriter->Idle, FLock);
+}
 
 QString TUndoJournal::LastError() const {
   QMutexLocker lock(&FLock);

@@ -3,6 +3,8 @@
 // still goes when it is closed.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -18,6 +20,7 @@
 #include "thumbnail_bound.h"
 #include "thumbnail_keeper.h"
 #include "thumbnail_panel.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -126,4 +129,39 @@ TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
   mount.Release();
   std::printf("longest wait of the window with a sheet: %lld ms on the slow disk; closing on the dead one %lld ms\n",
               (long long)slow, (long long)closed);
+}
+
+TEST(SlowDisks, PicturesWaitingOnADeadShareHoldNoWorkerOfThePool) {
+  // The sheet's pictures are read ahead on I/O threads: a read that never
+  // returns may hold one of them, but never a worker of the pool the
+  // filters, the sorts and the listings count on.
+  TShellWorld w;
+  TScopedScriptedPrompts prompts;
+  QDir().mkpath(w.Root() + QStringLiteral("/share"));
+  for (int i = 0; i < 40; ++i)
+    Picture(w.Root() + QStringLiteral("/share/p%1.png").arg(i, 2, 10, QLatin1Char('0')), {320, 240}, QColor(5 * i, 90, 90));
+  TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 20);
+  ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
+  TNoGrace grace;
+  QWidget host;
+  host.resize(800, 800);
+  host.show();
+  auto sheet = std::make_unique<TThumbnailBound>(&host);
+  TObjectServices services;
+  services.TemporaryPath = w.Root() + QStringLiteral("/cache");
+  sheet->TakeServices(services);
+  sheet->SetParentControl(&host);
+  sheet->Panel()->setGeometry(0, 0, 480, 300);
+  sheet->Arrange();
+  sheet->SetDirectorySpec(mount.Path() + QStringLiteral("/*.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->Sheet()->Keeper()->Counts().Built >= 2; }, 60000));
+  mount.Hang();
+  // Every worker of the pool is asked for at once.
+  std::atomic<int> ran{0};
+  const int workers = TWorkerPool::Global().ThreadCount();
+  for (int i = 0; i < workers; ++i) TWorkerPool::Global().Post([&ran] { ++ran; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran == workers; }, 5000)) << ran << " of " << workers << " jobs ran";
+  EXPECT_LT(sheet->Sheet()->Keeper()->Counts().Built, 40);  // it did wait on the share
+  mount.Release();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->Sheet()->Keeper()->Counts().Built == 40; }, 60000));
 }
