@@ -4,10 +4,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QPointer>
-
-#include "hand_over.h"
 
 const QEvent::Type TFolderChangeNotification::ChangedEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type TFolderChangeNotification::FailedEvent = QEvent::Type(QEvent::registerEventType());
@@ -17,41 +13,27 @@ constexpr quint32 kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DI
 }  // namespace
 
 TFolderChangeNotification::TFolderChangeNotification(QObject* window, const QString& folder, int intervalMs)
-    : FWindow(window), FFolder(folder), FIntervalMs(intervalMs) {
+    : TWatcherThread(false), FWindow(window), FFolder(folder), FIntervalMs(intervalMs) {
   FClock.start();
   FLastNotice = FClock.elapsed();
 }
 
-TFolderChangeNotification::~TFolderChangeNotification() {
-  Stop();
-  wait();
-  // QThread tells of its end inside Qt, where ThreadSanitizer cannot see.
-  QtTsan::futexAcquire(this);
+TFolderChangeNotification::~TFolderChangeNotification() { End(); }
+
+void TFolderChangeNotification::Dispatch(int kind, const QString&) {
+  if (!FWindow) return;
+  QEvent e(static_cast<QEvent::Type>(kind));
+  QCoreApplication::sendEvent(FWindow, &e);
 }
 
-void TFolderChangeNotification::Tell(QEvent::Type type) {
-  // The sheet gets an event made on its own thread, so that its event
-  // filters (drop targets and the like) never read what this thread wrote.
-  RunOnInterfaceThread([window = FWindow, type] {
-    if (!window) return;
-    QEvent e(type);
-    QCoreApplication::sendEvent(window, &e);
-  });
-}
-
-void TFolderChangeNotification::Stop() { FStop.Signal(); }
-
-void TFolderChangeNotification::run() {
-  Watch();
-  QtTsan::futexRelease(this);
-}
+void TFolderChangeNotification::Stop() { FTerminate.Signal(); }
 
 void TFolderChangeNotification::Watch() {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0 || Inotify::AddWatch(fd, FFolder, Inotify::MaskFor(kFilter)) < 0) {
     if (fd >= 0) ::close(fd);
     FWatching = false;
-    Tell(FailedEvent);
+    Post(FailedEvent);
     return;
   }
   FReady = true;
@@ -59,7 +41,7 @@ void TFolderChangeNotification::Watch() {
   for (;;) {
     int timeout = -1;
     if (pending) timeout = int(qMax<qint64>(0, FIntervalMs + 1 - qAbs(FClock.elapsed() - FLastNotice)));
-    const int fds[2] = {FStop.Fd(), fd};
+    const int fds[2] = {FTerminate.Fd(), fd};
     const int ready = Inotify::WaitAny(fds, 2, timeout);
     if (ready == 0 || ready == -1) break;
     if (ready == 1 && Inotify::Drain(fd, kFilter)) pending = true;
@@ -67,7 +49,7 @@ void TFolderChangeNotification::Watch() {
     if (pending && qAbs(now - FLastNotice) > FIntervalMs) {
       FLastNotice = now;
       pending = false;
-      Tell(ChangedEvent);
+      Post(ChangedEvent);
     }
   }
   ::close(fd);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <atomic>
+
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThread>
 
-#include "inotify_support.h"
+#include "watcher_thread.h"
 
 // Watches a thumbnail sheet's folder and tells the sheet that it changed:
 // names of files and folders, last-write times. A burst of changes gives one
@@ -18,7 +19,9 @@
 // the folder's own entries, and a recursive watch of a large tree would use
 // up the system's inotify watches. A folder that cannot be watched ends the
 // thread at once, and the sheet gets a FailedEvent (it beeps).
-class TFolderChangeNotification : public QThread {
+//
+// A watcher thread like the shell's, whose owner frees it (start() starts it).
+class TFolderChangeNotification : public TWatcherThread {
   Q_OBJECT
 public:
   // The event the sheet receives (the message 1124 of the other platform).
@@ -38,11 +41,12 @@ public:
   bool Ready() const { return FReady.load(); }
 
 protected:
-  void run() override;
+  void Watch() override;
+  // The sheet gets an event made on its own thread, so that its event
+  // filters (drop targets and the like) never read what this thread wrote.
+  void Dispatch(int kind, const QString& text) override;
 
 private:
-  void Watch();
-  void Tell(QEvent::Type type);
   const QPointer<QObject> FWindow;  // the sheet
   const QString FFolder;
   const int FIntervalMs;
@@ -50,5 +54,4 @@ private:
   qint64 FLastNotice;
   std::atomic<bool> FWatching{true};
   std::atomic<bool> FReady{false};
-  Inotify::TEvent FStop;
 };

@@ -1,16 +1,14 @@
 #include "watcher_thread.h"
 
-#include <QMutexLocker>
-#include <QSocketNotifier>
+#include <QMutex>
 
-TWatcherThread::TWatcherThread() : FNotifier(new QSocketNotifier(FDelivery.Fd(), QSocketNotifier::Read, this)) {
-  connect(FNotifier, &QSocketNotifier::activated, this, [this] { Deliver(); });
-}
+#include "hand_over.h"
+
+TWatcherThread::TWatcherThread(bool DeletesItself) : FDeletesItself(DeletesItself), FSelf(this) {}
 
 TWatcherThread::~TWatcherThread() {
   Inotify::UnregisterThread(this);
-  FTerminate.Signal();
-  wait();
+  End();
 }
 
 void TWatcherThread::Begin() {
@@ -18,35 +16,29 @@ void TWatcherThread::Begin() {
   start();
 }
 
+void TWatcherThread::End() {
+  FTerminate.Signal();
+  wait();
+  // QThread tells of its end inside Qt, where ThreadSanitizer cannot see.
+  QtTsan::futexAcquire(this);
+}
+
 void TWatcherThread::run() {
   Watch();
-  Post(Ended);
+  if (FDeletesItself) Post(Ended);
+  QtTsan::futexRelease(this);
 }
 
 void TWatcherThread::Post(int kind, const QString& text) {
-  {
-    QMutexLocker lock(&FQueueLock);
-    FQueue.append({kind, text});
-  }
-  FDelivery.Signal();
-}
-
-void TWatcherThread::Deliver() {
-  FDelivery.Reset();
-  QList<QPair<int, QString>> notices;
-  {
-    QMutexLocker lock(&FQueueLock);
-    notices.swap(FQueue);
-  }
-  for (const auto& [kind, text] : notices) {
+  RunOnInterfaceThread([self = FSelf, kind, text] {
+    if (!self) return;
     if (kind != Ended) {
-      Dispatch(kind, text);
-      continue;
+      self->Dispatch(kind, text);
+      return;
     }
     // The thread has ended: the object goes.
-    FNotifier->setEnabled(false);
-    wait();
-    deleteLater();
-    return;
-  }
+    self->wait();
+    QtTsan::futexAcquire(self.data());
+    self->deleteLater();
+  });
 }
