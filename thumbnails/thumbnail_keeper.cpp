@@ -23,7 +23,7 @@
 #include "bitmap24.h"
 #include "file_type_icons.h"
 #include "load_picture_file.h"
-#include "mask_list.h"
+#include "file_mask.h"
 #include "paths.h"
 #include "regular_file.h"
 #include "prompt_service.h"
@@ -643,7 +643,7 @@ void TThumbnailKeeper::ListFolder() {
       const int c = CompareSortKeys(a.first, b.first);
       return c != 0 ? c < 0 : a.second < b.second;
     });
-    const TMaskList matcher(masks);
+    const TFileMask matcher = TFileMask::Separated(masks);
     int position = 0;
     for (const auto& [key, name] : keyed) {
       const int index = position++;

@@ -14,6 +14,12 @@ TFileMask::TFileMask(const QString& mask) : FText(mask), FAll(false) {
   if (patterns.isEmpty()) FAll = false;
 }
 
+TFileMask TFileMask::Separated(const QString& masks) {
+  QString list;
+  for (const QString& part : masks.split(u';', Qt::SkipEmptyParts)) list += part + u';';
+  return TFileMask(list);
+}
+
 bool TFileMask::Matches(const QString& name) const {
   if (FAll) return true;
   for (const QRegularExpression& re : FPatterns)

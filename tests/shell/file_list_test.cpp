@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "file_mask.h"
 #include "shell_compare.h"
 #include "shell_file_list.h"
 #include "shell_world.h"
@@ -264,4 +265,38 @@ TEST(ShellFileList, RenamingARow) {
   ASSERT_GE(list.Count(), 1);
   EXPECT_FALSE(list.GetItem(0)->HasAttribute(3));
   EXPECT_FALSE(list.GetItem(0)->Rename("other"));
+}
+
+TEST(FileMask, TheListsMasksAndTheSheetsSeparatedOnes) {
+  const QStringList names{"a.JPG", "b.png", "c", "[1].gif", "1.gif", "x\ny.jpg"};
+  const struct {
+    bool separated;
+    const char* mask;
+    QStringList matched;
+  } cases[] = {
+      {false, "*.jpg;", {"a.JPG", "x\ny.jpg"}},
+      {false, "*.jpg;*.png", {"a.JPG", "x\ny.jpg"}},  // text after the last ";" is no pattern
+      {false, ";", names},
+      {false, "*;", names},
+      {false, "*.*;", names},
+      {false, "[1].gif;", {"1.gif"}},  // a bracketed set
+      {false, "?;*.png;", {"c", "b.png"}},
+      {false, "", {}},
+      {true, "*.jpg;*.png", {"a.JPG", "b.png", "x\ny.jpg"}},
+      {true, "*.JP*;;*.gif", {"a.JPG", "[1].gif", "1.gif", "x\ny.jpg"}},  // empty parts skipped
+      {true, "*.*", names},
+      {true, "x*", {"x\ny.jpg"}},
+      {true, ";;", {}},
+      {true, "", {}},
+  };
+  for (const auto& c : cases) {
+    const TFileMask mask = c.separated ? TFileMask::Separated(QString::fromUtf8(c.mask)) : TFileMask(QString::fromUtf8(c.mask));
+    QStringList matched;
+    for (const QString& n : names)
+      if (mask.Matches(n)) matched << n;
+    QStringList expected;
+    for (const QString& n : names)
+      if (c.matched.contains(n)) expected << n;
+    EXPECT_EQ(matched, expected) << (c.separated ? "separated " : "list ") << c.mask;
+  }
 }
