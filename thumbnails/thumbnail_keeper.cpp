@@ -21,6 +21,7 @@
 #include <QSet>
 
 #include "bitmap24.h"
+#include "directory_entries.h"
 #include "file_type_icons.h"
 #include "load_picture_file.h"
 #include "file_mask.h"
@@ -626,14 +627,11 @@ void TThumbnailKeeper::ListFolder() {
     // Every entry in the shell panes' name order (natural, without regard
     // to case), so a sheet shows its pictures in the order of a list pane.
     QStringList names;
-    if (DIR* d = ::opendir(QFile::encodeName(dir).constData())) {
-      const QSet<QByteArray> listed = hidden ? QSet<QByteArray>() : ReadHiddenNames(folder, ::dirfd(d));
-      while (const dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (!hidden && IsHiddenName(QByteArray(e->d_name), listed)) continue;
-        names.append(QFile::decodeName(e->d_name));
-      }
-      ::closedir(d);
+    TDirectoryEntries entries(QFile::encodeName(dir));
+    const QSet<QByteArray> listed = hidden || !entries.IsOpen() ? QSet<QByteArray>() : ReadHiddenNames(folder, entries.Fd());
+    while (const dirent* e = entries.Next()) {
+      if (!hidden && IsHiddenName(QByteArray(e->d_name), listed)) continue;
+      names.append(QFile::decodeName(e->d_name));
     }
     const TNameCollator& collator = TNameCollator::ForThread();
     std::vector<std::pair<QByteArray, QString>> keyed;

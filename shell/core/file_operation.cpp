@@ -21,6 +21,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include "directory_entries.h"
 #include "file_name.h"
 #include "trash.h"
 
@@ -93,11 +94,9 @@ int RenameNoReplace(const QByteArray& from, const QByteArray& to) {
 // The names in a folder; false with errno set when it cannot be read.
 bool ReadNames(const QString& folder, QStringList* names) {
   names->clear();
-  DIR* dir = ::opendir(Native(folder).constData());
-  if (!dir) return false;
-  while (dirent* e = ::readdir(dir))
-    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names->append(FromNative(e->d_name));
-  ::closedir(dir);
+  TDirectoryEntries dir(Native(folder));
+  if (!dir.IsOpen()) return false;
+  while (const dirent* e = dir.Next()) names->append(FromNative(e->d_name));
   return true;
 }
 

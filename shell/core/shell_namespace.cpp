@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 
+#include "directory_entries.h"
 #include "environment.h"
 #include "file_name.h"
 #include "io_threads.h"
@@ -85,25 +86,15 @@ bool IsDirectory(const QString& path) {
 bool CanAccess(const QString& path, int mode) { return ::access(Native(path).constData(), mode) == 0; }
 
 bool HasSubfolder(const QString& path) {
-  DIR* dir = ::opendir(Native(path).constData());
-  if (!dir) return false;
-  bool found = false;
-  while (dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
-    if (e->d_type == DT_DIR) {
-      found = true;
-      break;
-    }
+  TDirectoryEntries dir(Native(path));
+  while (const dirent* e = dir.Next()) {
+    if (e->d_type == DT_DIR) return true;
     if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       struct stat st;
-      if (::fstatat(::dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) {
-        found = true;
-        break;
-      }
+      if (::fstatat(dir.Fd(), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) return true;
     }
   }
-  ::closedir(dir);
-  return found;
+  return false;
 }
 
 const QMimeDatabase& Mimes() {
@@ -294,22 +285,19 @@ public:
   }
 
   static bool EnumerateDirectory(const QString& path, quint32 flags, const std::function<void(TEnumItem&&)>& add) {
-    DIR* dir = ::opendir(Native(path).constData());
-    if (!dir) return false;
+    TDirectoryEntries dir(Native(path));
+    if (!dir.IsOpen()) return false;
     const bool hidden = flags & SHCONTF_INCLUDEHIDDEN;
     const bool folders = flags & SHCONTF_FOLDERS, others = flags & SHCONTF_NONFOLDERS;
-    const QSet<QByteArray> listed = hidden ? QSet<QByteArray>() : ReadHiddenNames(path, ::dirfd(dir));
-    while (dirent* e = ::readdir(dir)) {
+    const QSet<QByteArray> listed = hidden ? QSet<QByteArray>() : ReadHiddenNames(path, dir.Fd());
+    while (const dirent* e = dir.Next()) {
       const char* n = e->d_name;
-      if (n[0] == '.') {
-        if (!n[1] || (n[1] == '.' && !n[2])) continue;
-        if (!hidden) continue;
-      }
+      if (!hidden && n[0] == '.') continue;
       if (!hidden && listed.contains(QByteArray::fromRawData(n, qsizetype(std::strlen(n))))) continue;
       bool folder = e->d_type == DT_DIR;
       if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
         struct stat st;
-        folder = ::fstatat(::dirfd(dir), n, &st, 0) == 0 && S_ISDIR(st.st_mode);
+        folder = ::fstatat(dir.Fd(), n, &st, 0) == 0 && S_ISDIR(st.st_mode);
       }
       if (folder ? !folders : !others) continue;
       TEnumItem item;
@@ -320,7 +308,6 @@ public:
       if (item.RelativeId.isNull()) continue;
       add(std::move(item));
     }
-    ::closedir(dir);
     return true;
   }
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include "directory_entries.h"
 #include "environment.h"
 #include "file_name.h"
 #include "io_threads.h"
@@ -455,14 +456,8 @@ namespace {
 
 QList<QByteArray> EntryNames(const QByteArray& folder) {
   QList<QByteArray> names;
-  DIR* dir = ::opendir(folder.constData());
-  if (!dir) return names;
-  while (dirent* e = ::readdir(dir)) {
-    const char* n = e->d_name;
-    if (n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2]))) continue;
-    names.append(QByteArray(n));
-  }
-  ::closedir(dir);
+  TDirectoryEntries dir(folder);
+  while (const dirent* e = dir.Next()) names.append(QByteArray(e->d_name));
   return names;
 }
 
