@@ -665,16 +665,17 @@ void TThumbnailKeeper::ListFolder() {
 
 TThumbnailKeeper::TCacheTarget TThumbnailKeeper::CacheTarget() {
   QMutexLocker lock(&FBuildLock);
-  return {FCacheBase, FPassThumbSize.width(), FPassThumbSize.height()};
+  if (FCacheBase.isEmpty()) return {QString(), QString(), FPassThumbSize.width(), FPassThumbSize.height()};
+  return {FCacheBase + QStringLiteral(".idx"), FCacheBase + QStringLiteral(".db"), FPassThumbSize.width(),
+          FPassThumbSize.height()};
 }
 
 void TThumbnailKeeper::LoadCache() {
-  const auto [base, width, height] = CacheTarget();
-  const QString indexName = base + QStringLiteral(".idx"), dataName = base + QStringLiteral(".db");
+  const auto [indexName, dataName, width, height] = CacheTarget();
   // The cache files are read only as the regular files the keeper wrote:
   // never through a symbolic link, never a FIFO or device put in their place.
   QByteArray indexBytes;
-  if (base.isEmpty() ||
+  if (indexName.isEmpty() ||
       ThumbnailCache::ReadCacheFile(indexName, indexBytes, SafeFile::DocumentLimit) != ThumbnailCache::TReadResult::Read) {
     FDirty = true;
     return;
@@ -781,11 +782,11 @@ void TThumbnailKeeper::BuildThumbnail(TThumbnail& Thumbnail, TPrepared& Prepared
 
 void TThumbnailKeeper::SaveCache() {
   if (!FDirty) return;
-  const auto [base, width, height] = CacheTarget();
+  const auto [indexName, dataName, width, height] = CacheTarget();
   QByteArray index, data;
   {
     QMutexLocker list(&FListLock);
-    if (FThumbnails.isEmpty() || base.isEmpty()) {
+    if (FThumbnails.isEmpty() || indexName.isEmpty()) {
       FDirty = false;
       return;
     }
@@ -802,12 +803,12 @@ void TThumbnailKeeper::SaveCache() {
   QString error;
   // The data file first: when it cannot be written, the old index and data
   // file stay as they were and still belong together.
-  if (!SafeFile::Save(base + QStringLiteral(".db"), data, &error)) {
+  if (!SafeFile::Save(dataName, data, &error)) {
     QMutexLocker lock(&FCountsLock);
     FSaveError = error;
-  } else if (!SafeFile::Save(base + QStringLiteral(".idx"), index, &error)) {
+  } else if (!SafeFile::Save(indexName, index, &error)) {
     // The old index does not describe the new data file.
-    QFile::remove(base + QStringLiteral(".idx"));
+    QFile::remove(indexName);
     QMutexLocker lock(&FCountsLock);
     FSaveError = error;
   }

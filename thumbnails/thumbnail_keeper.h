@@ -154,10 +154,10 @@ private:
   struct TJobs;
   void ResetState();
   void ListFolder();
-  // The cache files' base name and the thumbnail size of the pass, as the
-  // pass set them (taken under the build lock).
+  // The cache files of the pass and its thumbnail size, as the pass set
+  // them (taken under the build lock); no files when it keeps no cache.
   struct TCacheTarget {
-    QString Base;
+    QString Index, Data;  // the .idx and .db files
     int Width, Height;
   };
   TCacheTarget CacheTarget();
