@@ -30,6 +30,20 @@ void Picture(const QString& path, QSize size, QColor color) {
   ASSERT_TRUE(image.save(path));
 }
 
+// A thumbnail object shown on host, its cache in cacheFolder.
+std::unique_ptr<TThumbnailBound> SheetOn(QWidget& host, const QString& cacheFolder) {
+  host.resize(800, 800);
+  host.show();
+  auto sheet = std::make_unique<TThumbnailBound>(&host);
+  TObjectServices services;
+  services.TemporaryPath = cacheFolder;
+  sheet->TakeServices(services);
+  sheet->SetParentControl(&host);
+  sheet->Panel()->setGeometry(0, 0, 480, 300);
+  sheet->Arrange();
+  return sheet;
+}
+
 }  // namespace
 
 TEST(SlowDisks, AnImagePaneShowsWhatItHasUntilTheDiskAnswers) {
@@ -90,15 +104,7 @@ TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
   ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
   TNoGrace grace;
   QWidget host;
-  host.resize(800, 800);
-  host.show();
-  auto sheet = std::make_unique<TThumbnailBound>(&host);
-  TObjectServices services;
-  services.TemporaryPath = w.Root() + QStringLiteral("/cache");
-  sheet->TakeServices(services);
-  sheet->SetParentControl(&host);
-  sheet->Panel()->setGeometry(0, 0, 480, 300);
-  sheet->Arrange();
+  auto sheet = SheetOn(host, w.Root() + QStringLiteral("/cache"));
   THeartbeat beat;
   TDiskTripwire trip(mount.Path());
 
@@ -144,15 +150,7 @@ TEST(SlowDisks, PicturesWaitingOnADeadShareHoldNoWorkerOfThePool) {
   ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
   TNoGrace grace;
   QWidget host;
-  host.resize(800, 800);
-  host.show();
-  auto sheet = std::make_unique<TThumbnailBound>(&host);
-  TObjectServices services;
-  services.TemporaryPath = w.Root() + QStringLiteral("/cache");
-  sheet->TakeServices(services);
-  sheet->SetParentControl(&host);
-  sheet->Panel()->setGeometry(0, 0, 480, 300);
-  sheet->Arrange();
+  auto sheet = SheetOn(host, w.Root() + QStringLiteral("/cache"));
   sheet->SetDirectorySpec(mount.Path() + QStringLiteral("/*.png"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->Sheet()->Keeper()->Counts().Built >= 2; }, 60000));
   mount.Hang();
