@@ -109,17 +109,12 @@ public:
   virtual void RowsDataChanged(int first, int last) { Repaint(); }
   virtual bool LargeIconStyle() const { return false; }
   virtual bool AttributeImages() const { return false; }
+  // Around a sort: the same rows in another order (a model moves the
+  // indexes others keep, such as its selection, with their rows).
+  virtual void BeginRowsReorder() {}
+  virtual void EndRowsReorder() {}
   // True while a mouse button pressed on a row is held: changes wait.
   virtual bool MouseHeldOnItem() const { return false; }
-  // The view's selection and focus, by row.
-  virtual bool RowSelected(int row) const { return false; }
-  virtual void SetRowSelected(int row, bool selected) {}
-  virtual void SetAllRowsSelected(bool selected) {}
-  virtual int FocusedRow() const { return -1; }
-  virtual void SetFocusedRow(int row) {}
-  // Holds back and releases the selection notification.
-  virtual void BeginSelUpdate() {}
-  virtual void EndSelUpdate() {}
 };
 
 // The rows of one shell list: the children of one folder, filtered by the
@@ -193,10 +188,10 @@ public:
   // The folder's path; for the root, the desktop folder's.
   QString GetFolderPath() const;
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
-  // The relative ids of the selected rows, parent = the folder.
-  TShellIDList& GetSelectedIDList();
-  // Frees the selected rows and packs the list.
-  void RemoveSelected();
+  // The relative ids of rows (a view's selected ones), parent = the folder.
+  TShellIDList& IDListOf(const QList<int>& rows);
+  // Frees rows (a view's selected ones) and packs the list.
+  void RemoveRows(const QList<int>& rows);
 
   int SortColumn() const { return FSortColumn; }
   // Direction factors (+1 or -1), one per column.

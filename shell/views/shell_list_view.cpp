@@ -505,16 +505,14 @@ void TShellListView::BeginRowsChange() {
   FRefill = false;
   FKeptSelection.clear();
   FKeptFocus.clear();
-  // A sort (inside a held selection) keeps its items and its selection itself.
-  if (FSelUpdate == 0) {
-    FRefill = !FShownFolder.isNull() && IdList::Equal(FShownFolder, FList->FolderIDList());
-    if (FRefill) {
-      // The same folder read again: its selected rows stay selected.
-      for (int row : SelectedRows()) FKeptSelection.insert(Item(row)->RelativeID());
-      if (TShellFileItem* focused = Item(FocusedRow())) FKeptFocus = focused->RelativeID();
-    } else {
-      RowsReplaced();
-    }
+  // A sort does not come here: its rows stay, and their selection moves with them.
+  FRefill = !FShownFolder.isNull() && IdList::Equal(FShownFolder, FList->FolderIDList());
+  if (FRefill) {
+    // The same folder read again: its selected rows stay selected.
+    for (int row : SelectedRows()) FKeptSelection.insert(Item(row)->RelativeID());
+    if (TShellFileItem* focused = Item(FocusedRow())) FKeptFocus = focused->RelativeID();
+  } else {
+    RowsReplaced();
   }
   FModel->BeginRowsChange();
 }
@@ -523,7 +521,6 @@ void TShellListView::EndRowsChange() {
   FModel->EndRowsChange();
   QApplication::restoreOverrideCursor();
   InvalidateSelectionCache();
-  if (FSelUpdate > 0) return;
   FShownFolder = FList->FolderIDList();
   int kept = 0;
   if (FRefill && (!FKeptSelection.isEmpty() || !FKeptFocus.isNull())) {
@@ -555,7 +552,21 @@ void TShellListView::EndRowsChange() {
 }
 
 void TShellListView::ListChanged() {
+  // A folder shown anew has its focus on the first row.
+  if (!FSelection->currentIndex().isValid()) SetFocusedRow(0);
   if (OnShListChange) OnShListChange(this, FList.get());
+}
+
+void TShellListView::BeginRowsReorder() {
+  // The selection and the focus move with their rows: nothing to report.
+  FRestoring = true;
+  FModel->BeginReorder();
+}
+
+void TShellListView::EndRowsReorder() {
+  FModel->EndReorder();
+  FRestoring = false;
+  InvalidateSelectionCache();
 }
 
 QString TShellListView::ListingNote() const {
@@ -976,7 +987,7 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
       StopWatching();
       const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
-      if (done && Gone(first)) FList->RemoveSelected();
+      if (done && Gone(first)) FList->RemoveRows(SelectedRows());
       StartWatching();
       return true;
     }
@@ -1072,7 +1083,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       if (!PathFromIDList(FolderIDList()).isEmpty()) Refresh();
       break;
     case svMoveToTrash:
-      if (Gone(first)) FList->RemoveSelected();
+      if (Gone(first)) FList->RemoveRows(SelectedRows());
       break;
     case svRename:
       EditCaption();

@@ -101,10 +101,11 @@ public:
   // The folder's path (for the root, the desktop folder's); empty outside the file system.
   QString FolderPath() const;
   QByteArray FolderIDList() const { return FList->FolderIDList(); }
-  TShellIDList& SelectedIDList() { return FList->GetSelectedIDList(); }
-  // Hold back and release the selection notification.
-  void BeginSelUpdate() override;
-  void EndSelUpdate() override;
+  TShellIDList& SelectedIDList() { return FList->IDListOf(SelectedRows()); }
+  // Hold back and release the selection notification; the rows selected
+  // meanwhile become one selection at the release.
+  void BeginSelUpdate();
+  void EndSelUpdate();
   void StopWatching() { FList->StopWatching(); }
   void StartWatching() { FList->StartWatching(); }
 
@@ -169,11 +170,14 @@ public:
   bool LargeIconStyle() const override { return FViewStyle == vsIcon; }
   bool AttributeImages() const override { return FAttributesImage.Assigned(); }
   bool MouseHeldOnItem() const override;
-  bool RowSelected(int row) const override;
-  void SetRowSelected(int row, bool selected) override;
-  void SetAllRowsSelected(bool selected) override;
-  int FocusedRow() const override;
-  void SetFocusedRow(int row) override;
+  void BeginRowsReorder() override;
+  void EndRowsReorder() override;
+  // The selection (in the views' QItemSelectionModel) and the focus, by row.
+  bool RowSelected(int row) const;
+  void SetRowSelected(int row, bool selected);
+  void SetAllRowsSelected(bool selected);
+  int FocusedRow() const;
+  void SetFocusedRow(int row);
 
   // For the item views: what they hand on.
   bool ViewKeyPress(QKeyEvent* e);
