@@ -163,6 +163,9 @@ TEST(ShellListView, ColumnClicksSortDescendingFirstAndKeepTheSelection) {
   f.Select({QStringLiteral("c.txt"), QStringLiteral("a.txt")});
   f.View->SetFocusedRow(RowOf(*f.View, QStringLiteral("c.txt")));
 
+  // The selection moves with its rows: related panes hear of no change.
+  int reported = 0;
+  f.View->OnShSelChange = [&](TShellListView*, quint64) { ++reported; };
   QHeaderView* header = f.View->ReportView()->horizontalHeader();
   struct TCase {
     int Column;
@@ -182,6 +185,7 @@ TEST(ShellListView, ColumnClicksSortDescendingFirstAndKeepTheSelection) {
     EXPECT_EQ(selected, (QStringList{"a.txt", "c.txt"}));
     EXPECT_EQ(f.View->Item(f.View->FocusedRow())->GetDisplayName(), QStringLiteral("c.txt"));
   }
+  EXPECT_EQ(reported, 0);
   // Size column texts and alignment as the columns define them.
   EXPECT_EQ(f.View->Model()->index(RowOf(*f.View, "a.txt"), TShellListModel::ColSize).data().toString(),
             QStringLiteral("3KB"));
