@@ -80,11 +80,8 @@ int TShellFileItem::OverlayIndex() {
 }
 
 int TShellFileItem::GetImageIndex() {
+  // One scalable icon serves both sizes.
   if (FHasIconNames && FIconIndex < 0) FIconIndex = TShellImageList::Instance().IndexOf(FIconNames[0]);
-  if (FOwner && FOwner->Owner() && FOwner->Owner()->LargeIconStyle()) {
-    if (FLargeIconIndex < 0) FLargeIconIndex = TShellDataItem::GetImageIndex();
-    return FLargeIconIndex;
-  }
   return TShellDataItem::GetImageIndex();
 }
 
@@ -93,10 +90,6 @@ int TShellFileItem::GetSelectedIndex() {
   return TShellDataItem::GetSelectedIndex();
 }
 
-void TShellFileItem::ResetIcons() {
-  TShellDataItem::ResetIcons();
-  FLargeIconIndex = -1;
-}
 
 bool TShellFileItem::IsFolder() const { return FolderKind(FId.Kind); }
 
@@ -192,7 +185,6 @@ QString TShellFileItem::ColumnText(int column) {
     case ColLastUpdate:
       return FormatFileTime(FileData().LastWriteTime);
     case ColAttributes:
-      if (FOwner && FOwner->Owner() && FOwner->Owner()->AttributeImages()) return {};
       return AttributeLetters(FileData().Attributes);
     case ColOriginalLocation:
     case ColDeleted: {
@@ -216,7 +208,6 @@ QString TShellFileItem::ColumnText(int column) {
 
 void TShellFileItem::NameChanged() {
   TShellDataItem::NameChanged();
-  FLargeIconIndex = -1;
   FFileData = TFindData();
   FHasTypeName = false;
   FNameKey.clear();
@@ -870,12 +861,30 @@ void TShellFileList::FolderGone() {
 }
 
 void TShellFileList::WatcherNotice(bool names, const QString& folder) {
+  if (FHeld) {
+    FHeldGone |= folder.isEmpty();
+    FHeldNames |= names;
+    FHeldData |= !names;
+    return;
+  }
+  ApplyNotice(names, folder.isEmpty());
+}
+
+void TShellFileList::ApplyNotice(bool names, bool gone) {
   // Only a watched list has watchers: its folder is read again on an I/O
   // thread, and a folder gone shows in the listing.
-  if (FOwner->MouseHeldOnItem()) return;
-  if (folder.isEmpty()) return FolderGone();
+  if (gone) return FolderGone();
   if (names || FItems.empty())
     StartListing(true);
   else
     RefreshFileDataInBackground();
+}
+
+void TShellFileList::HoldChanges(bool hold) {
+  if (FHeld == hold) return;
+  FHeld = hold;
+  if (hold || !(FHeldNames || FHeldData || FHeldGone)) return;
+  const bool names = FHeldNames, gone = FHeldGone;
+  FHeldNames = FHeldData = FHeldGone = false;
+  ApplyNotice(names, gone);
 }

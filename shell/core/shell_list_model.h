@@ -54,8 +54,6 @@ public:
   void DataChanged(int first, int last);
   // Rename handler: the view decides what renaming means (watchers, comments).
   std::function<bool(TShellFileItem* item, const QString& name)> OnRename;
-  // Large icons or small: the icon asked of the items.
-  bool LargeIcons = false;
   // With attribute images the "Attributes" column shows no letters.
   bool AttributeImages = false;
 

@@ -249,7 +249,6 @@ QAbstractItemView* TShellListView::ItemView() const {
 }
 
 void TShellListView::ApplyStyle() {
-  FModel->LargeIcons = FViewStyle == vsIcon;
   const int line = fontMetrics().height();
   switch (FViewStyle) {
     case vsIcon:
@@ -610,8 +609,10 @@ void TShellListView::RowsDataChanged(int first, int last) {
   ItemView()->viewport()->update();
 }
 
-bool TShellListView::MouseHeldOnItem() const {
-  return (FMouseState == 1 || FMouseState == 2) && (QApplication::mouseButtons() & FPressButton);
+void TShellListView::SetMouseState(int state) {
+  FMouseState = state;
+  // A button held on a row: the list's changes wait (the row stays where it was pressed).
+  FList->HoldChanges(state == 1 || state == 2);
 }
 
 const std::vector<char>& TShellListView::SelectionMask() const {
@@ -1036,20 +1037,24 @@ bool TShellListView::ViewMousePress(QAbstractItemView* view, QMouseEvent* e) {
   const int row = RowAt(e->position().toPoint());
   FPressButton = e->button();
   FPressPoint = e->position().toPoint();
-  FMouseState = row < 0 ? 0 : e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0;
+  SetMouseState(row < 0 ? 0 : e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0);
   Q_UNUSED(view);
   return false;
 }
 
 bool TShellListView::ViewMouseMove(QAbstractItemView* view, QMouseEvent* e) {
-  if ((FMouseState != 1 && FMouseState != 2) || !(e->buttons() & FPressButton)) return false;
+  if (FMouseState != 1 && FMouseState != 2) return false;
+  if (!(e->buttons() & FPressButton)) {
+    SetMouseState(0);  // its release went elsewhere
+    return false;
+  }
   const QPoint d = e->position().toPoint() - FPressPoint;
   if (std::abs(d.x()) <= 5 && std::abs(d.y()) <= 5) return true;
   StartDrag(view);
   return true;
 }
 
-void TShellListView::ViewMouseRelease(QMouseEvent*) { FMouseState = 0; }
+void TShellListView::ViewMouseRelease(QMouseEvent*) { SetMouseState(0); }
 
 void TShellListView::ViewContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard) {
   int row = keyboard ? FocusedRow() : RowAt(viewportPos);
@@ -1061,14 +1066,14 @@ void TShellListView::ViewContextMenu(QAbstractItemView* view, QPoint viewportPos
     FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   if (row >= 0 && OnContextPopup && OnContextPopup(this, globalPos)) {
-    FMouseState = 0;
+    SetMouseState(0);
     return;
   }
   if (row >= 0 && FShellPopupMenu) {
     ShellContextMenu(globalPos);
     return;
   }
-  FMouseState = 0;
+  SetMouseState(0);
   if (FPopupMenu) FPopupMenu->exec(globalPos);
 }
 
@@ -1097,7 +1102,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       break;
   }
   StartWatching();
-  FMouseState = 0;
+  SetMouseState(0);
   return number;
 }
 
@@ -1113,7 +1118,7 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
           .Ask<quint32>([items] { return items.CommonAttributes(); }, QuickLookWaitMs())
           .value_or(SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK);
   if (!(attributes & (SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK))) {
-    FMouseState = 0;
+    SetMouseState(0);
     return;
   }
   TShellIDList forEvent = items;
@@ -1121,7 +1126,7 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
   const QPoint now = view->viewport()->mapFromGlobal(QCursor::pos());
   if (OnShBeginDrag) OnShBeginDrag(this, forEvent, FPressPoint, now.x(), now.y(), canDrag);
   if (!canDrag) {
-    FMouseState = 0;
+    SetMouseState(0);
     return;
   }
   auto* data = new TShellItemsDataObject(items);
@@ -1135,10 +1140,10 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
     drag->setPixmap(TShellImageList::Instance().Icon(item->GetImageIndex()).pixmap(32, 32));
   FRightDrag = FPressButton == Qt::RightButton;
   SetRightButtonDrag(FRightDrag);
-  FMouseState = 3;
+  SetMouseState(3);
   drag->exec(actions, Qt::MoveAction);
   SetRightButtonDrag(false);
-  FMouseState = 0;
+  SetMouseState(0);
 }
 
 int TShellListView::FocusedOrFirstSelected() const {

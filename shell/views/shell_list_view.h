@@ -167,9 +167,6 @@ public:
   static constexpr int QuickLookMs = 30;
   void Repaint() override;
   void RowsDataChanged(int first, int last) override;
-  bool LargeIconStyle() const override { return FViewStyle == vsIcon; }
-  bool AttributeImages() const override { return FAttributesImage.Assigned(); }
-  bool MouseHeldOnItem() const override;
   void BeginRowsReorder() override;
   void EndRowsReorder() override;
   // The selection (in the views' QItemSelectionModel) and the focus, by row.
@@ -269,6 +266,7 @@ private:
 
   // Mouse and drag state.
   int FMouseState = 0;
+  void SetMouseState(int state);
   Qt::MouseButton FPressButton = Qt::NoButton;
   QPoint FPressPoint;
   bool FRightDrag = false;
