@@ -769,7 +769,7 @@ void TShellFileList::SetSortDirection(int column, int factor) {
   if (column >= 0 && column < SortKeyCount) FSortDirections[column] = factor < 0 ? -1 : 1;
 }
 
-TShellIDList& TShellFileList::IDListOf(const QList<int>& rows) {
+TShellIDList& TShellFileList::GetSelectedIDList(const QList<int>& rows) {
   FSelection.Clear();
   FSelection.SetParentIDList(FFolder);
   for (int row : rows)
@@ -777,7 +777,7 @@ TShellIDList& TShellFileList::IDListOf(const QList<int>& rows) {
   return FSelection;
 }
 
-void TShellFileList::RemoveRows(const QList<int>& rows) {
+void TShellFileList::RemoveSelected(const QList<int>& rows) {
   std::vector<char> gone(FItems.size(), 0);
   for (int row : rows)
     if (row >= 0 && row < Count()) gone[size_t(row)] = 1;

@@ -182,10 +182,10 @@ public:
   // The folder's path; for the root, the desktop folder's.
   QString GetFolderPath() const;
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
-  // The relative ids of rows (a view's selected ones), parent = the folder.
-  TShellIDList& IDListOf(const QList<int>& rows);
-  // Frees rows (a view's selected ones) and packs the list.
-  void RemoveRows(const QList<int>& rows);
+  // The relative ids of the selected rows (the view's selection, by row), parent = the folder.
+  TShellIDList& GetSelectedIDList(const QList<int>& rows);
+  // Frees the selected rows (by row) and packs the list.
+  void RemoveSelected(const QList<int>& rows);
 
   int SortColumn() const { return FSortColumn; }
   // Direction factors (+1 or -1), one per column.

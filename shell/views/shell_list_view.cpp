@@ -160,6 +160,7 @@ private:
 TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
   FList = std::make_unique<TShellFileList>(this, true);
   BuildViews();
+  SetUpDrop();
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     if (OnShClipboard) OnShClipboard(this, OffersFormat(QApplication::clipboard()->mimeData(), CF_SHELLIDLIST()));
   });
@@ -729,8 +730,10 @@ void TShellListView::SetCurrent(int row) {
 
 void TShellListView::SelectAll() {
   if (Count() == 0) return;
+  FSelectingAll = true;
   FSelection->select(QItemSelection(FModel->index(0, 0), FModel->index(Count() - 1, TShellListModel::ColumnCount - 1)),
                      QItemSelectionModel::Select);
+  FSelectingAll = false;
 }
 
 void TShellListView::ClearSelection() { FSelection->clearSelection(); }
@@ -785,10 +788,17 @@ void TShellListView::OnSelectionChanged(const QItemSelection& selected, const QI
     SelectItem(nullptr, false);
     allSent = true;
   }
-  if (nOn == 1)
+  if (nOn == 1) {
     SelectItem(Item(on.front().first), true);
-  else if (nOn > 1 && !allSent)
-    SelectItem(nullptr, true);
+  } else if (nOn > 1) {
+    if (!allSent) SelectItem(nullptr, true);
+    // A range (Shift+click, Shift+End): the row the focus went to is told
+    // last, so that panes showing the selected file show that one, as a
+    // single click would. Select All names no row.
+    const int current = FSelectingAll ? -1 : FocusedRow();
+    for (const auto& sp : on)
+      if (current >= sp.first && current <= sp.second) SelectItem(Item(current), true);
+  }
   FHadSelection = FSelection->hasSelection();
   RaiseSelChange();
 }
@@ -988,7 +998,7 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
       StopWatching();
       const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
-      if (done && Gone(first)) FList->RemoveRows(SelectedRows());
+      if (done && Gone(first)) FList->RemoveSelected(SelectedRows());
       StartWatching();
       return true;
     }
@@ -1088,7 +1098,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       if (!PathFromIDList(FolderIDList()).isEmpty()) Refresh();
       break;
     case svMoveToTrash:
-      if (Gone(first)) FList->RemoveRows(SelectedRows());
+      if (Gone(first)) FList->RemoveSelected(SelectedRows());
       break;
     case svRename:
       EditCaption();
@@ -1138,8 +1148,7 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
   drag->setMimeData(data);
   if (TShellFileItem* item = Item(FocusedOrFirstSelected()))
     drag->setPixmap(TShellImageList::Instance().Icon(item->GetImageIndex()).pixmap(32, 32));
-  FRightDrag = FPressButton == Qt::RightButton;
-  SetRightButtonDrag(FRightDrag);
+  SetRightButtonDrag(FPressButton == Qt::RightButton);
   SetMouseState(3);
   drag->exec(actions, Qt::MoveAction);
   SetRightButtonDrag(false);
@@ -1184,78 +1193,39 @@ void TShellListView::SetDropHighlight(int row) {
   ItemView()->viewport()->update();
 }
 
-quint32 TShellListView::DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState,
-                                       int* row) {
-  return FDropHover.Over(DropFolderAt(view, pos, row), data, pos, keyState, FAllowed);
-}
-
-void TShellListView::EndDrag() {
-  FDropHover.Leave();
-  FDrag.reset();
-  SetDropHighlight(-1);
-}
-
-void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) {
-  FDrag = EnterFileDrag(e, [this, e](const TShellDragObject& drag, bool& accept) {
+void TShellListView::SetUpDrop() {
+  FDrop.Entering = [this](const TShellDragObject& drag, QDragEnterEvent* e, bool& accept) {
     if (OnShDragEnter) OnShDragEnter(this, drag, e->modifiers(), e->position().toPoint(), accept);
-  });
-  if (!FDrag) return;
-  FRightDrag = RightButtonDrag();
-  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
-  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
-  ViewDragMove(view, &move);
-  e->setDropAction(move.dropAction());
+  };
+  FDrop.FolderAt = [this](QPoint pos, Qt::KeyboardModifiers modifiers) {
+    int row = -1;
+    const QByteArray folder = DropFolderAt(ItemView(), pos, &row);
+    SetDropHighlight(row);
+    if (OnShDragOver && FDrop.Drag() && !FDrop.Dropping()) OnShDragOver(this, *FDrop.Drag(), Item(row), modifiers, pos.x(), pos.y());
+    return folder;
+  };
+  FDrop.Dropped = [this](QPoint pos, Qt::KeyboardModifiers modifiers) {
+    bool defaultAction = true;
+    if (OnShDragDrop && FDrop.Drag())
+      OnShDragDrop(this, *FDrop.Drag(), Item(FDropRow), modifiers, pos.x(), pos.y(), defaultAction);
+    return defaultAction;
+  };
+  FDrop.Ended = [this] { SetDropHighlight(-1); };
 }
 
-void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) {
-  if (!FDrag) {
-    e->ignore();
-    return;
-  }
-  const QPoint pos = e->position().toPoint();
-  int row = -1;
-  const quint32 effect = DragOverTarget(view, e->mimeData(), pos, TDropTarget::KeyState(e->modifiers(), e->buttons()), &row);
-  SetDropHighlight(row);
-  if (OnShDragOver) OnShDragOver(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y());
-  ScrollNearEdge(view, pos);
-  if (effect == DROPEFFECT_NONE) {
-    e->ignore(QRect(pos, QSize(1, 1)));
-    return;
-  }
-  e->setDropAction(TDropTarget::ToDropAction(effect));
-  e->accept(QRect(pos, QSize(1, 1)));
-}
+void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) { FDrop.Enter(e, view); }
+
+void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) { FDrop.Move(e, view); }
 
 void TShellListView::ViewDragLeave() {
-  EndDrag();
+  FDrop.Leave();
   if (OnShDragLeave) OnShDragLeave(this);
 }
 
 void TShellListView::ViewDrop(QAbstractItemView* view, QDropEvent* e) {
-  if (!FDrag) {
-    e->ignore();
-    return;
-  }
-  const QPoint pos = e->position().toPoint();
-  int row = -1;
-  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
-  DragOverTarget(view, e->mimeData(), pos, keyState, &row);
-  bool defaultAction = true;
-  if (OnShDragDrop) OnShDragDrop(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y(), defaultAction);
-  quint32 effect = DROPEFFECT_NONE;
-  if (defaultAction) {
-    // The button that drove the drag counts, as it does on a right-button drag.
-    if (FRightDrag) keyState |= MK_RBUTTON;
-    effect = FDropHover.Drop(e->mimeData(), keyState, view->viewport()->mapToGlobal(pos), FAllowed);
-  }
-  EndDrag();
-  if (OnShDragLeave) OnShDragLeave(this);
-  if (effect == DROPEFFECT_NONE) {
-    e->ignore();
-    return;
-  }
-  e->setDropAction(TDropTarget::ToDropAction(effect));
-  e->accept();
+  const bool dragged = FDrop.Drag();
+  FDrop.Drop(e, view);
+  if (dragged && OnShDragLeave) OnShDragLeave(this);
 }
 
 // ---------------------------------------------------------------------------

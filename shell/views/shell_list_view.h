@@ -101,7 +101,7 @@ public:
   // The folder's path (for the root, the desktop folder's); empty outside the file system.
   QString FolderPath() const;
   QByteArray FolderIDList() const { return FList->FolderIDList(); }
-  TShellIDList& SelectedIDList() { return FList->IDListOf(SelectedRows()); }
+  TShellIDList& SelectedIDList() { return FList->GetSelectedIDList(SelectedRows()); }
   // Hold back and release the selection notification; the rows selected
   // meanwhile become one selection at the release.
   void BeginSelUpdate();
@@ -227,8 +227,7 @@ private:
   // list's folder); null for none. row: the row, -1 for the folder.
   QByteArray DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const;
   // Hands the drag to the drop target of the folder at pos; the effect.
-  quint32 DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState, int* row);
-  void EndDrag();
+  void SetUpDrop();
   void SetDropHighlight(int row);
   quint64 RowSize(int row) const;
   int FocusedOrFirstSelected() const;
@@ -253,6 +252,7 @@ private:
   bool FSelPending = false;
   bool FRestoring = false;
   bool FHadSelection = false;
+  bool FSelectingAll = false;  // inside SelectAll
   quint64 FSelSize = 0;
   mutable std::vector<char> FSelMask;
   mutable bool FSelMaskValid = false;
@@ -269,12 +269,9 @@ private:
   void SetMouseState(int state);
   Qt::MouseButton FPressButton = Qt::NoButton;
   QPoint FPressPoint;
-  bool FRightDrag = false;
   int FDropRow = -1;
   // The drag over the list, and the folder's drop target that receives it.
-  std::unique_ptr<TShellDragObject> FDrag;
-  TFolderDropHover FDropHover;
-  quint32 FAllowed = 0;
+  TFileDrop FDrop;
 
   // Type-ahead.
   QString FSearch;

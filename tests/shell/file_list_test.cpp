@@ -241,11 +241,11 @@ TEST(ShellFileList, SortingKeepsSelectionAndFocus) {
   EXPECT_EQ(after, chosen);
   EXPECT_EQ(list.GetItem(selection.currentIndex().row())->GetDisplayName(), focused);
   // The selection as ids, and removing the selected rows.
-  TShellIDList& ids = list.IDListOf(selectedRows());
+  TShellIDList& ids = list.GetSelectedIDList(selectedRows());
   EXPECT_EQ(ids.Count(), 4);
   EXPECT_EQ(ids.ParentIDList(), list.FolderIDList());
   EXPECT_TRUE(chosen.count(QFileInfo(ids.FullPath(0)).fileName()));
-  list.RemoveRows(selectedRows());
+  list.RemoveSelected(selectedRows());
   EXPECT_EQ(list.Count(), 6);
   for (int i = 0; i < list.Count(); ++i) EXPECT_FALSE(chosen.count(list.GetItem(i)->GetDisplayName())) << i;
   EXPECT_FALSE(selection.hasSelection());

@@ -347,8 +347,8 @@ TEST(ShellListView, SelectionEventsNameSingleItemsAndSumSizes) {
   click(2);
   EXPECT_EQ(view.Events, (QStringList{"+f0", "-f0", "+f1"}));
   EXPECT_EQ(size, 2000u);
-  click(4, Qt::ShiftModifier);  // a range: many rows at once
-  EXPECT_EQ(view.Events.last(), QStringLiteral("+*"));
+  click(4, Qt::ShiftModifier);  // a range: many rows at once, then the row clicked
+  EXPECT_EQ(view.Events.mid(view.Events.size() - 2), (QStringList{"+*", "+f3"}));
   EXPECT_EQ(size, 2000u + 3000 + 4000);
   click(0, Qt::ControlModifier);  // folders add nothing to the size
   EXPECT_EQ(view.Events.last(), QStringLiteral("+dir"));
