@@ -80,11 +80,8 @@ int TShellFileItem::OverlayIndex() {
 }
 
 int TShellFileItem::GetImageIndex() {
+  // One scalable icon serves both sizes.
   if (FHasIconNames && FIconIndex < 0) FIconIndex = TShellImageList::Instance().IndexOf(FIconNames[0]);
-  if (FOwner && FOwner->Owner() && FOwner->Owner()->LargeIconStyle()) {
-    if (FLargeIconIndex < 0) FLargeIconIndex = TShellDataItem::GetImageIndex();
-    return FLargeIconIndex;
-  }
   return TShellDataItem::GetImageIndex();
 }
 
@@ -93,10 +90,6 @@ int TShellFileItem::GetSelectedIndex() {
   return TShellDataItem::GetSelectedIndex();
 }
 
-void TShellFileItem::ResetIcons() {
-  TShellDataItem::ResetIcons();
-  FLargeIconIndex = -1;
-}
 
 bool TShellFileItem::IsFolder() const { return FolderKind(FId.Kind); }
 
@@ -192,7 +185,6 @@ QString TShellFileItem::ColumnText(int column) {
     case ColLastUpdate:
       return FormatFileTime(FileData().LastWriteTime);
     case ColAttributes:
-      if (FOwner && FOwner->Owner() && FOwner->Owner()->AttributeImages()) return {};
       return AttributeLetters(FileData().Attributes);
     case ColOriginalLocation:
     case ColDeleted: {
@@ -216,7 +208,6 @@ QString TShellFileItem::ColumnText(int column) {
 
 void TShellFileItem::NameChanged() {
   TShellDataItem::NameChanged();
-  FLargeIconIndex = -1;
   FFileData = TFindData();
   FHasTypeName = false;
   FNameKey.clear();
@@ -612,7 +603,6 @@ void TShellFileList::TakeListing() {
   FShellFolder = taken.Folder;
   if (taken.Folder && !taken.Folder->Path().isEmpty()) AdoptInfoText(std::move(taken.Comments));
   FListing.reset();
-  if (Count() > 0) FOwner->SetFocusedRow(0);
   FOwner->ListChanged();
   FOwner->ListingStateChanged();
 }
@@ -639,7 +629,6 @@ int TShellFileList::FillNow() {
   Renumber();
   SortRows(FSortColumn);
   FOwner->EndRowsChange();
-  if (Count() > 0) FOwner->SetFocusedRow(0);
   FOwner->ListChanged();
   return Count();
 }
@@ -765,25 +754,10 @@ void TShellFileList::SortBy(int column) {
     return;
   }
   FSortColumn = column;
-  const int n = Count();
-  if (n <= 1) return;
-  FOwner->BeginSelUpdate();
-  // Keep the selection by remembering the smaller set of rows.
-  TShellFileItem* focused = GetItem(FOwner->FocusedRow());
-  int selected = 0;
-  for (int i = 0; i < n; ++i)
-    if (FOwner->RowSelected(i)) ++selected;
-  const bool mostSelected = selected * 2 > n;
-  std::vector<TShellFileItem*> remembered;
-  for (int i = 0; i < n; ++i)
-    if (FOwner->RowSelected(i) != mostSelected) remembered.push_back(FItems[i].get());
-  FOwner->BeginRowsChange();
+  if (Count() <= 1) return;
+  FOwner->BeginRowsReorder();
   SortRows(column);
-  FOwner->EndRowsChange();
-  FOwner->SetAllRowsSelected(mostSelected);
-  for (TShellFileItem* item : remembered) FOwner->SetRowSelected(item->FIndex, !mostSelected);
-  if (focused) FOwner->SetFocusedRow(focused->FIndex);
-  FOwner->EndSelUpdate();
+  FOwner->EndRowsReorder();
   FOwner->Repaint();
 }
 
@@ -795,24 +769,26 @@ void TShellFileList::SetSortDirection(int column, int factor) {
   if (column >= 0 && column < SortKeyCount) FSortDirections[column] = factor < 0 ? -1 : 1;
 }
 
-TShellIDList& TShellFileList::GetSelectedIDList() {
+TShellIDList& TShellFileList::GetSelectedIDList(const QList<int>& rows) {
   FSelection.Clear();
   FSelection.SetParentIDList(FFolder);
-  for (int i = 0; i < Count(); ++i)
-    if (FOwner->RowSelected(i)) FSelection.Add(FItems[i]->RelativeID());
+  for (int row : rows)
+    if (row >= 0 && row < Count()) FSelection.Add(FItems[size_t(row)]->RelativeID());
   return FSelection;
 }
 
-void TShellFileList::RemoveSelected() {
+void TShellFileList::RemoveSelected(const QList<int>& rows) {
+  std::vector<char> gone(FItems.size(), 0);
+  for (int row : rows)
+    if (row >= 0 && row < Count()) gone[size_t(row)] = 1;
   FOwner->BeginRowsChange();
   std::vector<std::unique_ptr<TShellFileItem>> kept;
   kept.reserve(FItems.size());
-  for (int i = 0; i < Count(); ++i)
-    if (!FOwner->RowSelected(i)) kept.push_back(std::move(FItems[i]));
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (!gone[i]) kept.push_back(std::move(FItems[i]));
   FItems = std::move(kept);
   Renumber();
   FOwner->EndRowsChange();
-  FOwner->SetAllRowsSelected(false);
   FOwner->Repaint();
   FOwner->ListChanged();
 }
@@ -885,12 +861,30 @@ void TShellFileList::FolderGone() {
 }
 
 void TShellFileList::WatcherNotice(bool names, const QString& folder) {
+  if (FHeld) {
+    FHeldGone |= folder.isEmpty();
+    FHeldNames |= names;
+    FHeldData |= !names;
+    return;
+  }
+  ApplyNotice(names, folder.isEmpty());
+}
+
+void TShellFileList::ApplyNotice(bool names, bool gone) {
   // Only a watched list has watchers: its folder is read again on an I/O
   // thread, and a folder gone shows in the listing.
-  if (FOwner->MouseHeldOnItem()) return;
-  if (folder.isEmpty()) return FolderGone();
+  if (gone) return FolderGone();
   if (names || FItems.empty())
     StartListing(true);
   else
     RefreshFileDataInBackground();
+}
+
+void TShellFileList::HoldChanges(bool hold) {
+  if (FHeld == hold) return;
+  FHeld = hold;
+  if (hold || !(FHeldNames || FHeldData || FHeldGone)) return;
+  const bool names = FHeldNames, gone = FHeldGone;
+  FHeldNames = FHeldData = FHeldGone = false;
+  ApplyNotice(names, gone);
 }

@@ -31,7 +31,6 @@ public:
   QByteArray GetAbsoluteIDList() override;
   int GetSelectedIndex() override;
   bool IsValid() const override { return FOwner && !FRelativeID.isNull(); }
-  void ResetIcons() override;
 
   TShellFileList* Owner() const { return FOwner; }
   // A folder by its id (a symbolic link to a folder counts), without asking the disk.
@@ -69,7 +68,6 @@ private:
 
   TShellFileList* FOwner;
   int FIndex = -1;
-  int FLargeIconIndex = -1;
   TFindData FFileData;
   QString FTypeName;
   bool FHasTypeName = false;
@@ -107,19 +105,10 @@ public:
   virtual void Repaint() {}
   // The data of rows first..last came (after the rows): repaint those.
   virtual void RowsDataChanged(int first, int last) { Repaint(); }
-  virtual bool LargeIconStyle() const { return false; }
-  virtual bool AttributeImages() const { return false; }
-  // True while a mouse button pressed on a row is held: changes wait.
-  virtual bool MouseHeldOnItem() const { return false; }
-  // The view's selection and focus, by row.
-  virtual bool RowSelected(int row) const { return false; }
-  virtual void SetRowSelected(int row, bool selected) {}
-  virtual void SetAllRowsSelected(bool selected) {}
-  virtual int FocusedRow() const { return -1; }
-  virtual void SetFocusedRow(int row) {}
-  // Holds back and releases the selection notification.
-  virtual void BeginSelUpdate() {}
-  virtual void EndSelUpdate() {}
+  // Around a sort: the same rows in another order (a model moves the
+  // indexes others keep, such as its selection, with their rows).
+  virtual void BeginRowsReorder() {}
+  virtual void EndRowsReorder() {}
 };
 
 // The rows of one shell list: the children of one folder, filtered by the
@@ -193,10 +182,10 @@ public:
   // The folder's path; for the root, the desktop folder's.
   QString GetFolderPath() const;
   std::shared_ptr<TShellFolder> GetFolderShellFolder() const;
-  // The relative ids of the selected rows, parent = the folder.
-  TShellIDList& GetSelectedIDList();
-  // Frees the selected rows and packs the list.
-  void RemoveSelected();
+  // The relative ids of the selected rows (the view's selection, by row), parent = the folder.
+  TShellIDList& GetSelectedIDList(const QList<int>& rows);
+  // Frees the selected rows (by row) and packs the list.
+  void RemoveSelected(const QList<int>& rows);
 
   int SortColumn() const { return FSortColumn; }
   // Direction factors (+1 or -1), one per column.
@@ -216,6 +205,10 @@ public:
   // The change watchers (filter 3: names; filter 28: attributes, size, time).
   void StopWatching();
   void StartWatching();
+  // While held (a mouse button held on a row), what the watchers tell waits
+  // and is applied at the release.
+  void HoldChanges(bool hold);
+  bool ChangesWaiting() const { return FHeldNames || FHeldData || FHeldGone; }
   TShFilesWatcher* NameWatcher() const;
   TShFilesWatcher* AttributeWatcher() const;
 
@@ -229,6 +222,7 @@ private:
   void SortRows(int column);
   void Renumber();
   void WatcherNotice(bool names, const QString& folder);
+  void ApplyNotice(bool names, bool gone);
   int FillNow();
   void StartListing(bool fromWatcher);
   void TakeListing();
@@ -251,6 +245,9 @@ private:
   TShellIDList FSelection;
   TInfoText FInfoText;
   bool FWatch;
+  bool FHeld = false;
+  // Told while held: the names changed, only the data, the folder went.
+  bool FHeldNames = false, FHeldData = false, FHeldGone = false;
   std::unique_ptr<QObject> FWatchTarget;  // context of the watchers' notices: gone with the list
   QPointer<TShFilesWatcher> FNameWatcher, FAttributeWatcher;
   // The listing running for a watched list, and what it brought so far

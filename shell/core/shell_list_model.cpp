@@ -85,6 +85,28 @@ void TShellListModel::EndRowsChange() {
   if (FChanging > 0 && --FChanging == 0) endResetModel();
 }
 
+void TShellListModel::BeginReorder() {
+  if (FChanging) return;  // a reset comes anyway
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  FReordered = persistentIndexList();
+  FReorderedItems.clear();
+  for (const QModelIndex& index : FReordered) FReorderedItems.push_back(Item(index.row()));
+}
+
+void TShellListModel::EndReorder() {
+  if (FChanging) return;
+  QModelIndexList moved;
+  moved.reserve(FReordered.size());
+  for (qsizetype i = 0; i < FReordered.size(); ++i) {
+    const TShellFileItem* item = FReorderedItems[size_t(i)];
+    moved.append(item ? index(item->GetIndex(), FReordered[i].column()) : QModelIndex());
+  }
+  changePersistentIndexList(FReordered, moved);
+  FReordered.clear();
+  FReorderedItems.clear();
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
 void TShellListModel::DataChanged() { DataChanged(0, FList->Count() - 1); }
 
 void TShellListModel::DataChanged(int first, int last) {

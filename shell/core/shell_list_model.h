@@ -41,21 +41,25 @@ public:
   QStringList mimeTypes() const override { return {}; }
 
   TShellFileItem* Item(int row) const;
-  // Around every change of the rows: a fill, a sort, rows removed.
+  // Around every change of the rows: a fill, rows removed.
   void BeginRowsChange();
   void EndRowsChange();
+  // Around a sort: the same rows in another order. Indexes kept by others
+  // (the selection, the current row) move with their rows.
+  void BeginReorder();
+  void EndReorder();
   // The rows' data was read again (sizes, times): repaint every cell.
   void DataChanged();
   // The same for rows first..last only.
   void DataChanged(int first, int last);
   // Rename handler: the view decides what renaming means (watchers, comments).
   std::function<bool(TShellFileItem* item, const QString& name)> OnRename;
-  // Large icons or small: the icon asked of the items.
-  bool LargeIcons = false;
   // With attribute images the "Attributes" column shows no letters.
   bool AttributeImages = false;
 
 private:
   TShellFileList* FList;
   int FChanging = 0;
+  QModelIndexList FReordered;                   // the kept indexes, during a sort
+  std::vector<const TShellFileItem*> FReorderedItems;  // their rows' items
 };

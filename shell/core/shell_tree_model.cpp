@@ -176,14 +176,21 @@ std::unique_ptr<TShellTreeNodeData> TShellTreeModel::MakeNode(TShellTreeNodeData
 }
 
 // One reading of a node's sub-folders on an I/O thread: the children in the
-// folder's order, each with the details showing it needs.
+// folder's order, each with the details showing it needs. The names come
+// first, with details guessed from the listing, then each child's details
+// as its disk gives them, so that a slow disk shows its folders at once.
+struct TTreeReadingChild {
+  QByteArray RelativeId;
+  TItemDetails Details;
+};
 struct TTreeReading : THandOver {
-  struct TChild {
-    QByteArray RelativeId;
-    TItemDetails Details;
-  };
+  using TChild = TTreeReadingChild;
   std::shared_ptr<TShellFolder> Folder;  // null when the folder could not be bound
-  std::vector<TChild> Children;
+  std::vector<TChild> Children;          // complete once finished
+  // Before that, both with TIoThreads::HandOverMutex():
+  bool Named = false;           // the names are in Names (taken once)
+  std::vector<TChild> Names;    // every child, details guessed where they ask the disk
+  std::vector<TChild> Described;  // details read since the last look
 };
 
 namespace {
@@ -237,21 +244,51 @@ void ReadChildren(std::shared_ptr<TTreeReading>& mine, const QByteArray& list, b
     QSet<QString> mountPoints;
     if (!folder->Path().isEmpty())
       for (const TMountEntry& m : ReadMountTable(ShellRoots::MountTable())) mountPoints.insert(m.MountPoint);
+    // The names at once: a folder of the file system shows as a folder that
+    // may hold others until its own details say; the others (the desktop's
+    // items, volumes with their time limit) are read here as before.
+    std::vector<size_t> later;
     for (const QByteArray& id : ids) {
       TItemId child;
       IdList::First(id, &child);
       TTreeReading::TChild c{id, {}};
-      if (child.Kind == TIdKind::Volume || child.Kind == TIdKind::NetMount)
+      if (child.Kind == TIdKind::Folder && !folder->Path().isEmpty()) {
+        c.Details.DisplayName = folder->DisplayName(child, SHGDN_INFOLDER);
+        c.Details.IconName = QStringLiteral("folder");
+        c.Details.OpenIconName = QStringLiteral("folder-open\nfolder");
+        c.Details.Attributes = SFGAO_FOLDER | SFGAO_FILESYSTEM | SFGAO_HASSUBFOLDER;
+        later.push_back(fresh.size());
+      } else if (child.Kind == TIdKind::Volume || child.Kind == TIdKind::NetMount) {
         c.Details = BoundedDetails(folder, child, QStringLiteral("drive-harddisk"));
-      else if (mountPoints.contains(folder->ChildRealPath(child)))
+      } else {
+        c.Details = TItemDetails::Read(*folder, child);
+      }
+      fresh.push_back(std::move(c));
+    }
+    if (!later.empty()) {
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      reading.Folder = folder;
+      reading.Names = fresh;
+      reading.Named = true;
+    }
+    // Then each folder's own details, told one by one.
+    for (size_t at : later) {
+      TTreeReading::TChild& c = fresh[at];
+      TItemId child;
+      IdList::First(c.RelativeId, &child);
+      if (mountPoints.contains(folder->ChildRealPath(child)))
         c.Details = BoundedDetails(folder, child, QStringLiteral("folder-remote\nfolder"));
       else
         c.Details = TItemDetails::Read(*folder, child);
-      fresh.push_back(std::move(c));
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      reading.Described.push_back(c);
     }
   }
-  reading.Folder = folder;
-  reading.Children = std::move(fresh);
+  {
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    reading.Folder = folder;
+    reading.Children = std::move(fresh);
+  }
   THandOver::Finish(mine);
 }
 
@@ -270,7 +307,7 @@ bool TShellTreeModel::RefreshChildren(TShellTreeNodeData* node) {
     ReadChildren(reading, list, hidden, items);
   });
   if (reading->Await(TIoThreads::Grace())) {
-    MergeChildren(node, *reading);
+    MergeChildren(node, reading->Children, reading->Folder);
     return true;
   }
   TPendingReading p;
@@ -296,7 +333,10 @@ void TShellTreeModel::PollReadings() {
   for (auto p = FPending.begin(); p != FPending.end(); ++p) {
     if (p->Reading->IsFinished()) {
       finished.push_back(p.key());
-    } else if (!p->Told && p->Since.elapsed() >= NotRespondingMs) {
+      continue;
+    }
+    TakeNamesAndDetails(p.key(), *p);
+    if (!p->Told && p->Since.elapsed() >= NotRespondingMs) {
       p->Told = true;
       if (TShellTreeNodeData* n = Find(p.key())) NodeChanged(n);
     }
@@ -306,7 +346,8 @@ void TShellTreeModel::PollReadings() {
     TShellTreeNodeData* n = Find(list);
     if (!n) continue;  // the node went away meanwhile: the answer is dropped
     n->Reading = false;
-    MergeChildren(n, *p.Reading);
+    // The reading is finished: nothing writes it any more.
+    MergeChildren(n, p.Reading->Children, p.Reading->Folder);
     if (p.Again) RefreshChildren(n);
     emit ChildrenArrived(list);
   }
@@ -327,9 +368,48 @@ TShellTreeNodeData* TShellTreeModel::Find(const QByteArray& list) const {
   return node;
 }
 
-void TShellTreeModel::MergeChildren(TShellTreeNodeData* node, const TTreeReading& reading) {
-  // The reading is finished: nothing writes it any more.
-  const std::vector<TTreeReading::TChild>& fresh = reading.Children;
+void TShellTreeModel::TakeNamesAndDetails(const QByteArray& list, TPendingReading& pending) {
+  TTreeReading& reading = *pending.Reading;
+  std::vector<TTreeReading::TChild> names, described;
+  std::shared_ptr<TShellFolder> folder;
+  {
+    TLockGuard lock(TIoThreads::HandOverMutex());
+    if (reading.Named && !pending.Named) {
+      names = std::move(reading.Names);
+      reading.Names.clear();
+      folder = reading.Folder;
+      pending.Named = true;
+    }
+    described.swap(reading.Described);
+  }
+  TShellTreeNodeData* node = Find(list);
+  if (!node) return;
+  if (pending.Named && !names.empty()) {
+    // The node is read: what is left are its children's details.
+    node->Reading = false;
+    pending.Since.restart();
+    pending.Told = false;
+    MergeChildren(node, names, folder);
+    emit ChildrenArrived(list);
+  }
+  if (described.empty()) return;
+  pending.Since.restart();
+  for (const TTreeReading::TChild& c : described) {
+    TItemId id;
+    IdList::First(c.RelativeId, &id);
+    for (const auto& child : node->Children) {
+      if (child->Item()->Id().Kind != id.Kind || child->Item()->Id().Name != id.Name) continue;
+      child->Item()->SetDetails(c.Details, nullptr);
+      child->Text = c.Details.DisplayName;
+      child->Attached = false;  // its expand mark as its details say
+      NodeChanged(child.get());
+      break;
+    }
+  }
+}
+
+void TShellTreeModel::MergeChildren(TShellTreeNodeData* node, const std::vector<TTreeReading::TChild>& fresh,
+                                    const std::shared_ptr<TShellFolder>& folder) {
   const QModelIndex parentIndex = IndexOf(node);
   node->Populated = true;
   auto key = [](const TItemId& id) { return QByteArray(1, char(id.Kind)) + id.Name; };
@@ -367,13 +447,13 @@ void TShellTreeModel::MergeChildren(TShellTreeNodeData* node, const TTreeReading
         endMoveRows();
       }
       TShellTreeNodeData* kept = node->Children[i].get();
-      kept->Item()->SetDetails(fresh[j].Details, reading.Folder);
+      kept->Item()->SetDetails(fresh[j].Details, folder);
       kept->Text = fresh[j].Details.DisplayName;
       kept->Attached = false;
       NodeChanged(kept);
     } else {
       beginInsertRows(parentIndex, int(i), int(i));
-      auto made = MakeNode(node, fresh[j].RelativeId, fresh[j].Details, reading.Folder);
+      auto made = MakeNode(node, fresh[j].RelativeId, fresh[j].Details, folder);
       node->Children.insert(node->Children.begin() + qsizetype(i), std::move(made));
       endInsertRows();
     }

@@ -13,6 +13,7 @@
 class QTimer;
 class TShellTreeModel;
 struct TTreeReading;
+struct TTreeReadingChild;
 
 // One node of the folder tree: its item, its children and what it shows.
 class TShellTreeNodeData : public TShellTreeNode {
@@ -107,10 +108,14 @@ private:
     QElapsedTimer Since;
     bool Again = false;  // asked again meanwhile
     bool Told = false;   // the node shows that its disk does not answer
+    bool Named = false;  // its children are shown, their details follow
   };
   std::unique_ptr<TShellTreeNodeData> MakeNode(TShellTreeNodeData* parent, const QByteArray& relativeId,
                                                const TItemDetails& details, std::shared_ptr<TShellFolder> folder);
-  void MergeChildren(TShellTreeNodeData* node, const TTreeReading& reading);
+  void MergeChildren(TShellTreeNodeData* node, const std::vector<TTreeReadingChild>& fresh,
+                     const std::shared_ptr<TShellFolder>& folder);
+  // A reading still running: its names, once there, and the details read since.
+  void TakeNamesAndDetails(const QByteArray& list, TPendingReading& pending);
   void PollReadings();
   std::unique_ptr<TShellTreeNodeData> FRoot;
   QHash<QByteArray, TPendingReading> FPending;  // by the node's absolute list

@@ -17,6 +17,7 @@
 #include "file_operation_dialog.h"
 #include "file_operation_notifier.h"
 #include "io_threads.h"
+#include "shell_actions.h"
 #include "shell_namespace.h"
 
 namespace {
@@ -233,4 +234,70 @@ void ScrollNearEdge(QAbstractScrollArea* area, QPoint pos) {
   else if (pos.y() > r.bottom() - margin) v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
   if (pos.x() < r.left() + margin) h->triggerAction(QAbstractSlider::SliderSingleStepSub);
   else if (pos.x() > r.right() - margin) h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void TFileDrop::Enter(QDragEnterEvent* e, QAbstractScrollArea* area) {
+  FDrag = EnterFileDrag(e, [this, e](const TShellDragObject& drag, bool& accept) {
+    if (Entering) Entering(drag, e, accept);
+  });
+  if (!FDrag) return;
+  FRightDrag = RightButtonDrag();
+  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
+  if (Entered) Entered();
+  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
+  Move(&move, area);
+  e->setDropAction(move.dropAction());
+}
+
+void TFileDrop::Move(QDragMoveEvent* e, QAbstractScrollArea* area) {
+  if (!FDrag) {
+    e->ignore();
+    return;
+  }
+  const QPoint pos = e->position().toPoint();
+  const QByteArray folder = FolderAt ? FolderAt(pos, e->modifiers()) : QByteArray();
+  const quint32 effect =
+      FHover.Over(folder, e->mimeData(), pos, TDropTarget::KeyState(e->modifiers(), e->buttons()), FAllowed);
+  ScrollNearEdge(area, pos);
+  if (effect == DROPEFFECT_NONE) {
+    e->ignore(QRect(pos, QSize(1, 1)));
+    return;
+  }
+  e->setDropAction(TDropTarget::ToDropAction(effect));
+  e->accept(QRect(pos, QSize(1, 1)));
+}
+
+void TFileDrop::Leave() { End(); }
+
+quint32 TFileDrop::Drop(QDropEvent* e, QAbstractScrollArea* area) {
+  if (!FDrag) {
+    e->ignore();
+    return DROPEFFECT_NONE;
+  }
+  const QPoint pos = e->position().toPoint();
+  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
+  FDropping = true;
+  const QByteArray folder = FolderAt ? FolderAt(pos, e->modifiers()) : QByteArray();
+  FDropping = false;
+  FHover.Over(folder, e->mimeData(), pos, keyState, FAllowed);
+  quint32 effect = DROPEFFECT_NONE;
+  if (!Dropped || Dropped(pos, e->modifiers())) {
+    // The button that drove the drag counts, as it does on a right-button drag.
+    if (FRightDrag) keyState |= MK_RBUTTON;
+    effect = FHover.Drop(e->mimeData(), keyState, area->viewport()->mapToGlobal(pos), FAllowed);
+  }
+  End();
+  if (effect == DROPEFFECT_NONE) {
+    e->ignore();
+    return effect;
+  }
+  e->setDropAction(TDropTarget::ToDropAction(effect));
+  e->accept();
+  return effect;
+}
+
+void TFileDrop::End() {
+  FHover.Leave();
+  FDrag.reset();
+  if (Ended) Ended();
 }

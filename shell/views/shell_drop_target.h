@@ -14,6 +14,8 @@
 
 class QAbstractScrollArea;
 class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QMimeData;
 class TShellDragObject;
 
@@ -98,3 +100,40 @@ std::unique_ptr<TShellDragObject> EnterFileDrag(
 
 // Scrolls a view a line towards the edge a drag's pointer is near.
 void ScrollNearEdge(QAbstractScrollArea* area, QPoint pos);
+
+// The drop side of a file view, the same for the list and the tree: a drag
+// of files enters, moves over the view's folders, leaves or drops on the
+// folder under the pointer. The view says which folder that is and shows it;
+// the rest happens here.
+class TFileDrop {
+public:
+  // The drag given to the view's handler on entering; it may refuse.
+  std::function<void(const TShellDragObject& drag, QDragEnterEvent* e, bool& accept)> Entering;
+  // The drag was taken: the view gets ready for it.
+  std::function<void()> Entered;
+  // The folder a drop at pos would go to (null: none); the view shows it
+  // and tells its own handlers that the drag is over it.
+  std::function<QByteArray(QPoint pos, Qt::KeyboardModifiers modifiers)> FolderAt;
+  // A drop at pos: false when the view's handler took it over.
+  std::function<bool(QPoint pos, Qt::KeyboardModifiers modifiers)> Dropped;
+  // The drag left or dropped: the view stops showing it.
+  std::function<void()> Ended;
+
+  void Enter(QDragEnterEvent* e, QAbstractScrollArea* area);
+  void Move(QDragMoveEvent* e, QAbstractScrollArea* area);
+  void Leave();
+  // The effect carried out (none when nothing was dropped).
+  quint32 Drop(QDropEvent* e, QAbstractScrollArea* area);
+  // The drag over the view; null when none.
+  const TShellDragObject* Drag() const { return FDrag.get(); }
+  // True while a drop asks where it goes (the view's handlers of a move stay quiet).
+  bool Dropping() const { return FDropping; }
+
+private:
+  void End();
+  bool FDropping = false;
+  std::unique_ptr<TShellDragObject> FDrag;
+  TFolderDropHover FHover;
+  quint32 FAllowed = 0;
+  bool FRightDrag = false;
+};

@@ -160,6 +160,7 @@ private:
 TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
   FList = std::make_unique<TShellFileList>(this, true);
   BuildViews();
+  SetUpDrop();
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
     if (OnShClipboard) OnShClipboard(this, OffersFormat(QApplication::clipboard()->mimeData(), CF_SHELLIDLIST()));
   });
@@ -249,7 +250,6 @@ QAbstractItemView* TShellListView::ItemView() const {
 }
 
 void TShellListView::ApplyStyle() {
-  FModel->LargeIcons = FViewStyle == vsIcon;
   const int line = fontMetrics().height();
   switch (FViewStyle) {
     case vsIcon:
@@ -505,16 +505,14 @@ void TShellListView::BeginRowsChange() {
   FRefill = false;
   FKeptSelection.clear();
   FKeptFocus.clear();
-  // A sort (inside a held selection) keeps its items and its selection itself.
-  if (FSelUpdate == 0) {
-    FRefill = !FShownFolder.isNull() && IdList::Equal(FShownFolder, FList->FolderIDList());
-    if (FRefill) {
-      // The same folder read again: its selected rows stay selected.
-      for (int row : SelectedRows()) FKeptSelection.insert(Item(row)->RelativeID());
-      if (TShellFileItem* focused = Item(FocusedRow())) FKeptFocus = focused->RelativeID();
-    } else {
-      RowsReplaced();
-    }
+  // A sort does not come here: its rows stay, and their selection moves with them.
+  FRefill = !FShownFolder.isNull() && IdList::Equal(FShownFolder, FList->FolderIDList());
+  if (FRefill) {
+    // The same folder read again: its selected rows stay selected.
+    for (int row : SelectedRows()) FKeptSelection.insert(Item(row)->RelativeID());
+    if (TShellFileItem* focused = Item(FocusedRow())) FKeptFocus = focused->RelativeID();
+  } else {
+    RowsReplaced();
   }
   FModel->BeginRowsChange();
 }
@@ -523,7 +521,6 @@ void TShellListView::EndRowsChange() {
   FModel->EndRowsChange();
   QApplication::restoreOverrideCursor();
   InvalidateSelectionCache();
-  if (FSelUpdate > 0) return;
   FShownFolder = FList->FolderIDList();
   int kept = 0;
   if (FRefill && (!FKeptSelection.isEmpty() || !FKeptFocus.isNull())) {
@@ -555,7 +552,21 @@ void TShellListView::EndRowsChange() {
 }
 
 void TShellListView::ListChanged() {
+  // A folder shown anew has its focus on the first row.
+  if (!FSelection->currentIndex().isValid()) SetFocusedRow(0);
   if (OnShListChange) OnShListChange(this, FList.get());
+}
+
+void TShellListView::BeginRowsReorder() {
+  // The selection and the focus move with their rows: nothing to report.
+  FRestoring = true;
+  FModel->BeginReorder();
+}
+
+void TShellListView::EndRowsReorder() {
+  FModel->EndReorder();
+  FRestoring = false;
+  InvalidateSelectionCache();
 }
 
 QString TShellListView::ListingNote() const {
@@ -599,8 +610,10 @@ void TShellListView::RowsDataChanged(int first, int last) {
   ItemView()->viewport()->update();
 }
 
-bool TShellListView::MouseHeldOnItem() const {
-  return (FMouseState == 1 || FMouseState == 2) && (QApplication::mouseButtons() & FPressButton);
+void TShellListView::SetMouseState(int state) {
+  FMouseState = state;
+  // A button held on a row: the list's changes wait (the row stays where it was pressed).
+  FList->HoldChanges(state == 1 || state == 2);
 }
 
 const std::vector<char>& TShellListView::SelectionMask() const {
@@ -717,8 +730,10 @@ void TShellListView::SetCurrent(int row) {
 
 void TShellListView::SelectAll() {
   if (Count() == 0) return;
+  FSelectingAll = true;
   FSelection->select(QItemSelection(FModel->index(0, 0), FModel->index(Count() - 1, TShellListModel::ColumnCount - 1)),
                      QItemSelectionModel::Select);
+  FSelectingAll = false;
 }
 
 void TShellListView::ClearSelection() { FSelection->clearSelection(); }
@@ -773,10 +788,17 @@ void TShellListView::OnSelectionChanged(const QItemSelection& selected, const QI
     SelectItem(nullptr, false);
     allSent = true;
   }
-  if (nOn == 1)
+  if (nOn == 1) {
     SelectItem(Item(on.front().first), true);
-  else if (nOn > 1 && !allSent)
-    SelectItem(nullptr, true);
+  } else if (nOn > 1) {
+    if (!allSent) SelectItem(nullptr, true);
+    // A range (Shift+click, Shift+End): the row the focus went to is told
+    // last, so that panes showing the selected file show that one, as a
+    // single click would. Select All names no row.
+    const int current = FSelectingAll ? -1 : FocusedRow();
+    for (const auto& sp : on)
+      if (current >= sp.first && current <= sp.second) SelectItem(Item(current), true);
+  }
   FHadSelection = FSelection->hasSelection();
   RaiseSelChange();
 }
@@ -976,7 +998,7 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
       StopWatching();
       const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
-      if (done && Gone(first)) FList->RemoveSelected();
+      if (done && Gone(first)) FList->RemoveSelected(SelectedRows());
       StartWatching();
       return true;
     }
@@ -1025,20 +1047,24 @@ bool TShellListView::ViewMousePress(QAbstractItemView* view, QMouseEvent* e) {
   const int row = RowAt(e->position().toPoint());
   FPressButton = e->button();
   FPressPoint = e->position().toPoint();
-  FMouseState = row < 0 ? 0 : e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0;
+  SetMouseState(row < 0 ? 0 : e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0);
   Q_UNUSED(view);
   return false;
 }
 
 bool TShellListView::ViewMouseMove(QAbstractItemView* view, QMouseEvent* e) {
-  if ((FMouseState != 1 && FMouseState != 2) || !(e->buttons() & FPressButton)) return false;
+  if (FMouseState != 1 && FMouseState != 2) return false;
+  if (!(e->buttons() & FPressButton)) {
+    SetMouseState(0);  // its release went elsewhere
+    return false;
+  }
   const QPoint d = e->position().toPoint() - FPressPoint;
   if (std::abs(d.x()) <= 5 && std::abs(d.y()) <= 5) return true;
   StartDrag(view);
   return true;
 }
 
-void TShellListView::ViewMouseRelease(QMouseEvent*) { FMouseState = 0; }
+void TShellListView::ViewMouseRelease(QMouseEvent*) { SetMouseState(0); }
 
 void TShellListView::ViewContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard) {
   int row = keyboard ? FocusedRow() : RowAt(viewportPos);
@@ -1050,14 +1076,14 @@ void TShellListView::ViewContextMenu(QAbstractItemView* view, QPoint viewportPos
     FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
   if (row >= 0 && OnContextPopup && OnContextPopup(this, globalPos)) {
-    FMouseState = 0;
+    SetMouseState(0);
     return;
   }
   if (row >= 0 && FShellPopupMenu) {
     ShellContextMenu(globalPos);
     return;
   }
-  FMouseState = 0;
+  SetMouseState(0);
   if (FPopupMenu) FPopupMenu->exec(globalPos);
 }
 
@@ -1072,7 +1098,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       if (!PathFromIDList(FolderIDList()).isEmpty()) Refresh();
       break;
     case svMoveToTrash:
-      if (Gone(first)) FList->RemoveSelected();
+      if (Gone(first)) FList->RemoveSelected(SelectedRows());
       break;
     case svRename:
       EditCaption();
@@ -1086,7 +1112,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       break;
   }
   StartWatching();
-  FMouseState = 0;
+  SetMouseState(0);
   return number;
 }
 
@@ -1102,7 +1128,7 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
           .Ask<quint32>([items] { return items.CommonAttributes(); }, QuickLookWaitMs())
           .value_or(SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK);
   if (!(attributes & (SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK))) {
-    FMouseState = 0;
+    SetMouseState(0);
     return;
   }
   TShellIDList forEvent = items;
@@ -1110,7 +1136,7 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
   const QPoint now = view->viewport()->mapFromGlobal(QCursor::pos());
   if (OnShBeginDrag) OnShBeginDrag(this, forEvent, FPressPoint, now.x(), now.y(), canDrag);
   if (!canDrag) {
-    FMouseState = 0;
+    SetMouseState(0);
     return;
   }
   auto* data = new TShellItemsDataObject(items);
@@ -1122,12 +1148,11 @@ void TShellListView::StartDrag(QAbstractItemView* view) {
   drag->setMimeData(data);
   if (TShellFileItem* item = Item(FocusedOrFirstSelected()))
     drag->setPixmap(TShellImageList::Instance().Icon(item->GetImageIndex()).pixmap(32, 32));
-  FRightDrag = FPressButton == Qt::RightButton;
-  SetRightButtonDrag(FRightDrag);
-  FMouseState = 3;
+  SetRightButtonDrag(FPressButton == Qt::RightButton);
+  SetMouseState(3);
   drag->exec(actions, Qt::MoveAction);
   SetRightButtonDrag(false);
-  FMouseState = 0;
+  SetMouseState(0);
 }
 
 int TShellListView::FocusedOrFirstSelected() const {
@@ -1168,78 +1193,39 @@ void TShellListView::SetDropHighlight(int row) {
   ItemView()->viewport()->update();
 }
 
-quint32 TShellListView::DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState,
-                                       int* row) {
-  return FDropHover.Over(DropFolderAt(view, pos, row), data, pos, keyState, FAllowed);
-}
-
-void TShellListView::EndDrag() {
-  FDropHover.Leave();
-  FDrag.reset();
-  SetDropHighlight(-1);
-}
-
-void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) {
-  FDrag = EnterFileDrag(e, [this, e](const TShellDragObject& drag, bool& accept) {
+void TShellListView::SetUpDrop() {
+  FDrop.Entering = [this](const TShellDragObject& drag, QDragEnterEvent* e, bool& accept) {
     if (OnShDragEnter) OnShDragEnter(this, drag, e->modifiers(), e->position().toPoint(), accept);
-  });
-  if (!FDrag) return;
-  FRightDrag = RightButtonDrag();
-  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
-  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
-  ViewDragMove(view, &move);
-  e->setDropAction(move.dropAction());
+  };
+  FDrop.FolderAt = [this](QPoint pos, Qt::KeyboardModifiers modifiers) {
+    int row = -1;
+    const QByteArray folder = DropFolderAt(ItemView(), pos, &row);
+    SetDropHighlight(row);
+    if (OnShDragOver && FDrop.Drag() && !FDrop.Dropping()) OnShDragOver(this, *FDrop.Drag(), Item(row), modifiers, pos.x(), pos.y());
+    return folder;
+  };
+  FDrop.Dropped = [this](QPoint pos, Qt::KeyboardModifiers modifiers) {
+    bool defaultAction = true;
+    if (OnShDragDrop && FDrop.Drag())
+      OnShDragDrop(this, *FDrop.Drag(), Item(FDropRow), modifiers, pos.x(), pos.y(), defaultAction);
+    return defaultAction;
+  };
+  FDrop.Ended = [this] { SetDropHighlight(-1); };
 }
 
-void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) {
-  if (!FDrag) {
-    e->ignore();
-    return;
-  }
-  const QPoint pos = e->position().toPoint();
-  int row = -1;
-  const quint32 effect = DragOverTarget(view, e->mimeData(), pos, TDropTarget::KeyState(e->modifiers(), e->buttons()), &row);
-  SetDropHighlight(row);
-  if (OnShDragOver) OnShDragOver(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y());
-  ScrollNearEdge(view, pos);
-  if (effect == DROPEFFECT_NONE) {
-    e->ignore(QRect(pos, QSize(1, 1)));
-    return;
-  }
-  e->setDropAction(TDropTarget::ToDropAction(effect));
-  e->accept(QRect(pos, QSize(1, 1)));
-}
+void TShellListView::ViewDragEnter(QAbstractItemView* view, QDragEnterEvent* e) { FDrop.Enter(e, view); }
+
+void TShellListView::ViewDragMove(QAbstractItemView* view, QDragMoveEvent* e) { FDrop.Move(e, view); }
 
 void TShellListView::ViewDragLeave() {
-  EndDrag();
+  FDrop.Leave();
   if (OnShDragLeave) OnShDragLeave(this);
 }
 
 void TShellListView::ViewDrop(QAbstractItemView* view, QDropEvent* e) {
-  if (!FDrag) {
-    e->ignore();
-    return;
-  }
-  const QPoint pos = e->position().toPoint();
-  int row = -1;
-  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
-  DragOverTarget(view, e->mimeData(), pos, keyState, &row);
-  bool defaultAction = true;
-  if (OnShDragDrop) OnShDragDrop(this, *FDrag, Item(row), e->modifiers(), pos.x(), pos.y(), defaultAction);
-  quint32 effect = DROPEFFECT_NONE;
-  if (defaultAction) {
-    // The button that drove the drag counts, as it does on a right-button drag.
-    if (FRightDrag) keyState |= MK_RBUTTON;
-    effect = FDropHover.Drop(e->mimeData(), keyState, view->viewport()->mapToGlobal(pos), FAllowed);
-  }
-  EndDrag();
-  if (OnShDragLeave) OnShDragLeave(this);
-  if (effect == DROPEFFECT_NONE) {
-    e->ignore();
-    return;
-  }
-  e->setDropAction(TDropTarget::ToDropAction(effect));
-  e->accept();
+  const bool dragged = FDrop.Drag();
+  FDrop.Drop(e, view);
+  if (dragged && OnShDragLeave) OnShDragLeave(this);
 }
 
 // ---------------------------------------------------------------------------

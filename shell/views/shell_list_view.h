@@ -101,10 +101,11 @@ public:
   // The folder's path (for the root, the desktop folder's); empty outside the file system.
   QString FolderPath() const;
   QByteArray FolderIDList() const { return FList->FolderIDList(); }
-  TShellIDList& SelectedIDList() { return FList->GetSelectedIDList(); }
-  // Hold back and release the selection notification.
-  void BeginSelUpdate() override;
-  void EndSelUpdate() override;
+  TShellIDList& SelectedIDList() { return FList->GetSelectedIDList(SelectedRows()); }
+  // Hold back and release the selection notification; the rows selected
+  // meanwhile become one selection at the release.
+  void BeginSelUpdate();
+  void EndSelUpdate();
   void StopWatching() { FList->StopWatching(); }
   void StartWatching() { FList->StartWatching(); }
 
@@ -166,14 +167,14 @@ public:
   static constexpr int QuickLookMs = 30;
   void Repaint() override;
   void RowsDataChanged(int first, int last) override;
-  bool LargeIconStyle() const override { return FViewStyle == vsIcon; }
-  bool AttributeImages() const override { return FAttributesImage.Assigned(); }
-  bool MouseHeldOnItem() const override;
-  bool RowSelected(int row) const override;
-  void SetRowSelected(int row, bool selected) override;
-  void SetAllRowsSelected(bool selected) override;
-  int FocusedRow() const override;
-  void SetFocusedRow(int row) override;
+  void BeginRowsReorder() override;
+  void EndRowsReorder() override;
+  // The selection (in the views' QItemSelectionModel) and the focus, by row.
+  bool RowSelected(int row) const;
+  void SetRowSelected(int row, bool selected);
+  void SetAllRowsSelected(bool selected);
+  int FocusedRow() const;
+  void SetFocusedRow(int row);
 
   // For the item views: what they hand on.
   bool ViewKeyPress(QKeyEvent* e);
@@ -226,8 +227,7 @@ private:
   // list's folder); null for none. row: the row, -1 for the folder.
   QByteArray DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const;
   // Hands the drag to the drop target of the folder at pos; the effect.
-  quint32 DragOverTarget(QAbstractItemView* view, const QMimeData* data, QPoint pos, quint32 keyState, int* row);
-  void EndDrag();
+  void SetUpDrop();
   void SetDropHighlight(int row);
   quint64 RowSize(int row) const;
   int FocusedOrFirstSelected() const;
@@ -252,6 +252,7 @@ private:
   bool FSelPending = false;
   bool FRestoring = false;
   bool FHadSelection = false;
+  bool FSelectingAll = false;  // inside SelectAll
   quint64 FSelSize = 0;
   mutable std::vector<char> FSelMask;
   mutable bool FSelMaskValid = false;
@@ -265,14 +266,12 @@ private:
 
   // Mouse and drag state.
   int FMouseState = 0;
+  void SetMouseState(int state);
   Qt::MouseButton FPressButton = Qt::NoButton;
   QPoint FPressPoint;
-  bool FRightDrag = false;
   int FDropRow = -1;
   // The drag over the list, and the folder's drop target that receives it.
-  std::unique_ptr<TShellDragObject> FDrag;
-  TFolderDropHover FDropHover;
-  quint32 FAllowed = 0;
+  TFileDrop FDrop;
 
   // Type-ahead.
   QString FSearch;

@@ -86,6 +86,7 @@ TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent) {
   FHoverTimer = new QTimer(this);
   FHoverTimer->setInterval(50);
   connect(FHoverTimer, &QTimer::timeout, this, &TShellTreeView::HoverNotice);
+  SetUpDrop();
   connect(this, &QTreeView::expanded, this, &TShellTreeView::Expanded);
   connect(this, &QTreeView::collapsed, this, [this] { UpdateWatchedFolders(); });
 
@@ -631,7 +632,7 @@ bool TShellTreeView::MayExpandWhileDragging(TShellTreeNodeData* node) const {
 }
 
 void TShellTreeView::HoverNotice() {
-  if (!FDrag) {
+  if (!FDrop.Drag()) {
     FHoverTimer->stop();
     return;
   }
@@ -653,93 +654,56 @@ void TShellTreeView::HoverNotice() {
   }
 }
 
-quint32 TShellTreeView::DragOverTarget(const QMimeData* data, const QModelIndex& node, QPoint pos, quint32 keyState) {
-  // Only a folder that takes drops, or the desktop, has a drop target.
-  TShellTreeNodeData* n = FModel->Node(node);
-  return FDropHover.Over(n ? n->Item()->GetAbsoluteIDList() : QByteArray(), data, pos, keyState, FAllowed);
-}
-
-void TShellTreeView::EndDrag() {
-  FHoverTimer->stop();
-  FDropHover.Leave();
-  FDrag.reset();
-  SetDropHighlight(QModelIndex());
-  FMouseState = 0;
-}
-
-void TShellTreeView::dragEnterEvent(QDragEnterEvent* e) {
-  FDrag = EnterFileDrag(e, [this, e](const TShellDragObject& drag, bool& accept) {
+void TShellTreeView::SetUpDrop() {
+  FDrop.Entering = [this](const TShellDragObject& drag, QDragEnterEvent* e, bool& accept) {
     if (OnShDragEnter) OnShDragEnter(this, drag, e->modifiers(), e->position().toPoint(), accept);
-  });
-  if (!FDrag) return;
-  FHoverCount = 0;
-  FHoverNode = QPersistentModelIndex();
-  FRightDrag = RightButtonDrag();
-  FAllowed = TDropTarget::FromDropActions(e->possibleActions());
-  FMouseState = 3;
-  FHoverTimer->start();
-  QDragMoveEvent move(e->position().toPoint(), e->possibleActions(), e->mimeData(), e->buttons(), e->modifiers());
-  dragMoveEvent(&move);
-  e->setDropAction(move.dropAction());
+  };
+  FDrop.Entered = [this] {
+    FHoverCount = 0;
+    FHoverNode = QPersistentModelIndex();
+    FMouseState = 3;
+    FHoverTimer->start();
+  };
+  FDrop.FolderAt = [this](QPoint pos, Qt::KeyboardModifiers modifiers) -> QByteArray {
+    FDragPoint = pos;
+    const QModelIndex index = indexAt(pos);
+    SetDropHighlight(index);
+    TShellTreeNodeData* n = FModel->Node(index);
+    if (!n) return {};
+    if (!FDrop.Dropping()) {
+      HoverNotice();
+      if (OnShDragOver && FDrop.Drag()) OnShDragOver(this, *FDrop.Drag(), index, modifiers, pos.x(), pos.y());
+    }
+    // Only a folder that takes drops, or the desktop, has a drop target.
+    return n->Item()->GetAbsoluteIDList();
+  };
+  FDrop.Dropped = [this](QPoint pos, Qt::KeyboardModifiers modifiers) {
+    bool defaultAction = true;
+    if (OnShDragDrop && FDrop.Drag())
+      OnShDragDrop(this, *FDrop.Drag(), FDropNode, modifiers, pos.x(), pos.y(), defaultAction);
+    return defaultAction;
+  };
+  FDrop.Ended = [this] {
+    FHoverTimer->stop();
+    SetDropHighlight(QModelIndex());
+    FMouseState = 0;
+  };
 }
 
-void TShellTreeView::dragMoveEvent(QDragMoveEvent* e) {
-  if (!FDrag) {
-    e->ignore();
-    return;
-  }
-  const QPoint pos = e->position().toPoint();
-  FDragPoint = pos;
-  const QModelIndex index = indexAt(pos);
-  ScrollNearEdge(this, pos);
-  if (!index.isValid()) {
-    SetDropHighlight(QModelIndex());
-    FDropHover.Leave();
-    e->ignore(QRect(pos, QSize(1, 1)));
-    return;
-  }
-  SetDropHighlight(index);
-  HoverNotice();
-  const quint32 effect = DragOverTarget(e->mimeData(), index, pos, TDropTarget::KeyState(e->modifiers(), e->buttons()));
-  if (OnShDragOver) OnShDragOver(this, *FDrag, index, e->modifiers(), pos.x(), pos.y());
-  if (effect == DROPEFFECT_NONE) {
-    e->ignore(QRect(pos, QSize(1, 1)));
-    return;
-  }
-  e->setDropAction(TDropTarget::ToDropAction(effect));
-  e->accept(QRect(pos, QSize(1, 1)));
-}
+void TShellTreeView::dragEnterEvent(QDragEnterEvent* e) { FDrop.Enter(e, this); }
+
+void TShellTreeView::dragMoveEvent(QDragMoveEvent* e) { FDrop.Move(e, this); }
 
 void TShellTreeView::dragLeaveEvent(QDragLeaveEvent*) {
-  EndDrag();
+  FDrop.Leave();
   if (OnShDragLeave) OnShDragLeave(this);
 }
 
 void TShellTreeView::dropEvent(QDropEvent* e) {
-  if (!FDrag) {
-    e->ignore();
-    return;
-  }
-  const QPoint pos = e->position().toPoint();
-  const QModelIndex index = FDropNode;
-  quint32 keyState = TDropTarget::KeyState(e->modifiers(), e->buttons());
-  DragOverTarget(e->mimeData(), index, pos, keyState);
-  bool defaultAction = true;
-  if (OnShDragDrop) OnShDragDrop(this, *FDrag, index, e->modifiers(), pos.x(), pos.y(), defaultAction);
-  quint32 effect = DROPEFFECT_NONE;
-  if (defaultAction) {
-    if (FRightDrag) keyState |= MK_RBUTTON;
-    effect = FDropHover.Drop(e->mimeData(), keyState, viewport()->mapToGlobal(pos), FAllowed);
-  }
-  EndDrag();
-  if (OnShDragLeave) OnShDragLeave(this);
-  if (effect == DROPEFFECT_NONE) {
-    e->ignore();
-    return;
-  }
-  e->setDropAction(TDropTarget::ToDropAction(effect));
-  e->accept();
-  RefreshTree();
+  const bool dragged = FDrop.Drag();
+  const quint32 effect = FDrop.Drop(e, this);
+  if (dragged && OnShDragLeave) OnShDragLeave(this);
+  if (effect != DROPEFFECT_NONE) RefreshTree();
 }
 
 // ---------------------------------------------------------------------------

@@ -120,8 +120,7 @@ private:
   void StartDrag();
   void SetDropHighlight(const QModelIndex& node);
   // Hands the drag to the drop target of the node at pos; the effect.
-  quint32 DragOverTarget(const QMimeData* data, const QModelIndex& node, QPoint pos, quint32 keyState);
-  void EndDrag();
+  void SetUpDrop();
   void HoverNotice();
   bool MayExpandWhileDragging(TShellTreeNodeData* node) const;
   void FireChange();
@@ -140,10 +139,7 @@ private:
   int FHoverCount = 0;
   QPoint FDragPoint;
   Qt::KeyboardModifiers FDragKeys;
-  std::unique_ptr<TShellDragObject> FDrag;
-  TFolderDropHover FDropHover;
-  quint32 FAllowed = 0;
-  bool FRightDrag = false;
+  TFileDrop FDrop;  // the drag of files over the tree
   bool FFetching = false;
   // The root's first child opens once the root's children are in.
   bool FOpenFirst = false;

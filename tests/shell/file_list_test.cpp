@@ -9,41 +9,43 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QFileInfo>
 #include <QLocale>
 
 #include "file_mask.h"
 #include "shell_compare.h"
 #include "shell_file_list.h"
+#include "shell_list_model.h"
 #include "shell_world.h"
 
 namespace {
 
-// A view stand-in: a selection, a focus and a filter.
+// A view stand-in: a filter, and the model a view would show.
 class TFakeView : public TShellFileListOwner {
 public:
   bool Hidden = true;
   TShVirtuaItems Set = DefaultShVirtuaItems;
   std::function<bool(TShellFileItem*)> Filter;
-  std::vector<bool> Selected;
-  int Focus = -1;
+  TShellListModel* Model = nullptr;
   int Changes = 0;
-  int SelUpdates = 0;
 
   bool IncludeHidden() const override { return Hidden; }
   TShVirtuaItems ShVirtuaItems() const override { return Set; }
   bool FilterItem(TShellFileItem* item) override { return !Filter || Filter(item); }
   void ListChanged() override { ++Changes; }
-  bool RowSelected(int row) const override { return row >= 0 && row < int(Selected.size()) && Selected[row]; }
-  void SetRowSelected(int row, bool s) override {
-    if (row >= int(Selected.size())) Selected.resize(row + 1);
-    Selected[row] = s;
+  void BeginRowsChange() override {
+    if (Model) Model->BeginRowsChange();
   }
-  void SetAllRowsSelected(bool s) override { Selected.assign(Selected.size(), s); }
-  int FocusedRow() const override { return Focus; }
-  void SetFocusedRow(int row) override { Focus = row; }
-  void BeginSelUpdate() override { ++SelUpdates; }
-  void EndSelUpdate() override { --SelUpdates; }
+  void EndRowsChange() override {
+    if (Model) Model->EndRowsChange();
+  }
+  void BeginRowsReorder() override {
+    if (Model) Model->BeginReorder();
+  }
+  void EndRowsReorder() override {
+    if (Model) Model->EndReorder();
+  }
 };
 
 QStringList Rows(TShellFileList& list, int column = 0) {
@@ -206,43 +208,48 @@ TEST(ShellFileList, VirtualItemRuleHiddenItemsAndTheFilter) {
   list.SetFolder(IdList::Desktop());
   EXPECT_EQ(names(list), (QStringList{"Computer", "Home", "Trash", "Network", "on-desktop.txt"}));
   EXPECT_EQ(view.Changes, 1);
-  EXPECT_EQ(view.Focus, 0);
 }
 
+// The selection and the current row live in the model's selection model; a
+// sort moves them with their rows.
 TEST(ShellFileList, SortingKeepsSelectionAndFocus) {
   TShellWorld w;
   const QString d = w.Home() + "/sel";
   for (int i = 0; i < 10; ++i) w.MakeFile(d + QStringLiteral("/f%1").arg(i), 10 - i);
-  // Few rows selected (the selected ones are remembered) and most rows selected (the others are).
-  for (int selectedCount : {3, 8}) {
-    TFakeView view;
-    TShellFileList list(&view);
-    list.SetFolder(IDListFromPath(d));
-    view.Selected.assign(10, false);
-    std::set<QString> chosen;
-    for (int i = 0; i < selectedCount; ++i) {
-      view.Selected[i] = true;
-      chosen.insert(list.GetItem(i)->GetDisplayName());
-    }
-    view.Focus = 1;
-    const QString focused = list.GetItem(1)->GetDisplayName();
-    list.SortBy(1);  // by size: the reverse order
-    EXPECT_EQ(list.GetItem(0)->GetDisplayName(), "f9");
-    std::set<QString> after;
-    for (int i = 0; i < list.Count(); ++i)
-      if (view.RowSelected(i)) after.insert(list.GetItem(i)->GetDisplayName());
-    EXPECT_EQ(after, chosen) << selectedCount;
-    EXPECT_EQ(list.GetItem(view.Focus)->GetDisplayName(), focused);
-    EXPECT_EQ(view.SelUpdates, 0);
-    // The selection as ids, and removing the selected rows.
-    TShellIDList& ids = list.GetSelectedIDList();
-    EXPECT_EQ(ids.Count(), selectedCount);
-    EXPECT_EQ(ids.ParentIDList(), list.FolderIDList());
-    EXPECT_TRUE(chosen.count(QFileInfo(ids.FullPath(0)).fileName()));
-    list.RemoveSelected();
-    EXPECT_EQ(list.Count(), 10 - selectedCount);
-    EXPECT_FALSE(view.RowSelected(0));
+  TFakeView view;
+  TShellFileList list(&view);
+  TShellListModel model(&list);
+  view.Model = &model;
+  QItemSelectionModel selection(&model);
+  list.SetFolder(IDListFromPath(d));
+  ASSERT_EQ(model.rowCount(), 10);
+  std::set<QString> chosen;
+  for (int row : {0, 2, 3, 7}) {
+    selection.select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    chosen.insert(list.GetItem(row)->GetDisplayName());
   }
+  selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+  const QString focused = list.GetItem(1)->GetDisplayName();
+  list.SortBy(1);  // by size: the reverse order
+  EXPECT_EQ(list.GetItem(0)->GetDisplayName(), "f9");
+  auto selectedRows = [&] {
+    QList<int> rows;
+    for (const QModelIndex& index : selection.selectedRows()) rows.append(index.row());
+    return rows;
+  };
+  std::set<QString> after;
+  for (int row : selectedRows()) after.insert(list.GetItem(row)->GetDisplayName());
+  EXPECT_EQ(after, chosen);
+  EXPECT_EQ(list.GetItem(selection.currentIndex().row())->GetDisplayName(), focused);
+  // The selection as ids, and removing the selected rows.
+  TShellIDList& ids = list.GetSelectedIDList(selectedRows());
+  EXPECT_EQ(ids.Count(), 4);
+  EXPECT_EQ(ids.ParentIDList(), list.FolderIDList());
+  EXPECT_TRUE(chosen.count(QFileInfo(ids.FullPath(0)).fileName()));
+  list.RemoveSelected(selectedRows());
+  EXPECT_EQ(list.Count(), 6);
+  for (int i = 0; i < list.Count(); ++i) EXPECT_FALSE(chosen.count(list.GetItem(i)->GetDisplayName())) << i;
+  EXPECT_FALSE(selection.hasSelection());
 }
 
 TEST(ShellFileList, RenamingARow) {

@@ -163,6 +163,9 @@ TEST(ShellListView, ColumnClicksSortDescendingFirstAndKeepTheSelection) {
   f.Select({QStringLiteral("c.txt"), QStringLiteral("a.txt")});
   f.View->SetFocusedRow(RowOf(*f.View, QStringLiteral("c.txt")));
 
+  // The selection moves with its rows: related panes hear of no change.
+  int reported = 0;
+  f.View->OnShSelChange = [&](TShellListView*, quint64) { ++reported; };
   QHeaderView* header = f.View->ReportView()->horizontalHeader();
   struct TCase {
     int Column;
@@ -182,6 +185,7 @@ TEST(ShellListView, ColumnClicksSortDescendingFirstAndKeepTheSelection) {
     EXPECT_EQ(selected, (QStringList{"a.txt", "c.txt"}));
     EXPECT_EQ(f.View->Item(f.View->FocusedRow())->GetDisplayName(), QStringLiteral("c.txt"));
   }
+  EXPECT_EQ(reported, 0);
   // Size column texts and alignment as the columns define them.
   EXPECT_EQ(f.View->Model()->index(RowOf(*f.View, "a.txt"), TShellListModel::ColSize).data().toString(),
             QStringLiteral("3KB"));
@@ -343,8 +347,8 @@ TEST(ShellListView, SelectionEventsNameSingleItemsAndSumSizes) {
   click(2);
   EXPECT_EQ(view.Events, (QStringList{"+f0", "-f0", "+f1"}));
   EXPECT_EQ(size, 2000u);
-  click(4, Qt::ShiftModifier);  // a range: many rows at once
-  EXPECT_EQ(view.Events.last(), QStringLiteral("+*"));
+  click(4, Qt::ShiftModifier);  // a range: many rows at once, then the row clicked
+  EXPECT_EQ(view.Events.mid(view.Events.size() - 2), (QStringList{"+*", "+f3"}));
   EXPECT_EQ(size, 2000u + 3000 + 4000);
   click(0, Qt::ControlModifier);  // folders add nothing to the size
   EXPECT_EQ(view.Events.last(), QStringLiteral("+dir"));

@@ -202,7 +202,8 @@ QModelIndex Child(const QAbstractItemModel* m, const QModelIndex& parent, const 
 
 TEST(SlowDisks, ATreeNeverWaitsForItsFoldersNorForAVolumeThatIsGone) {
   TShellWorld w;
-  for (int i = 5; i >= 0; --i) QDir().mkpath(w.Root() + QStringLiteral("/share/album%1/sub").arg(i));
+  // The last album holds no folder: it shows as one that may until its own details say.
+  for (int i = 5; i >= 0; --i) QDir().mkpath(w.Root() + QStringLiteral("/share/album%1").arg(i) + (i < 5 ? "/sub" : ""));
   TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 40);
   ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
   // The share is a volume of the computer, as a disk mounted by the system would be.
@@ -225,16 +226,19 @@ TEST(SlowDisks, ATreeNeverWaitsForItsFoldersNorForAVolumeThatIsGone) {
       },
       60000));
 
-  // Opened, the share's folders come in as its disk answers, in order, each
-  // with its expand mark.
+  // Opened, the share's folders come in by name, in order, before their
+  // details: each with its expand mark, then as its disk tells.
   tree->expand(volume);
   ASSERT_TRUE(QTest::qWaitFor([&] { return m->rowCount(volume) == 6 && DiskState(volume) == "answered"; }, 60000))
       << m->rowCount(volume) << " " << DiskState(volume).toStdString();
   for (int i = 0; i < 6; ++i) {
     const QModelIndex album = m->index(i, 0, volume);
     EXPECT_EQ(album.data().toString(), QStringLiteral("album%1").arg(i));
-    EXPECT_TRUE(m->hasChildren(album));
+    EXPECT_TRUE(m->hasChildren(album)) << i;
   }
+  const QPersistentModelIndex empty = m->index(5, 0, volume);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !m->hasChildren(empty); }, 60000)) << "the empty album's details";
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(m->hasChildren(m->index(i, 0, volume))) << i;
   const qint64 slow = beat.WorstMs();
   EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
 

@@ -301,10 +301,8 @@ namespace {
 class TCountingView : public TShellFileListOwner {
 public:
   int Changes = 0, Repaints = 0;
-  bool Held = false;
   void ListChanged() override { ++Changes; }
   void Repaint() override { ++Repaints; }
-  bool MouseHeldOnItem() const override { return Held; }
 };
 
 }  // namespace
@@ -334,6 +332,14 @@ TEST(ChangeWatching, AListFollowsItsFolder) {
     return view.Repaints > repaints && rowA() && rowA()->FileData().LastWriteTime == 5000LL * 1000000000;
   }));
   EXPECT_EQ(view.Changes, changes);
+  // While a button is held on a row, a new file waits for the release
+  // instead of being lost.
+  list->HoldChanges(true);
+  w.MakeFile(d + QStringLiteral("/held"));
+  ASSERT_TRUE(Eventually([&] { return list->ChangesWaiting(); }));
+  EXPECT_EQ(list->Count(), 6);
+  list->HoldChanges(false);
+  ASSERT_TRUE(Eventually([&] { return list->Count() == 7; }));
   // The folder itself is deleted: the rows go.
   QDir(d).removeRecursively();
   ASSERT_TRUE(Eventually([&] { return list->Count() == 0; }));
