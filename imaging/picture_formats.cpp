@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QReadWriteLock>
 
+#include "bitmap24.h"
 #include "compatible_bitmap_stream.h"
 #include "imaging_errors.h"
 #include "jpeg_scaled.h"
@@ -92,6 +93,16 @@ bool ReadStoredPreview(const QString& FileName, const QSize& Box, QImage& Pictur
   return true;
 }
 
+// Whether a file holds JPEG data that the default plug-in would read: it
+// goes first, takes its own extensions and reads JPEG data by content, with
+// ReadFilling, as a built-in reader would.
+bool DefaultPluginJpeg(const QString& FileName, QFile& File) {
+  const TPictureLoader* loader = TPictureLoader::Current();
+  if (!loader || !loader->DefaultPluginReads(FileName) || !OpenRegularFile(FileName, File)) return false;
+  const QByteArray head = File.peek(3);
+  return head.size() == 3 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8 && uchar(head[2]) == 0xFF;
+}
+
 }  // namespace
 
 namespace PictureFormats {
@@ -135,9 +146,18 @@ bool IsBuiltIn(const QString& Extension) {
 QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) {
   if (WholeSize) *WholeSize = QSize();
   const QString ext = QFileInfo(FileName).suffix().toLower();
+  QFile file;
+  QString why;
   if (Find(ext)) {
     QImage preview;
     if (ReadStoredPreview(FileName, Box, preview, WholeSize)) return preview;
+    // Read here as the default plug-in would, without the loader's lock, so
+    // that JPEG thumbnails decode on every core with the plug-in on too.
+    if (DefaultPluginJpeg(FileName, file)) {
+      QImageReader reader(&file, "jpeg");
+      if (!ReadFilling(reader, Box, preview, WholeSize)) throw EInvalidGraphicOperation(reader.errorString());
+      return Bitmap24::As24(preview);
+    }
     TCompatibleBitmapStream graphic;
     graphic.SetBox(Box);
     graphic.LoadFromFile(FileName);
@@ -146,8 +166,6 @@ QImage LoadPicture(const QString& FileName, const QSize& Box, QSize* WholeSize) 
   }
   if (!IsBuiltIn(ext))
     throw EInvalidGraphicOperation(QStringLiteral("Unknown picture file extension (.%1)").arg(ext));
-  QFile file;
-  QString why;
   if (!OpenRegularFile(FileName, file, &why)) throw EInvalidGraphicOperation(why);
   QImageReader reader(&file, ext.toLatin1());
   QImage image;
