@@ -58,7 +58,15 @@ TReceiver* Receiver() {
   return receiver;
 }
 
+// The receiver is made on the interface thread as the application starts,
+// before any other thread could be the first to post: made on another
+// thread, it would be read here after a hand-over inside Qt, which the
+// checker cannot see.
+void MakeReceiver() { Receiver(); }
+
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(MakeReceiver)
 
 void RunOnInterfaceThread(std::function<void()> fn) {
   if (!QCoreApplication::instance()) return;

@@ -162,9 +162,7 @@ void TThumbnailPanel::StopWatcher() {
   }
   // Still adding its watch on a disk that does not answer: it goes by itself
   // once that call returns (or with the program).
-  TFolderChangeNotification* left = FWatcher.release();
-  connect(left, &QThread::finished, left, &QObject::deleteLater);
-  if (left->isFinished()) delete left;
+  FWatcher.release()->DeleteWhenEnded();
 }
 
 bool TThumbnailPanel::event(QEvent* e) {

@@ -25,8 +25,28 @@ void TWatcherThread::End() {
 
 void TWatcherThread::run() {
   Watch();
-  if (FDeletesItself) Post(Ended);
+  bool post;
+  {
+    QMutexLocker lock(&FEndLock);
+    FWatchEnded = true;
+    post = FDeletesItself;
+  }
+  if (post) Post(Ended);
   QtTsan::futexRelease(this);
+}
+
+void TWatcherThread::DeleteWhenEnded() {
+  {
+    QMutexLocker lock(&FEndLock);
+    FDeletesItself = true;
+    if (!FWatchEnded) return;  // its end will say so
+  }
+  // Ended, or about to: no notice of it comes, so it goes now. No signal
+  // of the thread's end is used for this: Qt sends it from the ending
+  // thread, reading the object where the checker cannot see the hand-over.
+  wait();
+  QtTsan::futexAcquire(this);
+  deleteLater();
 }
 
 void TWatcherThread::Post(int kind, const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -15,6 +16,11 @@ class TWatcherThread : public QThread {
   Q_OBJECT
 public:
   ~TWatcherThread() override;
+
+  // For an owner that stops waiting for a watcher (its thread still waits
+  // on a disk that does not answer): the watcher frees itself on the
+  // interface thread once its watching has ended, or at once when it has.
+  void DeleteWhenEnded();
 
 protected:
   explicit TWatcherThread(bool DeletesItself = true);
@@ -36,7 +42,9 @@ private:
   void run() final;
 
   static constexpr int Ended = -1;
-  const bool FDeletesItself;
+  QMutex FEndLock;  // guards the two flags below
+  bool FDeletesItself;
+  bool FWatchEnded = false;
   // Made on the creating thread; each notice carries a copy, so that a
   // notice for a watcher deleted meanwhile is dropped.
   const QPointer<TWatcherThread> FSelf;
