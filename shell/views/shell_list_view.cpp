@@ -111,6 +111,17 @@ class TShellItemDelegate : public QStyledItemDelegate {
 public:
   TShellItemDelegate(TShellListView* view) : QStyledItemDelegate(view), FView(view) {}
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    // Large icons: every row has the size of the grid's cell. The icon view
+    // takes one row's size for all (uniform sizes), and a short first name
+    // would otherwise cut every longer one to its width.
+    if (FView->ViewStyle() == vsIcon && FView->IconView()) {
+      const QSize grid = FView->IconView()->gridSize();
+      if (grid.isValid()) return grid - QSize(4, 4);
+    }
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     if (index.row() == FDropRow) opt.state |= QStyle::State_Selected;

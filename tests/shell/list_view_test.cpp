@@ -191,6 +191,19 @@ TEST(ShellListView, ColumnClicksSortDescendingFirstAndKeepTheSelection) {
             QStringLiteral("3KB"));
 }
 
+// With large icons every name has its cell's width, whichever row came first.
+TEST(ShellListView, LargeIconsGiveEveryNameItsCell) {
+  TListFixture f(vsIcon);
+  f.File(QStringLiteral("ab"));
+  f.File(QStringLiteral("many words.txt"));
+  f.Show();
+  QListView* v = f.View->IconView();
+  const QRect shortName = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("ab")), 0));
+  const QRect longName = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("many words.txt")), 0));
+  EXPECT_GE(longName.width(), v->fontMetrics().horizontalAdvance(QStringLiteral("many words")));
+  EXPECT_EQ(longName.size(), shortName.size());
+}
+
 TEST(ShellListView, TypingFindsNamesThatBeginWithTheTextBeforeNamesThatContainIt) {
   TListFixture f(vsList);
   for (const char* n : {"bread.txt", "notes.txt", "readme.txt", "report.txt", "zebra.txt"}) f.File(n);
