@@ -621,6 +621,14 @@ void TShellListView::RowsDataChanged(int first, int last) {
   ItemView()->viewport()->update();
 }
 
+void TShellListView::RemoveSelectedRows() {
+  const QList<int> rows = SelectedRows();
+  if (rows.isEmpty()) return;
+  FList->RemoveSelected(rows);
+  // The focus goes to the row that came after the first of them.
+  if (Count() > 0) SetFocusedRow(std::min(rows.first(), Count() - 1));
+}
+
 void TShellListView::SetMouseState(int state) {
   FMouseState = state;
   // A button held on a row: the list's changes wait (the row stays where it was pressed).
@@ -1009,7 +1017,7 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
       StopWatching();
       const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
-      if (done && Gone(first)) FList->RemoveSelected(SelectedRows());
+      if (done && Gone(first)) RemoveSelectedRows();
       StartWatching();
       return true;
     }
@@ -1109,7 +1117,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       if (!PathFromIDList(FolderIDList()).isEmpty()) Refresh();
       break;
     case svMoveToTrash:
-      if (Gone(first)) FList->RemoveSelected(SelectedRows());
+      if (Gone(first)) RemoveSelectedRows();
       break;
     case svRename:
       EditCaption();
