@@ -184,8 +184,14 @@ TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
 }
 
 TShellListView::~TShellListView() {
-  // The rows go before the views that show them.
   FList->StopWatching();
+  // The views, their selection and their model go before the rows they
+  // show (members go before the children): a view taking its leave may
+  // still ask the model for its rows.
+  delete FIconView;
+  delete FReportView;
+  delete FSelection;
+  delete FModel;
 }
 
 void TShellListView::BuildViews() {
