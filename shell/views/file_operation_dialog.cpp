@@ -204,9 +204,10 @@ void TFileOperationDialog::UpdateProgress() {
 namespace {
 
 // A question box with the given buttons and an "Apply to all" box; the index
-// of the button chosen (the last one when the box is closed).
+// of the button chosen (the last one when the box is closed). A confirmation
+// comes before any work: no progress shows while it is open.
 int Ask(QWidget* parent, const QString& title, const QString& text, const QString& detail, const QStringList& buttons,
-        bool* applyToAll) {
+        bool* applyToAll, bool confirmation = false) {
   int answer = int(buttons.size()) - 1;
   OnInterfaceThread([&] {
     // A question asked while the progress window shows is that window's
@@ -215,6 +216,7 @@ int Ask(QWidget* parent, const QString& title, const QString& text, const QStrin
     if (owner && !owner->isVisible()) owner = owner->parentWidget();
     if (!owner || !owner->isVisible()) owner = DialogParent();
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, owner);
+    box.setProperty("confirmation", confirmation);
     ComeUpInFront(&box);
     gQuestions.append(&box);
     struct TClosed {
@@ -278,7 +280,7 @@ bool TDialogQuestions::ConfirmDelete(const QStringList& paths, bool toTrash) {
   const QString text = toTrash ? QStringLiteral("Move %1 to the Trash?").arg(what)
                                : QStringLiteral("Delete %1 permanently? This cannot be undone.").arg(what);
   const QString yes = toTrash ? QStringLiteral("Move to Trash") : QStringLiteral("Delete");
-  return Ask(FParent, QStringLiteral("Delete"), text, QString(), {yes, QStringLiteral("Cancel")}, nullptr) == 0;
+  return Ask(FParent, QStringLiteral("Delete"), text, QString(), {yes, QStringLiteral("Cancel")}, nullptr, true) == 0;
 }
 
 TNoTrashAnswer TDialogQuestions::AskNoTrash(const QString& path, const QString& reason, bool* applyToAll) {
@@ -404,7 +406,15 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
     // A modal progress window would block the question shown before it;
     // the input guard keeps the other windows still meanwhile.
     bool asking = false;
-    for (const QPointer<QWidget>& q : gQuestions) asking = asking || (q && q->isVisible());
+    for (const QPointer<QWidget>& q : gQuestions) {
+      if (!q || !q->isVisible()) continue;
+      if (q->property("confirmation").toBool()) {
+        // Nothing is done before the answer: the progress waits for it.
+        showProgress.start(400);
+        return;
+      }
+      asking = true;
+    }
     if (asking) window.setWindowModality(Qt::NonModal);
     window.show();
     for (const QPointer<QWidget>& q : gQuestions)

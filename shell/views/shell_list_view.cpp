@@ -111,6 +111,17 @@ class TShellItemDelegate : public QStyledItemDelegate {
 public:
   TShellItemDelegate(TShellListView* view) : QStyledItemDelegate(view), FView(view) {}
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    // Large icons: every row has the size of the grid's cell. The icon view
+    // takes one row's size for all (uniform sizes), and a short first name
+    // would otherwise cut every longer one to its width.
+    if (FView->ViewStyle() == vsIcon && FView->IconView()) {
+      const QSize grid = FView->IconView()->gridSize();
+      if (grid.isValid()) return grid - QSize(4, 4);
+    }
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     if (index.row() == FDropRow) opt.state |= QStyle::State_Selected;
@@ -173,8 +184,14 @@ TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
 }
 
 TShellListView::~TShellListView() {
-  // The rows go before the views that show them.
   FList->StopWatching();
+  // The views, their selection and their model go before the rows they
+  // show (members go before the children): a view taking its leave may
+  // still ask the model for its rows.
+  delete FIconView;
+  delete FReportView;
+  delete FSelection;
+  delete FModel;
 }
 
 void TShellListView::BuildViews() {
@@ -610,6 +627,14 @@ void TShellListView::RowsDataChanged(int first, int last) {
   ItemView()->viewport()->update();
 }
 
+void TShellListView::RemoveSelectedRows() {
+  const QList<int> rows = SelectedRows();
+  if (rows.isEmpty()) return;
+  FList->RemoveSelected(rows);
+  // The focus goes to the row that came after the first of them.
+  if (Count() > 0) SetFocusedRow(std::min(rows.first(), Count() - 1));
+}
+
 void TShellListView::SetMouseState(int state) {
   FMouseState = state;
   // A button held on a row: the list's changes wait (the row stays where it was pressed).
@@ -998,7 +1023,7 @@ bool TShellListView::ViewKeyPress(QKeyEvent* e) {
       const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
       StopWatching();
       const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
-      if (done && Gone(first)) FList->RemoveSelected(SelectedRows());
+      if (done && Gone(first)) RemoveSelectedRows();
       StartWatching();
       return true;
     }
@@ -1098,7 +1123,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       if (!PathFromIDList(FolderIDList()).isEmpty()) Refresh();
       break;
     case svMoveToTrash:
-      if (Gone(first)) FList->RemoveSelected(SelectedRows());
+      if (Gone(first)) RemoveSelectedRows();
       break;
     case svRename:
       EditCaption();

@@ -267,6 +267,8 @@ private:
   // Mouse and drag state.
   int FMouseState = 0;
   void SetMouseState(int state);
+  // The selected rows taken out (their files went), the focus on the next.
+  void RemoveSelectedRows();
   Qt::MouseButton FPressButton = Qt::NoButton;
   QPoint FPressPoint;
   int FDropRow = -1;

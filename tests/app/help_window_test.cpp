@@ -3,6 +3,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QUrl>
+#include <QTextDocument>
+#include <QSet>
+#include <QPixmap>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextBrowser>
 
@@ -44,6 +49,54 @@ TEST(HelpWindow, TheShippedGuideIsCompleteAndSearchable) {
   help.ShowPage(QStringLiteral("listview.html"));
   EXPECT_EQ(help.windowTitle(), QStringLiteral("Deskloom Guide - List view"));
   EXPECT_TRUE(help.findChild<QTextBrowser*>()->toPlainText().contains(QStringLiteral("Ctrl+H")));
+}
+
+// The guide's pictures are the program's own: each one a page shows is
+// shipped and shows in the window, and each is made (scripts/guide-pictures)
+// from a screenshot that an end-to-end test takes of the real program.
+TEST(HelpWindow, ItsPicturesAreScreenshotsTheTestsTake) {
+  const QDir help(QStringLiteral(ZEL_HELP_DIR));
+  QHash<QString, QString> shotOf;
+  QFile list(help.filePath(QStringLiteral("pictures.txt")));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  for (const QByteArray& raw : list.readAll().split('\n')) {
+    const QStringList line = QString::fromUtf8(raw).simplified().split(u' ');
+    if (line.size() == 2 && !line[0].startsWith(u'#')) shotOf.insert(line[0], line[1]);
+  }
+  ASSERT_GE(shotOf.size(), 5);
+  QString tests;
+  const QDir e2e(QStringLiteral(ZEL_E2E_SOURCE_DIR));
+  for (const QString& name : e2e.entryList({QStringLiteral("*.cpp")}, QDir::Files)) {
+    QFile f(e2e.filePath(name));
+    if (f.open(QIODevice::ReadOnly)) tests += QString::fromUtf8(f.readAll());
+  }
+  for (auto it = shotOf.cbegin(); it != shotOf.cend(); ++it) {
+    EXPECT_TRUE(QFileInfo(help.filePath(it.key())).size() > 0) << it.key().toStdString() << " is not shipped";
+    EXPECT_TRUE(tests.contains(QStringLiteral("QStringLiteral(\"%1\")").arg(it.value())))
+        << it.value().toStdString() << ": no end-to-end test takes this screenshot";
+  }
+  // Every picture a page shows is one of them, and every one is shown.
+  const QRegularExpression img(QStringLiteral("<img src=\"([^\"]+)\""));
+  QSet<QString> shown;
+  for (const QString& page : help.entryList({QStringLiteral("*.html")}, QDir::Files)) {
+    QFile f(help.filePath(page));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    for (auto m = img.globalMatch(QString::fromUtf8(f.readAll())); m.hasNext();) {
+      const QString picture = m.next().captured(1);
+      EXPECT_TRUE(shotOf.contains(picture)) << page.toStdString() << " shows " << picture.toStdString();
+      shown.insert(picture);
+    }
+  }
+  for (auto it = shotOf.cbegin(); it != shotOf.cend(); ++it)
+    EXPECT_TRUE(shown.contains(it.key())) << it.key().toStdString() << " is on no page";
+
+  // The window shows them.
+  THelpWindow window(help.path());
+  window.ShowPage(QStringLiteral("files.html"));
+  ASSERT_TRUE(Eventually([&] { return window.Loaded(); }));
+  const QVariant picture = window.findChild<QTextBrowser*>()->document()->resource(
+      QTextDocument::ImageResource, QUrl(QStringLiteral("undo-menu.png")));
+  EXPECT_GT(picture.value<QPixmap>().width(), 100) << picture.typeName();
 }
 
 // Without its pages the window says where it looked and tells its owner (which

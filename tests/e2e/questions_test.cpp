@@ -40,7 +40,7 @@ TEST(Questions, ComeUpInFrontOfTheirWindowWithTheFocus) {
   const QString main = w.WaitForWindows(QStringLiteral("inherited")).value(0, window);
   const QPoint emptyOfB = w.Objects()[1].Rect.bottomRight() - QPoint(60, 60);
 
-  const auto answerInFront = [&](const QString& title, const QString& shot) {
+  const auto answerInFront = [&](const QString& title, const QString& shot, bool confirmation = false) {
     const QString box = w.WaitForFront(title);
     ASSERT_FALSE(box.isEmpty()) << title.toStdString() << " is not in front; the stack: "
                                 << w.Stacking().join(u' ').toStdString() << ", active " << w.ActiveWindow().toStdString();
@@ -48,8 +48,13 @@ TEST(Questions, ComeUpInFrontOfTheirWindowWithTheFocus) {
     EXPECT_EQ(TransientFor(w, box), main) << "the question belongs to no window";
     // The work waits for the answer: its progress window must not come up
     // over the question meanwhile (it would sit there at 0 %).
-    WaitFor([&] { return !w.Windows(QStringLiteral("^(Copying|Moving|Deleting)$")).isEmpty(); }, 1500);
+    const bool progress =
+        WaitFor([&] { return !w.Windows(QStringLiteral("^(Copying|Moving|Deleting)$")).isEmpty(); }, 1500);
     EXPECT_EQ(w.Stacking().value(w.Stacking().size() - 1), box) << "the question went under another window";
+    // Before a confirmation nothing is done: no progress shows behind it.
+    if (confirmation) {
+      EXPECT_FALSE(progress) << "a progress window behind the confirmation";
+    }
     w.Press({QStringLiteral("Return")});
   };
 
@@ -72,7 +77,7 @@ TEST(Questions, ComeUpInFrontOfTheirWindowWithTheFocus) {
   QRect verb;
   ASSERT_TRUE(WaitFor([&] { return (verb = w.Geometry(QStringLiteral("ShellVerb18"))).isValid(); }));
   w.ClickAt(verb.center());
-  answerInFront(QStringLiteral("^Delete$"), QStringLiteral("questions-trash"));
+  answerInFront(QStringLiteral("^Delete$"), QStringLiteral("questions-trash"), true);
   EXPECT_TRUE(WaitFor([&] { return w.TrashList().contains(src + QStringLiteral("/z.txt")); }));
 
   w.Press({QStringLiteral("ctrl+q")});

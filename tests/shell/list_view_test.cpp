@@ -191,6 +191,19 @@ TEST(ShellListView, ColumnClicksSortDescendingFirstAndKeepTheSelection) {
             QStringLiteral("3KB"));
 }
 
+// With large icons every name has its cell's width, whichever row came first.
+TEST(ShellListView, LargeIconsGiveEveryNameItsCell) {
+  TListFixture f(vsIcon);
+  f.File(QStringLiteral("ab"));
+  f.File(QStringLiteral("many words.txt"));
+  f.Show();
+  QListView* v = f.View->IconView();
+  const QRect shortName = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("ab")), 0));
+  const QRect longName = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("many words.txt")), 0));
+  EXPECT_GE(longName.width(), v->fontMetrics().horizontalAdvance(QStringLiteral("many words")));
+  EXPECT_EQ(longName.size(), shortName.size());
+}
+
 TEST(ShellListView, TypingFindsNamesThatBeginWithTheTextBeforeNamesThatContainIt) {
   TListFixture f(vsList);
   for (const char* n : {"bread.txt", "notes.txt", "readme.txt", "report.txt", "zebra.txt"}) f.File(n);
@@ -527,15 +540,18 @@ TEST(ShellListView, KeysDeleteToTheTrashOrForGoodAfterAsking) {
   f.File(QStringLiteral("keep.txt"));
   f.File(QStringLiteral("trash.txt"));
   f.File(QStringLiteral("gone.txt"));
+  f.File(QStringLiteral("zoo.txt"));
   f.Show();
   f.Select({QStringLiteral("trash.txt")});
   Press(f.View->ItemView(), Qt::Key_Delete);
   EXPECT_TRUE(QFileInfo::exists(f.World.Trash() + QStringLiteral("/files/trash.txt")));
+  // The focus goes on to the next row, not back to the first.
+  EXPECT_EQ(f.View->Item(f.View->FocusedRow())->GetDisplayName(), QStringLiteral("zoo.txt"));
   f.Select({QStringLiteral("gone.txt")});
   Press(f.View->ItemView(), Qt::Key_Delete, Qt::ShiftModifier);
   EXPECT_FALSE(QFileInfo::exists(f.Folder + QStringLiteral("/gone.txt")));
   EXPECT_FALSE(QFileInfo::exists(f.World.Trash() + QStringLiteral("/files/gone.txt")));
-  EXPECT_EQ(Names(*f.View), QStringList{QStringLiteral("keep.txt")});
+  EXPECT_EQ(Names(*f.View), (QStringList{"keep.txt", "zoo.txt"}));
   EXPECT_EQ(f.Questions->Calls(), (QStringList{"delete to trash", "delete"}));
 }
 
