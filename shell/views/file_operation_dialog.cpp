@@ -2,12 +2,11 @@
 
 #include "file_operation_notifier.h"
 #include "inotify_support.h"
-#include "io_threads.h"
 #include "prompt_service.h"
 
 #include <poll.h>
 
-#include <climits>
+#include <thread>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -426,16 +425,12 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   });
   showProgress.start(400);
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  // The work runs on an I/O thread (it may wait on a disk for long); the
-  // window waits for its end, as it waits for nothing else.
-  auto ran = std::make_shared<THandOver>();
-  TIoThreads::Global().Post([&work, &result, &finished, ran]() mutable {
+  std::thread worker([&] {
     result = work.Run();
     finished.Signal();
-    THandOver::Finish(ran);
   });
   loop.exec();
-  ran->Await(INT_MAX);
+  worker.join();
   ended = true;
   gCall = outer;
   QApplication::restoreOverrideCursor();
