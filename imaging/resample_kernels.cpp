@@ -16,6 +16,46 @@ namespace ResampleKernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
+#if HWY_TARGET != HWY_SCALAR
+// Stores lanes of four bytes a pixel (the fourth spare) as the three bytes a
+// pixel of the picture has: kept within each 16-byte block, then the
+// blocks' twelve bytes side by side. A whole vector is stored where the
+// bytes after its pixels are the run's own, written next; the run's last
+// pixels go through a copy.
+template <class D32>
+class TPackedStore {
+public:
+  explicit TPackedStore(D32 d32) : FD32(d32), FPack(hn::LoadDup128(FD8, kPack)), FJoin(Join(d32)) {}
+  void Store(hn::Vec<D32> words, int done, int total, uint8_t* to) {
+    const int n = int(hn::Lanes(FD32));
+    auto packed = hn::BitCast(FD32, hn::TableLookupBytes(hn::BitCast(FD8, words), FPack));
+    if (n > 4) packed = hn::TableLookupLanes(packed, FJoin);
+    if (done + n + n / 3 + 1 <= total) {
+      hn::StoreU(hn::BitCast(FD8, packed), FD8, to);
+    } else {
+      hn::Store(hn::BitCast(FD8, packed), FD8, FRest);
+      std::memcpy(to, FRest, size_t(std::min(n, total - done)) * 3);
+    }
+  }
+
+private:
+  using D8 = hn::Repartition<uint8_t, D32>;
+  alignas(16) static constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  static auto Join(D32 d32) {
+    alignas(64) static constexpr int32_t kJoin4[4] = {0, 1, 2, 3};
+    alignas(64) static constexpr int32_t kJoin8[8] = {0, 1, 2, 4, 5, 6, 7, 7};
+    alignas(64) static constexpr int32_t kJoin16[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+    const size_t n = hn::Lanes(d32);
+    return hn::SetTableIndices(d32, n == 8 ? kJoin8 : n == 16 ? kJoin16 : kJoin4);
+  }
+  D32 FD32;
+  D8 FD8;
+  hn::Vec<D8> FPack;
+  decltype(Join(D32())) FJoin;
+  HWY_ALIGN uint8_t FRest[hn::MaxLanes(D8())];
+};
+#endif
+
 void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
                     int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
                     const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
@@ -58,17 +98,10 @@ void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int
     return hn::Sub(hn::Xor(hn::ShiftRightSame(hn::Sub(hn::Xor(v, s), s), k), s), s);
   };
   // Four bytes a pixel loaded (the fourth is the next pixel's, and the
-  // source's last column is never one), three kept: within each 16-byte
-  // block, then the blocks' twelve bytes side by side.
-  alignas(16) static constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
-  const auto pack = hn::LoadDup128(d8, kPack);
-  alignas(64) static constexpr int32_t kJoin4[4] = {0, 1, 2, 3};
-  alignas(64) static constexpr int32_t kJoin8[8] = {0, 1, 2, 4, 5, 6, 7, 7};
-  alignas(64) static constexpr int32_t kJoin16[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
-  const auto join = hn::SetTableIndices(d32, n == 8 ? kJoin8 : n == 16 ? kJoin16 : kJoin4);
+  // source's last column is never one), three kept.
+  TPackedStore store(d32);
   const auto fillWord = hn::Set(d32, int32_t(fill));
   const auto* base = reinterpret_cast<const int32_t*>(src);
-  HWY_ALIGN uint8_t rest[hn::MaxLanes(d8)];
   for (int y = 0; y < rows; ++y, nx0 -= sn, ny0 += cn) {
     auto nx = hn::Add(hn::Set(d, nx0), firstX), ny = hn::Add(hn::Set(d, ny0), firstY);
     // The byte offset of each pixel's source in 64-bit lanes (0 outside,
@@ -93,17 +126,7 @@ void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int
       const auto where = hn::ConcatEven(d32, hn::BitCast(d32, hi), hn::BitCast(d32, lo));
       const auto inside = hn::Ne(hn::ConcatEven(d32, hn::BitCast(d32, inHi), hn::BitCast(d32, inLo)), hn::Zero(d32));
       const auto pixels = hn::IfThenElse(inside, hn::GatherOffset(d32, base, where), fillWord);
-      auto packed = hn::BitCast(d32, hn::TableLookupBytes(hn::BitCast(d8, pixels), pack));
-      if (n > 4) packed = hn::TableLookupLanes(packed, join);
-      uint8_t* to = out + 3 * size_t(x);
-      // A whole vector is stored where the bytes after its pixels are this
-      // run's own, written next; the run's last pixels go through a copy.
-      if (x + n + n / 3 + 1 <= cols) {
-        hn::StoreU(hn::BitCast(d8, packed), d8, to);
-      } else {
-        hn::Store(hn::BitCast(d8, packed), d8, rest);
-        std::memcpy(to, rest, size_t(std::min(n, cols - x)) * 3);
-      }
+      store.Store(pixels, x, cols, out + 3 * size_t(x));
     }
   }
 #endif
@@ -178,13 +201,7 @@ void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const
   };
   // A weight in both 16-bit halves of a lane.
   const auto doubled = [&](hn::Vec<decltype(d)> w) { return hn::Or(w, hn::ShiftLeft<16>(w)); };
-  alignas(16) static constexpr uint8_t kPack[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
-  const auto pack = hn::LoadDup128(d8, kPack);
-  alignas(64) static constexpr int32_t kJoin4[4] = {0, 1, 2, 3};
-  alignas(64) static constexpr int32_t kJoin8[8] = {0, 1, 2, 4, 5, 6, 7, 7};
-  alignas(64) static constexpr int32_t kJoin16[16] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
-  const auto join = hn::SetTableIndices(du, n == 8 ? kJoin8 : n == 16 ? kJoin16 : kJoin4);
-  HWY_ALIGN uint8_t rest[hn::MaxLanes(d8)];
+  TPackedStore store(du);
   for (int i = 0; i < count; i += n) {
     const auto h = hn::LoadU(d, head + i), lastTap = hn::LoadU(d, last + i);
     const auto first = hn::Add(hn::ShiftLeft<1>(h), h);
@@ -253,15 +270,7 @@ void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const
     const auto bR = hn::BitCast(du, lo), gX = hn::BitCast(du, hi);
     const auto word = hn::Or(hn::Or(divide(hn::And(bR, low16)), hn::ShiftLeft<8>(divide(hn::And(gX, low16)))),
                              hn::ShiftLeft<16>(divide(hn::ShiftRight<16>(bR))));
-    auto packed = hn::BitCast(du, hn::TableLookupBytes(hn::BitCast(d8, word), pack));
-    if (n > 4) packed = hn::TableLookupLanes(packed, join);
-    uint8_t* to = dst + 3 * size_t(i);
-    if (i + n + n / 3 + 1 <= count) {
-      hn::StoreU(hn::BitCast(d8, packed), d8, to);
-    } else {
-      hn::Store(hn::BitCast(d8, packed), d8, rest);
-      std::memcpy(to, rest, size_t(std::min(n, count - i)) * 3);
-    }
+    store.Store(word, i, count, dst + 3 * size_t(i));
   }
 #endif
 }
