@@ -1,5 +1,7 @@
 #include "io_threads.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <thread>
 
@@ -9,7 +11,30 @@
 
 namespace {
 std::atomic<int> GGrace{-1};  // -1: not read yet
+
+// Made once and never destroyed: threads may hand over at exit.
+QMutex* GHandOverMutex = nullptr;
+TIoThreads* GThreads = nullptr;
 }  // namespace
+
+void TIoThreads::MakeGlobals() {
+  static const bool made = [] {
+    GHandOverMutex = new QMutex;
+    GThreads = new TIoThreads();
+    pthread_atfork(nullptr, nullptr, &TIoThreads::StartAfreshInChild);
+    return true;
+  }();
+  (void)made;
+}
+
+// A child forked while I/O threads exist (a test acting as another user)
+// has none of them, only the parent's count of them, and perhaps a mutex
+// one of them held at the fork: a job posted there would wait for good. The
+// child starts afresh with a pool and a hand-over mutex of its own.
+void TIoThreads::StartAfreshInChild() {
+  GHandOverMutex = new QMutex;
+  GThreads = new TIoThreads();
+}
 
 int TIoThreads::Grace() {
   if (GGrace < 0) {
@@ -23,13 +48,13 @@ int TIoThreads::Grace() {
 void TIoThreads::SetGrace(int ms) { GGrace = std::max(0, ms); }
 
 QMutex& TIoThreads::HandOverMutex() {
-  static QMutex* mutex = new QMutex;  // never destroyed: threads may hand over at exit
-  return *mutex;
+  MakeGlobals();
+  return *GHandOverMutex;
 }
 
 TIoThreads& TIoThreads::Global() {
-  static TIoThreads* threads = new TIoThreads();
-  return *threads;
+  MakeGlobals();
+  return *GThreads;
 }
 
 void TIoThreads::Post(std::function<void()> job) {

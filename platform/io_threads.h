@@ -71,6 +71,8 @@ public:
 
 private:
   TIoThreads() = default;
+  static void MakeGlobals();
+  static void StartAfreshInChild();
   void Work();
 
   QMutex FMutex;

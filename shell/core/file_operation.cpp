@@ -11,7 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <thread>
+#include <climits>
 
 #include <QDateTime>
 #include <QDir>
@@ -23,6 +23,7 @@
 
 #include "directory_entries.h"
 #include "file_name.h"
+#include "io_threads.h"
 #include "trash.h"
 
 namespace {
@@ -903,15 +904,17 @@ struct TFileOperation::TImpl {
       const TOutcome made = Attempt(dest, QStringLiteral("Cannot create the folder"), [&] { return MakePath(dest); });
       if (made != TOutcome::Done) return Result();
     }
-    // The totals are counted on another core while the work starts; a
+    // The totals are counted on an I/O thread while the work starts; a
     // rename within a file system counts as one item without bytes.
-    std::thread counter([this, move, destExists, device = dst.st_dev] {
+    auto counted = std::make_shared<THandOver>();
+    TIoThreads::Global().Post([this, move, destExists, device = dst.st_dev, counted]() mutable {
       for (const QString& s : Sources) {
         struct stat st;
         const bool sameDevice = move && destExists && Lstat(s, &st) && st.st_dev == device;
         Count(QDir::cleanPath(s), !sameDevice);
       }
       Counting = false;
+      THandOver::Finish(counted);
     });
     for (qsizetype i = 0; i < Sources.size(); ++i) {
       const QString source = QDir::cleanPath(Sources[i]);
@@ -922,7 +925,8 @@ struct TFileOperation::TImpl {
       const TOutcome outcome = move ? MoveItem(source, targets[i]) : CopyItem(source, targets[i], nullptr);
       if (outcome == TOutcome::Cancelled) break;
     }
-    counter.join();
+    // The count reads this operation: it ends before the operation does.
+    counted->Await(INT_MAX);
     return Result();
   }
 

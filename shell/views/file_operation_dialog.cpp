@@ -2,11 +2,12 @@
 
 #include "file_operation_notifier.h"
 #include "inotify_support.h"
+#include "io_threads.h"
 #include "prompt_service.h"
 
 #include <poll.h>
 
-#include <thread>
+#include <climits>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -425,12 +426,16 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   });
   showProgress.start(400);
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  std::thread worker([&] {
+  // The work runs on an I/O thread (it may wait on a disk for long); the
+  // window waits for its end, as it waits for nothing else.
+  auto ran = std::make_shared<THandOver>();
+  TIoThreads::Global().Post([&work, &result, &finished, ran]() mutable {
     result = work.Run();
     finished.Signal();
+    THandOver::Finish(ran);
   });
   loop.exec();
-  worker.join();
+  ran->Await(INT_MAX);
   ended = true;
   gCall = outer;
   QApplication::restoreOverrideCursor();
