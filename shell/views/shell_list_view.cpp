@@ -461,10 +461,14 @@ void TShellListView::Refresh() {
 void TShellListView::RefreshKeepingView() {
   QAbstractItemView* view = ItemView();
   const int v = view ? view->verticalScrollBar()->value() : 0, h = view ? view->horizontalScrollBar()->value() : 0;
+  const bool focusShown = view && FocusedRow() >= 0 &&
+                          view->viewport()->rect().intersects(view->visualRect(FModel->index(FocusedRow(), 0)));
   Refresh();
   if (!view) return;
   view->verticalScrollBar()->setValue(v);
   view->horizontalScrollBar()->setValue(h);
+  // A row in sight that moved (renamed, say) stays in sight.
+  if (focusShown) MakeVisible(FocusedRow());
 }
 
 QString TShellListView::FolderPath() const {
@@ -555,6 +559,12 @@ void TShellListView::BeginRowsChange() {
     for (int row : SelectedRows()) FKeptSelection.insert(Item(row)->RelativeID());
     if (TShellFileItem* focused = Item(FocusedRow())) FKeptFocus = focused->RelativeID();
   } else {
+    // Gone up: the folder it came from gets the focus.
+    const QByteArray folder = FList->FolderIDList();
+    FCameFrom = !FShownFolder.isNull() && IdList::Level(FShownFolder) > 0 && !folder.isNull() &&
+                        IdList::Equal(IdList::ParentOf(FShownFolder), folder)
+                    ? IdList::LastId(FShownFolder)
+                    : QByteArray();
     RowsReplaced();
   }
   FModel->BeginRowsChange();
@@ -595,8 +605,16 @@ void TShellListView::EndRowsChange() {
 }
 
 void TShellListView::ListChanged() {
-  // A folder shown anew has its focus on the first row.
-  if (!FSelection->currentIndex().isValid()) SetFocusedRow(0);
+  // A folder shown anew has its focus on the first row, or on the folder
+  // the list came up from.
+  if (!FSelection->currentIndex().isValid()) {
+    int row = 0;
+    for (int r = 0; !FCameFrom.isNull() && r < Count(); ++r)
+      if (IdList::Equal(Item(r)->RelativeID(), FCameFrom)) row = r;
+    SetFocusedRow(row);
+    if (row > 0) MakeVisible(row);
+  }
+  FCameFrom.clear();
   if (OnShListChange) OnShListChange(this, FList.get());
 }
 
@@ -983,6 +1001,7 @@ void TShellListView::ColumnClick(int column) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   FList->SetSortDirection(shell, -FList->SortDirection(shell));
   FList->SortBy(shell);
+  MakeVisible(FocusedRow());
   QHeaderView* header = FReportView->horizontalHeader();
   header->setSortIndicatorShown(true);
   header->setSortIndicator(column, FList->SortDirection(shell) < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);

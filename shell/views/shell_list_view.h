@@ -263,6 +263,7 @@ private:
   bool FRefill = false;
   QSet<QByteArray> FKeptSelection;
   QByteArray FKeptFocus;
+  QByteArray FCameFrom;  // gone up: the folder left, as a row of the folder shown
 
   // The keyboard and the mouse.
   std::unique_ptr<TShellListInput> FInput;

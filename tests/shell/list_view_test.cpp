@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "eventually.h"
 #include "file_operation_dialog.h"
 #include "info_text.h"
 #include "prompt_service.h"
@@ -103,6 +104,7 @@ struct TListFixture {
 
 TEST(ShellListView, ActivationEntersFoldersAndOpensFilesAskingBeforeRunningPrograms) {
   TListFixture f;
+  QDir().mkpath(f.Folder + QStringLiteral("/attic"));
   QDir().mkpath(f.Folder + QStringLiteral("/sub"));
   f.File(QStringLiteral("sub/inside.txt"));
   f.File(QStringLiteral("photo.jpg"));
@@ -121,9 +123,10 @@ TEST(ShellListView, ActivationEntersFoldersAndOpensFilesAskingBeforeRunningProgr
   EXPECT_EQ(f.View->FolderPath(), f.Folder + QStringLiteral("/sub"));
   EXPECT_EQ(Names(*f.View), QStringList{QStringLiteral("inside.txt")});
   EXPECT_TRUE(opened.Files.isEmpty());
-  // Backspace goes back up.
+  // Backspace goes back up, the focus on the folder it came from.
   Press(f.View->ItemView(), Qt::Key_Backspace);
   EXPECT_EQ(f.View->FolderPath(), f.Folder);
+  EXPECT_EQ(f.View->FocusedRow(), RowOf(*f.View, QStringLiteral("sub")));
 
   // A file opens with the default application; Enter does what a double click does.
   f.Select({QStringLiteral("photo.jpg")});
@@ -258,6 +261,37 @@ TEST(ShellListView, TypingFindsNamesThatBeginWithTheTextBeforeNamesThatContainIt
   EXPECT_EQ(f.View->FindCaption(QStringLiteral("re"), 0, true, false), 0);
   EXPECT_EQ(f.View->FindCaption(QStringLiteral("bread"), 1, false, false), -1);
   EXPECT_EQ(f.View->FindCaption(QStringLiteral("bread"), 1, false, true), 0);
+}
+
+// The focused row in sight stays in sight when a sort or a rename moves it
+// to the far end of a long list.
+TEST(ShellListView, AFocusedRowInSightStaysInSightWhenItMoves) {
+  TListFixture f;
+  for (int i = 0; i < 150; ++i) f.File(QStringLiteral("a%1.txt").arg(i, 3, 10, QLatin1Char('0')), i + 1);
+  f.Show();
+  QAbstractItemView* v = f.View->ItemView();
+  const auto inSight = [&] {
+    return v->viewport()->rect().intersects(v->visualRect(f.View->Model()->index(f.View->FocusedRow(), 0)));
+  };
+  const auto focused = [&] { return f.View->Item(f.View->FocusedRow())->GetDisplayName(); };
+
+  f.View->SetCurrent(RowOf(*f.View, QStringLiteral("a000.txt")));
+  f.View->ReportView()->horizontalHeader()->sectionClicked(TShellListModel::ColSize);  // largest first
+  ASSERT_EQ(focused(), QStringLiteral("a000.txt"));
+  ASSERT_EQ(f.View->FocusedRow(), 149);
+  EXPECT_TRUE(inSight());
+
+  f.View->ReportView()->horizontalHeader()->sectionClicked(TShellListModel::ColName);  // z to a
+  f.View->ReportView()->horizontalHeader()->sectionClicked(TShellListModel::ColName);  // a to z
+  ASSERT_EQ(f.View->FocusedRow(), 0);
+  ASSERT_TRUE(inSight());
+  Press(v, Qt::Key_F2);
+  QLineEdit* editor = Editor(*f.View);
+  ASSERT_NE(editor, nullptr);
+  editor->setText(QStringLiteral("zz.txt"));
+  Press(editor, Qt::Key_Return);
+  ASSERT_TRUE(Eventually([&] { return focused() == QStringLiteral("zz.txt") && f.View->FocusedRow() == 149; }));
+  EXPECT_TRUE(inSight());
 }
 
 TEST(ShellListView, RenamingInPlaceMovesTheCommentAndIsRefusedWithoutTheRight) {
