@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QIcon>
 
 #include "data_object.h"
 #include "file_operation.h"
@@ -15,6 +17,20 @@ bool gRightButtonDrag = false;
 
 bool RightButtonDrag() { return gRightButtonDrag; }
 void SetRightButtonDrag(bool right) { gRightButtonDrag = right; }
+
+void DragShellItems(QWidget* source, const TShellIDList& items, quint32 attributes, const QIcon& icon,
+                    bool rightButton) {
+  Qt::DropActions actions;
+  if (attributes & SFGAO_CANCOPY) actions |= Qt::CopyAction;
+  if (attributes & SFGAO_CANMOVE) actions |= Qt::MoveAction;
+  if (attributes & SFGAO_CANLINK) actions |= Qt::LinkAction;
+  auto* drag = new QDrag(source);
+  drag->setMimeData(new TShellItemsDataObject(items));
+  if (!icon.isNull()) drag->setPixmap(icon.pixmap(32, 32));
+  SetRightButtonDrag(rightButton);
+  drag->exec(actions, Qt::MoveAction);
+  SetRightButtonDrag(false);
+}
 
 bool ShellPasteInto(const QString& folder) {
   const QMimeData* data = QApplication::clipboard()->mimeData();

@@ -1,14 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
+class QIcon;
 class QKeyEvent;
 class QWidget;
+class TShellIDList;
 
 // Whether the drag in progress was started with the right button by one of
 // the program's own views: the drop then asks what to do.
 bool RightButtonDrag();
 void SetRightButtonDrag(bool right);
+
+// Drags items out of a view until the drag ends: copied, moved or linked as
+// their common attributes allow, the move preferred, with icon beside the
+// pointer; rightButton: the drop asks what to do.
+void DragShellItems(QWidget* source, const TShellIDList& items, quint32 attributes, const QIcon& icon,
+                    bool rightButton);
 
 // Pastes the clipboard's files into a folder as the shell's "Paste" does:
 // moved when they were cut, copied otherwise, with the engine's progress

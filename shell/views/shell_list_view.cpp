@@ -33,6 +33,7 @@
 #include "prompt_service.h"
 #include "shell_image_list.h"
 #include "file_undo.h"
+#include "shell_list_input.h"
 #include "shell_list_model.h"
 #include "shell_popup_menu.h"
 #include "file_operation.h"
@@ -51,9 +52,9 @@ namespace {
 template <class TBase>
 class TShellItemView : public TBase {
 public:
-  explicit TShellItemView(TShellListView* owner) : TBase(owner), FOwner(owner) {}
+  TShellItemView(TShellListView* owner, TShellListInput* input) : TBase(owner), FOwner(owner), FInput(input) {}
 
-  void keyboardSearch(const QString& text) override { FOwner->ViewKeyboardSearch(text); }
+  void keyboardSearch(const QString& text) override { FInput->KeyboardSearch(text); }
 
 protected:
   bool event(QEvent* e) override {
@@ -65,21 +66,21 @@ protected:
     return TBase::event(e);
   }
   void keyPressEvent(QKeyEvent* e) override {
-    if (this->state() != QAbstractItemView::EditingState && FOwner->ViewKeyPress(e)) return;
+    if (this->state() != QAbstractItemView::EditingState && FInput->KeyPress(e)) return;
     TBase::keyPressEvent(e);
   }
   void mousePressEvent(QMouseEvent* e) override {
-    if (!FOwner->ViewMousePress(this, e)) TBase::mousePressEvent(e);
+    if (!FInput->MousePress(this, e)) TBase::mousePressEvent(e);
   }
   void mouseMoveEvent(QMouseEvent* e) override {
-    if (!FOwner->ViewMouseMove(this, e)) TBase::mouseMoveEvent(e);
+    if (!FInput->MouseMove(this, e)) TBase::mouseMoveEvent(e);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     TBase::mouseReleaseEvent(e);
-    FOwner->ViewMouseRelease(e);
+    FInput->MouseRelease();
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
-    FOwner->ViewContextMenu(this, e->pos(), e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
+    FInput->ContextMenu(this, e->pos(), e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
   }
   bool edit(const QModelIndex& index, QAbstractItemView::EditTrigger trigger, QEvent* event) override {
     // Whether the row may be renamed asks the disk: only for an edit that
@@ -99,11 +100,12 @@ protected:
   void dragMoveEvent(QDragMoveEvent* e) override { FOwner->ViewDragMove(this, e); }
   void dragLeaveEvent(QDragLeaveEvent*) override { FOwner->ViewDragLeave(); }
   void dropEvent(QDropEvent* e) override { FOwner->ViewDrop(this, e); }
-  // Drags start in the owner, after a move of more than five pixels.
+  // Drags start in the list's input, after a move of more than five pixels.
   void startDrag(Qt::DropActions) override {}
 
 private:
   TShellListView* FOwner;
+  TShellListInput* FInput;
 };
 
 // Paints rows with the link emblem, the attribute pictures and the drop highlight.
@@ -170,6 +172,7 @@ private:
 
 TShellListView::TShellListView(QWidget* parent) : QWidget(parent) {
   FList = std::make_unique<TShellFileList>(this, true);
+  FInput = std::make_unique<TShellListInput>(*this);
   BuildViews();
   SetUpDrop();
   connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
@@ -209,7 +212,7 @@ void TShellListView::BuildViews() {
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Qt's own dragging is kept on so that a press on a selected row keeps
-    // the selection for a drag; the drag itself starts in ViewMouseMove.
+    // the selection for a drag; the drag itself starts in TShellListInput::MouseMove.
     v->setDragEnabled(true);
     v->setAcceptDrops(true);
     v->setDropIndicatorShown(false);
@@ -221,7 +224,7 @@ void TShellListView::BuildViews() {
     connect(v, &QAbstractItemView::activated, this, &TShellListView::ViewActivated);
   };
 
-  FIconView = new TShellItemView<QListView>(this);
+  FIconView = new TShellItemView<QListView>(this, FInput.get());
   FIconView->setObjectName(QStringLiteral("ShellIconView"));
   FIconView->setUniformItemSizes(true);
   FIconView->setLayoutMode(QListView::Batched);
@@ -230,7 +233,7 @@ void TShellListView::BuildViews() {
   FIconView->setResizeMode(QListView::Adjust);
   setUp(FIconView);
 
-  FReportView = new TShellItemView<QTableView>(this);
+  FReportView = new TShellItemView<QTableView>(this, FInput.get());
   FReportView->setObjectName(QStringLiteral("ShellReportView"));
   setUp(FReportView);
   FReportView->setShowGrid(true);
@@ -372,13 +375,13 @@ void TShellListView::FollowWithCurrentFolder(const QString& path) {
   });
 }
 
-namespace {
+int TShellListView::QuickLookWaitMs() { return std::max(QuickLookMs, TShellFileList::ListingGrace()); }
 
-int QuickLookWaitMs() { return std::max(TShellListView::QuickLookMs, TShellFileList::ListingGrace()); }
+namespace {
 
 // A look at the disk from the interface thread, waited for at most the quick look.
 bool QuickLook(std::function<bool()> ask, bool unanswered) {
-  return TIoThreads::Global().Ask<bool>(std::move(ask), QuickLookWaitMs()).value_or(unanswered);
+  return TIoThreads::Global().Ask<bool>(std::move(ask), TShellListView::QuickLookWaitMs()).value_or(unanswered);
 }
 
 // Whether a file went away (after it was moved to the Trash), looked at for a
@@ -635,12 +638,6 @@ void TShellListView::RemoveSelectedRows() {
   if (Count() > 0) SetFocusedRow(std::min(rows.first(), Count() - 1));
 }
 
-void TShellListView::SetMouseState(int state) {
-  FMouseState = state;
-  // A button held on a row: the list's changes wait (the row stays where it was pressed).
-  FList->HoldChanges(state == 1 || state == 2);
-}
-
 const std::vector<char>& TShellListView::SelectionMask() const {
   if (!FSelMaskValid) {
     FSelMask.assign(size_t(Count()), 0);
@@ -869,27 +866,6 @@ int TShellListView::RowAt(QPoint p) const {
   return index.isValid() ? index.row() : -1;
 }
 
-void TShellListView::ViewKeyboardSearch(const QString& text) {
-  if (text.isEmpty() || Count() == 0) return;
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
-  if (now - FSearchTime > QApplication::keyboardInputInterval()) FSearch.clear();
-  FSearchTime = now;
-  FSearch += text;
-  // Typing the same letter again steps through the names that begin with it.
-  QString key = FSearch;
-  bool stepping = FSearch.size() == 1;
-  if (FSearch.size() > 1 && FSearch.count(FSearch[0]) == FSearch.size()) {
-    key = FSearch.left(1);
-    stepping = true;
-  }
-  const int current = FocusedRow();
-  const int start = stepping ? current + 1 : std::max(current, 0);
-  // Names that begin with what was typed come first, then names that contain it.
-  int row = FindCaption(key, start, false, true);
-  if (row < 0) row = FindCaption(key, start, true, true);
-  if (row >= 0) SetCurrent(row);
-}
-
 // ---------------------------------------------------------------------------
 // Activation, renaming, sorting
 
@@ -991,63 +967,16 @@ void TShellListView::ColumnClick(int column) {
 }
 
 // ---------------------------------------------------------------------------
-// Keyboard and mouse
+// Deleting and the clipboard
 
-bool TShellListView::ViewKeyPress(QKeyEvent* e) {
-  const Qt::KeyboardModifiers m = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      if (FocusedRow() >= 0) ActivateRow(FocusedRow(), m);
-      return true;
-    case Qt::Key_Backspace:
-      if (m) return false;
-      GoUp();
-      return true;
-    case Qt::Key_F2:
-      EditCaption();
-      return true;
-    case Qt::Key_F5:
-      Refresh();
-      return true;
-    // The first and the last row, in every style (a table's own Home and End
-    // only step across its columns).
-    case Qt::Key_Home:
-    case Qt::Key_End:
-      if (m != Qt::NoModifier || Count() == 0) return false;
-      SetCurrent(e->key() == Qt::Key_Home ? 0 : Count() - 1);
-      return true;
-    case Qt::Key_Delete: {
-      if (SelectedCount() == 0) return true;
-      TShellIDList items = SelectedIDList();
-      const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
-      StopWatching();
-      const bool done = ShellInvokeVerb(m & Qt::ShiftModifier ? svDeletePermanently : svMoveToTrash, items, this);
-      if (done && Gone(first)) RemoveSelectedRows();
-      StartWatching();
-      return true;
-    }
-    default:
-      break;
-  }
-  if (e->key() == Qt::Key_Z && (m == Qt::ControlModifier || m == (Qt::ControlModifier | Qt::ShiftModifier))) {
-    StopWatching();
-    if (m & Qt::ShiftModifier)
-      RedoFileOperation(this);
-    else
-      UndoFileOperation(this);
-    StartWatching();
-    return true;
-  }
-  if (m == Qt::ControlModifier) {
-    switch (e->key()) {
-      case Qt::Key_C: CopyToClipboard(false); return true;
-      case Qt::Key_X: CopyToClipboard(true); return true;
-      case Qt::Key_V: PasteFromClipboard(); return true;
-      default: break;
-    }
-  }
-  return false;
+void TShellListView::DeleteSelection(bool forGood) {
+  if (SelectedCount() == 0) return;
+  TShellIDList items = SelectedIDList();
+  const QString first = RealPathFromIDList(items.AbsoluteIDList(0));
+  StopWatching();
+  const bool done = ShellInvokeVerb(forGood ? svDeletePermanently : svMoveToTrash, items, this);
+  if (done && Gone(first)) RemoveSelectedRows();
+  StartWatching();
 }
 
 void TShellListView::CopyToClipboard(bool cut) {
@@ -1066,50 +995,6 @@ void TShellListView::PasteFromClipboard() {
   ShellPasteInto(folder);
   StartWatching();
   Refresh();
-}
-
-bool TShellListView::ViewMousePress(QAbstractItemView* view, QMouseEvent* e) {
-  const int row = RowAt(e->position().toPoint());
-  FPressButton = e->button();
-  FPressPoint = e->position().toPoint();
-  SetMouseState(row < 0 ? 0 : e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 0);
-  Q_UNUSED(view);
-  return false;
-}
-
-bool TShellListView::ViewMouseMove(QAbstractItemView* view, QMouseEvent* e) {
-  if (FMouseState != 1 && FMouseState != 2) return false;
-  if (!(e->buttons() & FPressButton)) {
-    SetMouseState(0);  // its release went elsewhere
-    return false;
-  }
-  const QPoint d = e->position().toPoint() - FPressPoint;
-  if (std::abs(d.x()) <= 5 && std::abs(d.y()) <= 5) return true;
-  StartDrag(view);
-  return true;
-}
-
-void TShellListView::ViewMouseRelease(QMouseEvent*) { SetMouseState(0); }
-
-void TShellListView::ViewContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard) {
-  int row = keyboard ? FocusedRow() : RowAt(viewportPos);
-  if (keyboard && row >= 0) {
-    const QRect r = view->visualRect(FModel->index(row, 0));
-    globalPos = view->viewport()->mapToGlobal(r.center());
-  }
-  if (row >= 0 && !RowSelected(row)) {
-    FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  }
-  if (row >= 0 && OnContextPopup && OnContextPopup(this, globalPos)) {
-    SetMouseState(0);
-    return;
-  }
-  if (row >= 0 && FShellPopupMenu) {
-    ShellContextMenu(globalPos);
-    return;
-  }
-  SetMouseState(0);
-  if (FPopupMenu) FPopupMenu->exec(globalPos);
 }
 
 int TShellListView::ShellContextMenu(QPoint globalPos) {
@@ -1137,47 +1022,7 @@ int TShellListView::ShellContextMenu(QPoint globalPos) {
       break;
   }
   StartWatching();
-  SetMouseState(0);
   return number;
-}
-
-// ---------------------------------------------------------------------------
-// Dragging out
-
-void TShellListView::StartDrag(QAbstractItemView* view) {
-  const TShellIDList items = SelectedIDList();
-  // Asked of an I/O thread for a moment; without an answer the drag may
-  // copy, move and link, and the operation says what the disk says.
-  const quint32 attributes =
-      TIoThreads::Global()
-          .Ask<quint32>([items] { return items.CommonAttributes(); }, QuickLookWaitMs())
-          .value_or(SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK);
-  if (!(attributes & (SFGAO_CANCOPY | SFGAO_CANMOVE | SFGAO_CANLINK))) {
-    SetMouseState(0);
-    return;
-  }
-  TShellIDList forEvent = items;
-  bool canDrag = true;
-  const QPoint now = view->viewport()->mapFromGlobal(QCursor::pos());
-  if (OnShBeginDrag) OnShBeginDrag(this, forEvent, FPressPoint, now.x(), now.y(), canDrag);
-  if (!canDrag) {
-    SetMouseState(0);
-    return;
-  }
-  auto* data = new TShellItemsDataObject(items);
-  Qt::DropActions actions;
-  if (attributes & SFGAO_CANCOPY) actions |= Qt::CopyAction;
-  if (attributes & SFGAO_CANMOVE) actions |= Qt::MoveAction;
-  if (attributes & SFGAO_CANLINK) actions |= Qt::LinkAction;
-  auto* drag = new QDrag(view);
-  drag->setMimeData(data);
-  if (TShellFileItem* item = Item(FocusedOrFirstSelected()))
-    drag->setPixmap(TShellImageList::Instance().Icon(item->GetImageIndex()).pixmap(32, 32));
-  SetRightButtonDrag(FPressButton == Qt::RightButton);
-  SetMouseState(3);
-  drag->exec(actions, Qt::MoveAction);
-  SetRightButtonDrag(false);
-  SetMouseState(0);
 }
 
 int TShellListView::FocusedOrFirstSelected() const {

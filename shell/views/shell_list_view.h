@@ -32,6 +32,7 @@ class QMouseEvent;
 class QStackedLayout;
 class QTableView;
 class QTimer;
+class TShellListInput;
 class TShellListModel;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
@@ -42,6 +43,7 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 // activation, renames in place, sorts by column, reports the selection and
 // its size, shows the shell's verbs in its popup menu, drags its items out,
 // takes files dropped on it, and follows its folder through the watchers.
+// What keys and the mouse do is TShellListInput's; the drop, TFileDrop's.
 class QLabel;
 class TShellListView : public QWidget, public TShellFileListOwner {
   Q_OBJECT
@@ -143,8 +145,9 @@ public:
   void ColumnClick(int column);
   // The shell popup for the selection, then the list's reaction to the verb.
   int ShellContextMenu(QPoint globalPos);
-  // The press state: 0 none, 1 left on a row, 2 right on a row, 3 dragging.
-  int MouseState() const { return FMouseState; }
+  // Moves the selection to the Trash, or deletes it for good after asking;
+  // the rows go when their files did.
+  void DeleteSelection(bool forGood);
 
   // TShellFileListOwner.
   bool FilterItem(TShellFileItem* item) override;
@@ -165,6 +168,8 @@ public:
   // How long ShowPath waits for the disk to say whether a path is a folder
   // (the listing grace, when that is longer).
   static constexpr int QuickLookMs = 30;
+  // What a quick look waits: QuickLookMs, or the listing grace when longer.
+  static int QuickLookWaitMs();
   void Repaint() override;
   void RowsDataChanged(int first, int last) override;
   void BeginRowsReorder() override;
@@ -176,13 +181,7 @@ public:
   int FocusedRow() const;
   void SetFocusedRow(int row);
 
-  // For the item views: what they hand on.
-  bool ViewKeyPress(QKeyEvent* e);
-  void ViewKeyboardSearch(const QString& text);
-  bool ViewMousePress(QAbstractItemView* view, QMouseEvent* e);
-  bool ViewMouseMove(QAbstractItemView* view, QMouseEvent* e);
-  void ViewMouseRelease(QMouseEvent* e);
-  void ViewContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard);
+  // For the item views: what they hand on besides their input.
   bool ViewCanEdit(const QModelIndex& index) const;
   // A row's attributes of mask: as its listing found them, or asked of the
   // disk for a moment; unanswered when the disk does not answer in time.
@@ -212,6 +211,8 @@ protected:
   void showEvent(QShowEvent* e) override;
 
 private:
+  // Keys and mouse act through the list's calls, the hooks above among them.
+  friend class TShellListInput;
   int FRenames = 0;  // renames started: a late answer starts watching only for the last one
   void BuildViews();
   void ApplyStyle();
@@ -222,7 +223,6 @@ private:
   void ApplyColumnsForFolder();
   void SaveColumns();
   bool RenameItem(TShellFileItem* item, const QString& name);
-  void StartDrag(QAbstractItemView* view);
   // The folder a drop at pos goes to (a row that takes drops, else the
   // list's folder); null for none. row: the row, -1 for the folder.
   QByteArray DropFolderAt(QAbstractItemView* view, QPoint pos, int* row) const;
@@ -264,19 +264,13 @@ private:
   QSet<QByteArray> FKeptSelection;
   QByteArray FKeptFocus;
 
-  // Mouse and drag state.
-  int FMouseState = 0;
-  void SetMouseState(int state);
+  // The keyboard and the mouse.
+  std::unique_ptr<TShellListInput> FInput;
   // The selected rows taken out (their files went), the focus on the next.
   void RemoveSelectedRows();
-  Qt::MouseButton FPressButton = Qt::NoButton;
-  QPoint FPressPoint;
   int FDropRow = -1;
   // The drag over the list, and the folder's drop target that receives it.
   TFileDrop FDrop;
 
-  // Type-ahead.
-  QString FSearch;
-  qint64 FSearchTime = 0;
   bool FFirstShow = true;
 };

@@ -598,18 +598,9 @@ void TShellTreeView::StartDrag() {
   TShellIDList items;
   items.SetParentIDList(n->Item()->GetParentIDList());
   items.Add(n->Item()->RelativeID());
-  auto* data = new TShellItemsDataObject(items);
-  Qt::DropActions actions;
-  if (attributes & SFGAO_CANCOPY) actions |= Qt::CopyAction;
-  if (attributes & SFGAO_CANMOVE) actions |= Qt::MoveAction;
-  if (attributes & SFGAO_CANLINK) actions |= Qt::LinkAction;
-  auto* drag = new QDrag(this);
-  drag->setMimeData(data);
-  drag->setPixmap(TShellImageList::Instance().Icon(n->Item()->GetImageIndex()).pixmap(32, 32));
-  SetRightButtonDrag(FPressButton == Qt::RightButton);
   FMouseState = 3;
-  drag->exec(actions, Qt::MoveAction);
-  SetRightButtonDrag(false);
+  DragShellItems(this, items, attributes, TShellImageList::Instance().Icon(n->Item()->GetImageIndex()),
+                 FPressButton == Qt::RightButton);
   FMouseState = 0;
   SetDropHighlight(QModelIndex());
 }
