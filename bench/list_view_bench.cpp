@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "shell_list_model.h"
 #include "shell_file_list.h"
@@ -75,6 +76,11 @@ void PaintFirstScreen(TShellListView& view) {
   };
   QElapsedTimer deadline;
   deadline.start();
+  // Between paints the thread sleeps until something comes, as a program's
+  // event loop does: spinning here would take a core from the listing. The
+  // tick makes sure it looks again now and then.
+  QTimer tick;
+  tick.start(10);
   while (true) {
     PaintRows(view);
     if (ready()) return;
@@ -82,7 +88,7 @@ void PaintFirstScreen(TShellListView& view) {
       std::fprintf(stderr, "bench: the first screen did not show its rows' data within a minute\n");
       return;
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
 
