@@ -141,6 +141,8 @@ bool TCustomPictureLoader::CanLoadFile(const QString& FileName) {
 
 bool TCustomPictureLoader::DefaultPluginReads(const QString& FileName) const {
   if (!TDefaultPlugin::IsOwnExtension(QFileInfo(FileName).suffix())) return false;
+  // Asked by the threads that read pictures, as the plug-ins' other questions are.
+  QMutexLocker lock(&FLock);
   for (const auto& p : FPlugins)
     if (dynamic_cast<const TDefaultPlugin*>(p.get()) && p->Prepared()) return true;
   return false;

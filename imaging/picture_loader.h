@@ -80,7 +80,7 @@ protected:
 private:
   TStringListEx FExtensions;
   QString FPluginDir;
-  QMutex FLock;
+  mutable QMutex FLock;
   QByteArray FNotifyName;
 };
 

@@ -155,8 +155,11 @@ void BlendRowsImpl(const uint8_t* a, const uint8_t* b, int32_t weight, size_t co
 
 void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
                     const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier,
-                    int shift) {
+                    int shift, const uint64_t* windows, size_t plane, size_t readable) {
 #if HWY_TARGET == HWY_SCALAR
+  (void)windows;
+  (void)plane;
+  (void)readable;
   for (int i = 0; i < count; ++i, dst += 3) {
     const uint8_t* p = src + 3 * size_t(head[i]);
     const uint32_t hw = uint32_t(headWeight[i]);
@@ -202,7 +205,64 @@ void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const
   // A weight in both 16-bit halves of a lane.
   const auto doubled = [&](hn::Vec<decltype(d)> w) { return hn::Or(w, hn::ShiftLeft<16>(w)); };
   TPackedStore store(du);
-  for (int i = 0; i < count; i += n) {
+  int i = 0;
+  if (windows && taps <= 5) {
+    // Short runs (reductions by up to four): each run's sixteen bytes from
+    // its first pixel gathered as two 64-bit lanes, split into even and odd
+    // bytes in the high halves of 16-bit slots and weighted by a high
+    // multiply (p * 256 * w / 2^16 = p * w / 256, rounded down like every
+    // other term); then each lane's slots are added up by channel. Two
+    // gathers of eight bytes instead of five of four for a run.
+    const hn::Repartition<int64_t, decltype(d)> dq;
+    const hn::Half<decltype(d)> dh;
+    const int n64 = n / 2;
+    const auto* quads = reinterpret_cast<const int64_t*>(src);
+    const auto oddBytes = hn::Set(d16, uint16_t(0xFF00));
+    const auto secondSlot = hn::Set(d64, 0xFFFF0000ull), scaledSum = hn::Set(d64, 0xFFFF00ull);
+    const auto lowByte = hn::Set(d64, 0xFFull);
+    const auto eight = hn::Set(dq, 8);
+    // floor(v * 256 * m / 2^shift), low byte, from v * 256 in a lane's low
+    // 32 bits.
+    const auto quotient = [&](hn::Vec<decltype(d64)> scaled) {
+      return hn::And(hn::ShiftRightSame(hn::MulEven(hn::BitCast(du, scaled), m), shift), lowByte);
+    };
+    const auto pixels = [&](int at) {
+      const auto h64 = hn::PromoteTo(dq, hn::LoadU(dh, head + at));
+      const auto first = hn::Add(hn::ShiftLeft<1>(h64), h64);
+      const auto a = hn::BitCast(d16, hn::GatherOffset(dq, quads, first));
+      const auto b = hn::BitCast(d16, hn::GatherOffset(dq, quads, hn::Add(first, eight)));
+      const auto weight = [&](int g) { return hn::BitCast(d16, hn::LoadU(d64, windows + size_t(g) * plane + at)); };
+      // Slots of each lane (bytes: b0 g0 r0 b1 g1 r1 b2 g2 r2 b3 g3 r3 b4 g4 r4 -):
+      // evenA b0 r0 g1 b2, oddA g0 b1 r1 g2, evenB r2 g3 b4 r4, oddB b3 r3 g4 -.
+      const auto evenA = hn::BitCast(d64, hn::MulHigh(hn::ShiftLeft<8>(a), weight(0)));
+      const auto oddA = hn::BitCast(d64, hn::MulHigh(hn::And(a, oddBytes), weight(1)));
+      const auto evenB = hn::BitCast(d64, hn::MulHigh(hn::ShiftLeft<8>(b), weight(2)));
+      const auto oddB = hn::BitCast(d64, hn::MulHigh(hn::And(b, oddBytes), weight(3)));
+      // Blue, red, green, blue in the four slots; then the last blue, the
+      // last red and the first green added in: blue, red, green.
+      auto sums = hn::Add(hn::Add(evenA, oddB), hn::Add(hn::ShiftRight<16>(oddA), hn::ShiftLeft<16>(evenB)));
+      sums = hn::Add(hn::Add(sums, hn::ShiftRight<48>(sums)),
+                     hn::Add(hn::And(hn::ShiftRight<32>(evenB), secondSlot), hn::ShiftLeft<32>(oddA)));
+      const auto blue = quotient(hn::And(hn::ShiftLeft<8>(sums), scaledSum));
+      const auto red = quotient(hn::And(hn::ShiftRight<8>(sums), scaledSum));
+      const auto green = quotient(hn::And(hn::ShiftRight<24>(sums), scaledSum));
+      return hn::BitCast(du, hn::Or(blue, hn::Or(hn::ShiftLeft<8>(green), hn::ShiftLeft<16>(red))));
+    };
+    for (; i < count; i += n) {
+      // Runs start in order: the vector's last run reads furthest.
+      if (3 * size_t(head[std::min(i + n, count) - 1]) + 16 > readable) break;
+      // The gathers alone leave the row's stream to the hardware's
+      // prefetcher, which does not keep up: a kilobyte ahead, the three
+      // cache lines a vector of runs moves on by at most (a fifth faster).
+      const uint8_t* ahead = src + 3 * size_t(head[i]) + 1024;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+      const auto lo = pixels(i), hi = pixels(i + n64);
+      store.Store(hn::ConcatEven(du, hi, lo), i, count, dst + 3 * size_t(i));
+    }
+  }
+  for (; i < count; i += n) {
     const auto h = hn::LoadU(d, head + i), lastTap = hn::LoadU(d, last + i);
     const auto first = hn::Add(hn::ShiftLeft<1>(h), h);
     const auto end = hn::Add(first, hn::Add(hn::ShiftLeft<1>(lastTap), lastTap));
@@ -404,8 +464,26 @@ void AverageColumn(const uint8_t* head, ptrdiff_t stride, int whole, int32_t hea
 }
 
 void AverageRow(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
-                const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift) {
-  HWY_DYNAMIC_DISPATCH(AverageRowImpl)(src, dst, head, headWeight, last, lastWeight, count, taps, multiplier, shift);
+                const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift,
+                const uint64_t* windows, size_t plane, size_t readable) {
+  HWY_DYNAMIC_DISPATCH(AverageRowImpl)(src, dst, head, headWeight, last, lastWeight, count, taps, multiplier, shift,
+                                       windows, plane, readable);
+}
+
+void AverageWindows(const int32_t* headWeight, const int32_t* last, const int32_t* lastWeight, int count,
+                    size_t plane, uint64_t* windows) {
+  std::fill(windows, windows + 4 * plane, 0);
+  for (int i = 0; i < count; ++i)
+    for (int byte = 0; byte < 16; ++byte) {
+      const int pixel = byte / 3;
+      const uint64_t w = pixel == 0            ? uint64_t(headWeight[i])
+                         : pixel < last[i]     ? 256
+                         : pixel == last[i]    ? uint64_t(lastWeight[i])
+                                               : 0;
+      // Planes: bytes 0..7 even, odd; bytes 8..15 even, odd.
+      const int g = (byte / 8) * 2 + (byte & 1), slot = (byte % 8) / 2;
+      windows[size_t(g) * plane + size_t(i)] |= w << (16 * slot);
+    }
 }
 
 void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {

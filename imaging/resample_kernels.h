@@ -41,8 +41,24 @@ void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t
 // zeros to a multiple of 16; taps is the largest last[i] + 1, at most 257
 // (so that sums fit 16 bits). Pixels are read as four
 // bytes, so the byte after the row's last pixel must be readable.
+//
+// Runs of at most five pixels (taps <= 5) may instead be read as the
+// sixteen bytes from their first pixel, as far as `readable` bytes from src
+// allow, when `windows` gives each byte of those sixteen its weight:
+// windows[g * plane + i] holds four 16-bit weights of run i, g = 0 for its
+// bytes 0, 2, 4, 6, 1 for 1, 3, 5, 7, 2 for 8, 10, 12, 14 and 3 for 9, 11,
+// 13, 15 (headWeight for the first pixel's bytes, 256 for whole pixels,
+// lastWeight for the last, 0 beyond), plane being the padded length of the
+// tables. AverageWindows builds them.
 void AverageRow(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
-                const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift);
+                const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier, int shift,
+                const uint64_t* windows = nullptr, size_t plane = 0, size_t readable = 0);
+
+// The byte weights AverageRow takes for runs of at most five pixels, in
+// four planes of `plane` entries (the tables' padded length), the entries
+// after `count` 0.
+void AverageWindows(const int32_t* headWeight, const int32_t* last, const int32_t* lastWeight, int count,
+                    size_t plane, uint64_t* windows);
 
 // The reducing area average of one destination row down: `count` bytes of
 // the row at `head` taken as floor(v * headWeight / 256), of the `whole`

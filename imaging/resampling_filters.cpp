@@ -144,7 +144,15 @@ struct TAverageRuns {
     }
     // Sums of 16 bits.
     if (Taps > 257) Usable = false;
+    // Runs of up to five pixels are read sixteen bytes at a time.
+    if (Usable && Taps <= 5) {
+      Windows.resize(4 * padded);
+      ResampleKernels::AverageWindows(HeadWeight.data(), Last.data(), LastWeight.data(), int(count), padded,
+                                      Windows.data());
+    }
   }
+
+  std::vector<uint64_t> Windows;
 };
 
 void AverageRowEnlarge(const uint8_t* s, uint8_t* d, const TAverageTables& t, int count) {
@@ -337,11 +345,15 @@ void TAverageOperation::HorizontalPass(const QImage& Source, int DestWidth, QIma
     // Four-byte pixel loads may read one byte past a row's last pixel:
     // padding when the row has some, the next row otherwise, so only the
     // last row of an unpadded picture goes the plain way.
+    // Sixteen-byte windows read as far as the row's padding, and on into the
+    // next row where there is one.
     const bool padded = Source.bytesPerLine() > qsizetype(ws) * 3;
     rows([&](int y, const uint8_t* s, uint8_t* d) {
+      const size_t readable = size_t(from.Stride) + (y + 1 < hs ? size_t(ws) * 3 : 0);
       if (padded || y + 1 < hs)
         ResampleKernels::AverageRow(s, d, runs.Head.data(), runs.HeadWeight.data(), runs.Last.data(),
-                                    runs.LastWeight.data(), wd, runs.Taps, div.Multiplier(), div.Shift());
+                                    runs.LastWeight.data(), wd, runs.Taps, div.Multiplier(), div.Shift(),
+                                    runs.Windows.empty() ? nullptr : runs.Windows.data(), runs.Head.size(), readable);
       else
         AverageRowReduce<uint32_t>(s, d, t, wd, fast);
     });

@@ -105,6 +105,7 @@ bool TShellListInput::MouseMove(QAbstractItemView* view, QMouseEvent* e) {
   if (FMouseState != 1 && FMouseState != 2) return false;
   if (!(e->buttons() & FPressButton)) {
     SetMouseState(0);  // its release went elsewhere
+    FMenuWaits = false;
     return false;
   }
   const QPoint d = e->position().toPoint() - FPressPoint;
@@ -113,9 +114,21 @@ bool TShellListInput::MouseMove(QAbstractItemView* view, QMouseEvent* e) {
   return true;
 }
 
-void TShellListInput::MouseRelease() { SetMouseState(0); }
+void TShellListInput::MouseRelease(QAbstractItemView* view, QMouseEvent* e) {
+  SetMouseState(0);
+  if (e->button() == Qt::RightButton && FMenuWaits) {
+    FMenuWaits = false;
+    ContextMenu(view, FMenuViewportPos, FMenuGlobalPos, false);
+  }
+}
 
 void TShellListInput::ContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard) {
+  if (!keyboard && FMouseState == 2 && FPressButton == Qt::RightButton) {
+    FMenuWaits = true;
+    FMenuViewportPos = viewportPos;
+    FMenuGlobalPos = globalPos;
+    return;
+  }
   const int row = keyboard ? FList.FocusedRow() : FList.RowAt(viewportPos);
   if (keyboard && row >= 0) {
     const QRect r = view->visualRect(FList.Model()->index(row, 0));
@@ -137,6 +150,7 @@ void TShellListInput::ContextMenu(QAbstractItemView* view, QPoint viewportPos, Q
 }
 
 void TShellListInput::StartDrag(QAbstractItemView* view) {
+  FMenuWaits = false;
   const TShellIDList items = FList.SelectedIDList();
   // Asked of an I/O thread for a moment; without an answer the drag may
   // copy, move and link, and the operation says what the disk says.

@@ -25,7 +25,7 @@ public:
   void KeyboardSearch(const QString& text);
   bool MousePress(QAbstractItemView* view, QMouseEvent* e);
   bool MouseMove(QAbstractItemView* view, QMouseEvent* e);
-  void MouseRelease();
+  void MouseRelease(QAbstractItemView* view, QMouseEvent* e);
   void ContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard);
 
   // The press: 0 none, 1 left on a row, 2 right on a row, 3 dragging.
@@ -39,6 +39,11 @@ private:
   int FMouseState = 0;
   Qt::MouseButton FPressButton = Qt::NoButton;
   QPoint FPressPoint;
+  // A right press on a row shows its menu at the release, so that a drag
+  // with the right button can start in between (Qt here sends the menu's
+  // event at the press): where it was asked for.
+  bool FMenuWaits = false;
+  QPoint FMenuViewportPos, FMenuGlobalPos;
   // Type-ahead: what was typed within the keyboard's interval.
   QString FSearch;
   qint64 FSearchTime = 0;

@@ -47,12 +47,30 @@
 
 namespace {
 
+// What the list asks of its item views beyond Qt's.
+class TItemViewCalls {
+public:
+  virtual ~TItemViewCalls() = default;
+  // Makes index current and the only row selected, as a click does; Shift
+  // ranges then count from it.
+  virtual void MakeCurrent(const QModelIndex& index) = 0;
+};
+
 // The item views of the list: Qt's views with keys, mouse, context menu,
 // renaming and drops handed to the TShellListView that owns them.
 template <class TBase>
-class TShellItemView : public TBase {
+class TShellItemView : public TBase, public TItemViewCalls {
 public:
   TShellItemView(TShellListView* owner, TShellListInput* input) : TBase(owner), FOwner(owner), FInput(input) {}
+
+  void MakeCurrent(const QModelIndex& index) override {
+    // The view's own way, so that it takes the row as where a Shift range
+    // starts (only the view knows that row); the selection command is the
+    // plain one whatever modifiers are held.
+    FMakingCurrent = true;
+    this->setCurrentIndex(index);
+    FMakingCurrent = false;
+  }
 
   void keyboardSearch(const QString& text) override { FInput->KeyboardSearch(text); }
 
@@ -77,7 +95,7 @@ protected:
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     TBase::mouseReleaseEvent(e);
-    FInput->MouseRelease();
+    FInput->MouseRelease(this, e);
   }
   void contextMenuEvent(QContextMenuEvent* e) override {
     FInput->ContextMenu(this, e->pos(), e->globalPos(), e->reason() == QContextMenuEvent::Keyboard);
@@ -102,10 +120,15 @@ protected:
   void dropEvent(QDropEvent* e) override { FOwner->ViewDrop(this, e); }
   // Drags start in the list's input, after a move of more than five pixels.
   void startDrag(Qt::DropActions) override {}
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index, const QEvent* event) const override {
+    if (FMakingCurrent) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return TBase::selectionCommand(index, event);
+  }
 
 private:
   TShellListView* FOwner;
   TShellListInput* FInput;
+  bool FMakingCurrent = false;
 };
 
 // Paints rows with the link emblem, the attribute pictures and the drop highlight.
@@ -746,7 +769,7 @@ void TShellListView::SelectRow(int row, bool selected, bool makeVisible) {
 
 void TShellListView::SetCurrent(int row) {
   if (row < 0 || row >= Count()) return;
-  FSelection->setCurrentIndex(FModel->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  dynamic_cast<TItemViewCalls&>(*ItemView()).MakeCurrent(FModel->index(row, 0));
   MakeVisible(row);
 }
 

@@ -496,6 +496,7 @@ void TShellTreeView::mousePressEvent(QMouseEvent* e) {
   FPressButton = e->button();
   FPressPoint = e->position().toPoint();
   FMouseState = 0;
+  if (e->button() == Qt::RightButton) FRightDown = true;
   if (n && e->button() == Qt::LeftButton) {
     FMouseState = 1;
     FPressNode = index;
@@ -522,14 +523,29 @@ void TShellTreeView::mouseMoveEvent(QMouseEvent* e) {
 
 void TShellTreeView::mouseReleaseEvent(QMouseEvent* e) {
   QTreeView::mouseReleaseEvent(e);
+  if (e->button() == Qt::RightButton) FRightDown = false;
   if (FMouseState != 2) FMouseState = 0;
+  if (e->button() == Qt::RightButton && FMenuWaits) {
+    FMenuWaits = false;
+    ContextMenuAt(FMenuViewportPos, FMenuGlobalPos, false);
+  }
 }
 
 void TShellTreeView::contextMenuEvent(QContextMenuEvent* e) {
-  QModelIndex index = e->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(e->pos());
-  QPoint at = e->globalPos();
-  if (e->reason() == QContextMenuEvent::Keyboard && index.isValid())
-    at = viewport()->mapToGlobal(visualRect(index).center());
+  const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
+  if (!keyboard && FRightDown && FMouseState == 2) {
+    FMenuWaits = true;
+    FMenuViewportPos = e->pos();
+    FMenuGlobalPos = e->globalPos();
+    return;
+  }
+  ContextMenuAt(e->pos(), e->globalPos(), keyboard);
+}
+
+void TShellTreeView::ContextMenuAt(QPoint viewportPos, QPoint globalPos, bool keyboard) {
+  QModelIndex index = keyboard ? currentIndex() : indexAt(viewportPos);
+  QPoint at = globalPos;
+  if (keyboard && index.isValid()) at = viewport()->mapToGlobal(visualRect(index).center());
   TShellTreeNodeData* n = FModel->Node(index);
   if (n && n->Parent() && !(OnContextPopup && OnContextPopup(this, at)) && FShellPopupMenu) {
     ShellContextMenu(n, at);
@@ -581,6 +597,9 @@ int TShellTreeView::ShellContextMenu(TShellTreeNodeData* node, QPoint globalPos)
 // Dragging out
 
 void TShellTreeView::StartDrag() {
+  // The drag takes the button's release.
+  FMenuWaits = false;
+  FRightDown = false;
   TShellTreeNodeData* n = FModel->Node(FPressNode);
   const quint32 attributes = n && n->Parent() ? n->Item()->Attributes(SFGAO_CAPABILITYMASK) : 0;
   const QString path = n && n->Parent() ? n->Item()->GetRealPath() : QString();

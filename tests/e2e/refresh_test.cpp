@@ -58,6 +58,16 @@ TEST(Refresh, PanesShowTheProgramsOwnOperationsAtOnce) {
   EXPECT_EQ(Names(w, QStringLiteral("C00001")), QStringList({"b.txt", "c.txt"}));
   EXPECT_EQ(Names(w, QStringLiteral("C00002")), QStringList({"a.txt", "keep.txt", "moved.txt"}));
 
+  // Dragged with the right button: the drop asks; the first choice copies.
+  // (Qt sends the row's menu at the right press: it must wait for the
+  // release, or no drag could start.)
+  w.DragMouse(Place(w, QStringLiteral("C00001"), QStringLiteral("c.txt")).center(),
+              w.Objects()[1].Rect.bottomRight() - QPoint(60, 60), 3);
+  w.Press({QStringLiteral("Down")});
+  w.Press({QStringLiteral("Return")});
+  EXPECT_TRUE(WaitFor([&] { return QFileInfo::exists(dst + QStringLiteral("/c.txt")); }));
+  EXPECT_TRUE(QFileInfo::exists(src + QStringLiteral("/c.txt")));
+
   // Renamed in place: the row moves to its place in the order at once.
   w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("b.txt")).center());
   w.Press({QStringLiteral("F2")});

@@ -198,12 +198,15 @@ TEST(AverageOperation, ReductionMatchesTheSchemeStepByStep) {
   // Widths with and without row padding, ratios just above 1, around 3.4,
   // and beyond 257 pixels per destination pixel.
   // Rows of several vectors of destination pixels, with a last vector
-  // full, short by one or by most of its lanes.
+  // full, short by one or by most of its lanes. Reductions by just below
+  // and just above four (runs of five pixels and of six), and a one-row
+  // picture whose runs read up to its row's padding.
   const struct {
     int ws, hs, wd, hd;
-  } cases[] = {{8, 8, 3, 5},    {12, 9, 11, 8},  {37, 23, 11, 7}, {64, 40, 19, 12},
-               {97, 61, 31, 17}, {5, 300, 4, 1}, {600, 3, 2, 2},  {7, 1, 7, 1},
-               {548, 5, 162, 3}, {400, 4, 47, 2}, {1000, 3, 17, 3}, {333, 2, 320, 2}};
+  } cases[] = {{8, 8, 3, 5},     {12, 9, 11, 8},   {37, 23, 11, 7},   {64, 40, 19, 12},
+               {97, 61, 31, 17}, {5, 300, 4, 1},   {600, 3, 2, 2},    {7, 1, 7, 1},
+               {548, 5, 162, 3}, {400, 4, 47, 2},  {1000, 3, 17, 3},  {333, 2, 320, 2},
+               {997, 3, 250, 2}, {1003, 3, 250, 2}, {1641, 1, 1000, 1}};
   ForEachKernelTarget([&] {
     for (const auto& c : cases) {
       const QImage src = Random(c.ws, c.hs, unsigned(c.ws * 31 + c.hs));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDesktopServices>
@@ -202,6 +204,36 @@ TEST(ShellListView, LargeIconsGiveEveryNameItsCell) {
   const QRect longName = v->visualRect(f.View->Model()->index(RowOf(*f.View, QStringLiteral("many words.txt")), 0));
   EXPECT_GE(longName.width(), v->fontMetrics().horizontalAdvance(QStringLiteral("many words")));
   EXPECT_EQ(longName.size(), shortName.size());
+}
+
+// Home, End and type-ahead move where a Shift range starts, as a click
+// does: before, Shift+arrow counted from the row clicked last.
+TEST(ShellListView, ShiftRangesStartWhereHomeEndAndTypingWent) {
+  TListFixture f(vsReport);
+  for (const char* n : {"bread.txt", "notes.txt", "readme.txt", "report.txt", "zebra.txt"}) f.File(n);
+  f.Show();
+  QWidget* w = f.View->ItemView();
+  struct TCase {
+    std::function<void()> Go;
+    Qt::Key Then;
+    QStringList Selected;
+  };
+  const TCase cases[] = {
+      {[&] { Press(w, Qt::Key_Home); }, Qt::Key_Down, {"bread.txt", "notes.txt"}},
+      {[&] { Press(w, Qt::Key_End); }, Qt::Key_Up, {"report.txt", "zebra.txt"}},
+      {[&] { QTest::keyClicks(w, QStringLiteral("no")); }, Qt::Key_Down, {"notes.txt", "readme.txt"}},
+  };
+  for (const TCase& c : cases) {
+    const QModelIndex report = f.View->Model()->index(RowOf(*f.View, QStringLiteral("report.txt")), 0);
+    QTest::mouseClick(f.View->ReportView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      f.View->ReportView()->visualRect(report).center());
+    QTest::qWait(QApplication::keyboardInputInterval() + 50);  // type-ahead starts afresh
+    c.Go();
+    Press(w, c.Then, Qt::ShiftModifier);
+    QStringList selected;
+    for (int row : f.View->SelectedRows()) selected.append(f.View->Item(row)->GetDisplayName());
+    EXPECT_EQ(selected, c.Selected);
+  }
 }
 
 TEST(ShellListView, TypingFindsNamesThatBeginWithTheTextBeforeNamesThatContainIt) {
