@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "shell_list_model.h"
 #include "shell_file_list.h"
@@ -52,21 +54,41 @@ void MakeFiles(const QString& folder, int count) {
 void PaintRows(TShellListView& view) { view.ItemView()->viewport()->grab(); }
 
 // Paints until the rows on screen are there with their data (sizes, types,
-// icons), as a user would see them, and the listing goes on behind.
+// icons), as a user would see them, and the listing goes on behind. The rows
+// on screen are those whose cells meet the viewport (the view shows its top:
+// they are the first rows, whatever the style's spacing between cells). A
+// view that never shows them is a fault: after a minute it is reported.
 void PaintFirstScreen(TShellListView& view) {
+  QAbstractItemView* items = view.ItemView();
   auto ready = [&] {
-    const QModelIndex top = view.ItemView()->indexAt(QPoint(1, 1));
-    const QModelIndex bottom = view.ItemView()->indexAt(view.ItemView()->viewport()->rect().bottomLeft());
-    if (!top.isValid()) return false;
-    const int last = bottom.isValid() ? bottom.row() : view.Count() - 1;
-    for (int i = top.row(); i <= last; ++i)
-      if (view.Item(i)->DataPending()) return false;
-    return true;
+    const QAbstractItemModel* model = items->model();
+    const QRect screen = items->viewport()->rect();
+    const int count = model ? model->rowCount() : 0;
+    int shown = 0;
+    for (int row = 0; row < count; ++row) {
+      const QRect cell = items->visualRect(model->index(row, 0));
+      if (cell.top() > screen.bottom() || cell.left() > screen.right()) break;
+      if (!cell.intersects(screen)) continue;
+      if (view.Item(row)->DataPending()) return false;
+      ++shown;
+    }
+    return shown > 0;
   };
+  QElapsedTimer deadline;
+  deadline.start();
+  // Between paints the thread sleeps until something comes, as a program's
+  // event loop does: spinning here would take a core from the listing. The
+  // tick makes sure it looks again now and then.
+  QTimer tick;
+  tick.start(10);
   while (true) {
     PaintRows(view);
     if (ready()) return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    if (deadline.elapsed() > 60000) {
+      std::fprintf(stderr, "bench: the first screen did not show its rows' data within a minute\n");
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
 

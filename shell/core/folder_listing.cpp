@@ -1,6 +1,7 @@
 #include "folder_listing.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <unistd.h>
 
@@ -223,14 +224,21 @@ void TFolderListing::Run() {
   // row's data, handed over as it is ready.
   std::vector<std::unique_ptr<TShellFileItem>> named;
   int count = 0;
+  // In the name order the names' keys are worked out on the workers while
+  // the folder is read.
+  const bool namesFirst = FRequest.NamesFirst && FRequest.SortColumn == SortByName;
+  std::optional<TRowPreparer> keys;
+  if (namesFirst) keys.emplace(&TShellFileList::PrepareListedKey);
   const bool read = folder->Enumerate(FRequest.Flags, [&](TEnumItem&& e) {
     if (FCancel) return;
     named.push_back(TShellFileList::MakeListedItem(folder, FRequest.Folder, std::move(e)));
+    if (keys) keys->Add(named.back().get());
     if (++count % 256 == 0) Answered();
   });
+  if (keys) keys->Finish();
   if (FCancel) return Publish(rows, true);
   Answered();
-  if (FRequest.NamesFirst && FRequest.SortColumn == SortByName) {
+  if (namesFirst) {
     RunNamesFirst(folder, named);
     if (FCancel) return Publish(rows, true);
     named.clear();

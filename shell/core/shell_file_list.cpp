@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
+#include <exception>
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -222,6 +224,82 @@ const QByteArray& TShellFileItem::NameKey() {
 
 // ---------------------------------------------------------------------------
 
+struct TRowPreparer::TShared {
+  QMutex Mutex;
+  QWaitCondition Idle;
+  std::deque<std::vector<TShellFileItem*>> Chunks;
+  int Running = 0;
+  std::function<void(TShellFileItem*)> Work;
+  std::exception_ptr Error;
+
+  // Works through one chunk, if one is left; false when none was.
+  bool RunOne() {
+    std::vector<TShellFileItem*> chunk;
+    {
+      TLockGuard lock(Mutex);
+      if (Chunks.empty()) return false;
+      chunk = std::move(Chunks.front());
+      Chunks.pop_front();
+      ++Running;
+    }
+    std::exception_ptr error;
+    try {
+      for (TShellFileItem* item : chunk) Work(item);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    TLockGuard lock(Mutex);
+    if (error && !Error) Error = error;
+    if (--Running == 0 && Chunks.empty()) Idle.wakeAll();
+    return true;
+  }
+};
+
+TRowPreparer::TRowPreparer(std::function<void(TShellFileItem*)> work) : FShared(std::make_shared<TShared>()) {
+  FShared->Work = std::move(work);
+  FChunk.reserve(ChunkRows);
+}
+
+TRowPreparer::~TRowPreparer() {
+  // Rows handed to workers must not outlive their work.
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
+
+void TRowPreparer::Add(TShellFileItem* item) {
+  FChunk.push_back(item);
+  if (int(FChunk.size()) < ChunkRows) return;
+  {
+    TLockGuard lock(FShared->Mutex);
+    FShared->Chunks.push_back(std::move(FChunk));
+  }
+  FChunk.clear();
+  FChunk.reserve(ChunkRows);
+  // A job that finds every chunk taken (by Finish or another job) does nothing.
+  TWorkerPool::Global().Post([shared = FShared] { shared->RunOne(); });
+}
+
+void TRowPreparer::Finish() {
+  std::vector<TShellFileItem*> rest = std::move(FChunk);
+  FChunk.clear();
+  if (!rest.empty()) {
+    TLockGuard lock(FShared->Mutex);
+    FShared->Chunks.push_back(std::move(rest));
+  }
+  // What no worker has taken yet is done here.
+  while (FShared->RunOne()) {
+  }
+  std::exception_ptr error;
+  {
+    TLockGuard lock(FShared->Mutex);
+    while (FShared->Running > 0) lock.Wait(FShared->Idle);
+    std::swap(error, FShared->Error);
+  }
+  if (error) std::rethrow_exception(error);
+}
+
 TShellFileList::TShellFileList(TShellFileListOwner* owner, bool watch)
     : FOwner(owner ? owner : &FNoOwner), FWatch(watch) {
   FItems.reserve(1000);
@@ -363,6 +441,8 @@ void TShellFileList::PrepareListedItem(TShellFileItem* item) {
   item->NameKey();
   PrepareListedData(item);
 }
+
+void TShellFileList::PrepareListedKey(TShellFileItem* item) { item->NameKey(); }
 
 void TShellFileList::PrepareListedKeys(std::vector<std::unique_ptr<TShellFileItem>>& items) {
   ParallelFor(int(items.size()), [&items](int i) { items[size_t(i)]->NameKey(); });
@@ -618,13 +698,18 @@ int TShellFileList::FillNow() {
     const TShItemIDType folderType = level == 1 ? VirtualFolderType() : itUnknown;
     const TShVirtuaItems set = FOwner->ShVirtuaItems();
     const quint32 flags = SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | (FOwner->IncludeHidden() ? quint32(SHCONTF_INCLUDEHIDDEN) : 0u);
+    // What the sort compares is worked out on the workers while the folder is read.
+    const int column = FSortColumn;
+    TRowPreparer prepare([column](TShellFileItem* item) { PrepareSortOf(item, column); });
     FShellFolder->Enumerate(flags, [&](TEnumItem&& e) {
       auto item = std::make_unique<TShellFileItem>(this, e.RelativeId, e.Id);
       item->FParentFolder = FShellFolder;
       if (!KeepByVirtualRule(item.get(), level, folderType, set)) return;
       if (!FOwner->FilterItem(item.get())) return;
+      prepare.Add(item.get());
       FItems.push_back(std::move(item));
     });
+    prepare.Finish();
   }
   Renumber();
   SortRows(FSortColumn);
@@ -637,12 +722,13 @@ void TShellFileList::PrepareSort(int column) {
   // Every row's name (ties are broken by name) and what the column compares,
   // worked out before sorting so that comparing costs nothing.
   const int n = Count();
-  ParallelFor(n, [this, column](int i) {
-    TShellFileItem* item = FItems[i].get();
-    item->NameKey();
-    if (SortNeedsFileData(column)) item->FileData();
-    if (column == SortByType) item->TypeName();
-  });
+  ParallelFor(n, [this, column](int i) { PrepareSortOf(FItems[i].get(), column); });
+}
+
+void TShellFileList::PrepareSortOf(TShellFileItem* item, int column) {
+  item->NameKey();
+  if (SortNeedsFileData(column)) item->FileData();
+  if (column == SortByType) item->TypeName();
 }
 
 namespace {

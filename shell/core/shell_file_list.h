@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -111,6 +112,29 @@ public:
   virtual void EndRowsReorder() {}
 };
 
+// Works out, on the workers, what rows read one by one will be sorted by
+// (their name keys, their file data), while the rows that follow are still
+// being read, so that reading the folder and the keys overlap. Rows go in
+// chunks; Finish works through what is left on the calling thread and the
+// workers and returns when every row is done. A row handed in is not
+// touched by the caller again until Finish returned. A small folder never
+// reaches a worker.
+class TRowPreparer {
+public:
+  explicit TRowPreparer(std::function<void(TShellFileItem*)> work);
+  ~TRowPreparer();
+  TRowPreparer(const TRowPreparer&) = delete;
+  TRowPreparer& operator=(const TRowPreparer&) = delete;
+  void Add(TShellFileItem* item);
+  void Finish();
+  static constexpr int ChunkRows = 1024;
+
+private:
+  struct TShared;
+  std::shared_ptr<TShared> FShared;
+  std::vector<TShellFileItem*> FChunk;
+};
+
 // The rows of one shell list: the children of one folder, filtered by the
 // virtual-item rule and the owner, sorted by one of five columns.
 class TShellFileList {
@@ -146,6 +170,8 @@ public:
   static std::unique_ptr<TShellFileItem> MakeListedItem(const std::shared_ptr<TShellFolder>& folder,
                                                         const QByteArray& folderId, TEnumItem&& e);
   static void PrepareListedItem(TShellFileItem* item);
+  // The name key alone (for a TRowPreparer).
+  static void PrepareListedKey(TShellFileItem* item);
   // The parts of it: the name keys (of many rows, on the workers too); the
   // rest (file data, type, icons, link).
   static void PrepareListedKeys(std::vector<std::unique_ptr<TShellFileItem>>& items);
@@ -219,6 +245,7 @@ private:
   TShItemIDType VirtualFolderType() const;
   bool KeepByVirtualRule(TShellFileItem* item, int level, TShItemIDType folderType, TShVirtuaItems set);
   void PrepareSort(int column);
+  static void PrepareSortOf(TShellFileItem* item, int column);
   void SortRows(int column);
   void Renumber();
   void WatcherNotice(bool names, const QString& folder);
