@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <sys/stat.h>
@@ -25,13 +26,20 @@ TEST(SlowMount, AnswersLateOrNotAtAll) {
   EXPECT_EQ(f.readAll(), "abc");
 
   mount.Hang();
-  std::atomic<bool> answered{false};
-  std::atomic<pid_t> tid{0};
-  std::thread caller([&] {
-    tid = ::gettid();
+  // Shared with the caller, which a failing test leaves behind (the mount's
+  // end then fails its call).
+  struct TCall {
+    std::atomic<bool> Answered{false};
+    std::atomic<pid_t> Tid{0};
+  };
+  const auto call = std::make_shared<TCall>();
+  std::atomic<bool>& answered = call->Answered;
+  std::atomic<pid_t>& tid = call->Tid;
+  std::thread caller([call, path = QFile::encodeName(mount.Path() + QStringLiteral("/a.txt"))] {
+    call->Tid = ::gettid();
     struct stat st;
-    ::stat(QFile::encodeName(mount.Path() + QStringLiteral("/a.txt")).constData(), &st);
-    answered = true;
+    ::stat(path.constData(), &st);
+    call->Answered = true;
   });
   // The call is in the kernel, waiting for the file system's answer.
   const auto waiting = [&] {
@@ -41,6 +49,10 @@ TEST(SlowMount, AnswersLateOrNotAtAll) {
   EXPECT_TRUE(Eventually(waiting));
   EXPECT_FALSE(answered.load());
   mount.Release();
-  EXPECT_TRUE(Eventually([&] { return answered.load(); }));
-  caller.join();
+  const bool released = Eventually([&] { return answered.load(); });
+  EXPECT_TRUE(released) << "the call still waits after the release";
+  if (released)
+    caller.join();
+  else
+    caller.detach();
 }

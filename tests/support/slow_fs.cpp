@@ -23,6 +23,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -35,7 +37,6 @@ int DelayMs = 0;
 std::atomic<bool> Hanging{false};
 std::mutex HangMutex;
 std::condition_variable HangEnd;
-int SignalPipe[2] = {-1, -1};
 
 std::string Real(const char* path) { return Backing + path; }
 
@@ -138,11 +139,6 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
   return nullptr;
 }
 
-void OnSignal(int signal) {
-  const char c = signal == SIGUSR1 ? 'h' : 'r';
-  [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &c, 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,30 +156,25 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--delay-ms") && i + 1 < argc) DelayMs = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--hang")) Hanging = true;
   }
-  // Signals reach a thread of its own through a pipe: a handler may not take
-  // the mutex the waiting calls hold.
-  if (::pipe(SignalPipe) != 0) return 1;
-  std::thread([] {
-    char c;
+  // The two signals are taken by one thread of their own, in the order
+  // they came (a pending SIGUSR1 before a SIGUSR2): blocked everywhere else
+  // before any other thread starts. With handlers, a hang and its release
+  // sent just after could run on two threads at once, and the hang could win
+  // for good.
+  sigset_t hangSignals;
+  sigemptyset(&hangSignals);
+  sigaddset(&hangSignals, SIGUSR1);
+  sigaddset(&hangSignals, SIGUSR2);
+  if (::pthread_sigmask(SIG_BLOCK, &hangSignals, nullptr) != 0) return 1;
+  std::thread([hangSignals] {
     for (;;) {
-      const ssize_t n = ::read(SignalPipe[0], &c, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n != 1) break;
+      int signal = 0;
+      if (::sigwait(&hangSignals, &signal) != 0) continue;
       std::lock_guard<std::mutex> lock(HangMutex);
-      Hanging = c == 'h';
+      Hanging = signal == SIGUSR1;
       HangEnd.notify_all();
     }
   }).detach();
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  action.sa_flags = SA_RESTART;
-  // One handler at a time: a release arriving while the hang's handler runs
-  // must not write its byte first (the hang would win and never end).
-  sigemptyset(&action.sa_mask);
-  sigaddset(&action.sa_mask, SIGUSR1);
-  sigaddset(&action.sa_mask, SIGUSR2);
-  ::sigaction(SIGUSR1, &action, nullptr);
-  ::sigaction(SIGUSR2, &action, nullptr);
 
   static fuse_operations ops{};
   ops.getattr = GetAttr;
