@@ -78,7 +78,8 @@ QSize Enlarge3(QSize s) { return s * 3; }
 QSize Half(QSize s) { return s / 2; }
 
 // An in-place filter on a fresh copy of the picture each time; the copy is
-// not timed.
+// not timed, nor is freeing the last one (tens of megabytes given back to
+// the system, once counted as the filter's).
 template <typename Filter>
 void InPlace(benchmark::State& state, const char* name, const char* params) {
   const QImage& src = Picture(name);
@@ -87,9 +88,11 @@ void InPlace(benchmark::State& state, const char* name, const char* params) {
   f.SetThreads(Threads());
   if (params) f.SetParamText(QString::fromLatin1(params));
   qint64 written = 0;
+  QImage picture;
   for (auto _ : state) {
     state.PauseTiming();
-    QImage picture = src.copy();
+    picture = QImage();
+    picture = src.copy();
     state.ResumeTiming();
     f.Process(picture);
     benchmark::DoNotOptimize(picture.constBits());
