@@ -108,10 +108,9 @@ void TFolderListing::PublishData(std::vector<std::unique_ptr<TShellFileItem>>& d
 
 void TFolderListing::RunNamesFirst(const std::shared_ptr<TShellFolder>& folder,
                                    std::vector<std::unique_ptr<TShellFileItem>>& named) {
-  // The names' keys and their order, then every row at once.
+  // The names' order (their keys were worked out while the folder was
+  // read), then every row at once.
   const int n = int(named.size());
-  TShellFileList::PrepareListedKeys(named);
-  if (FCancel) return;
   const TShellFolder* shell = folder.get();
   const int direction = FRequest.Direction;
   TShellFileList::SortPrepared(named, SortByName, direction, shell);

@@ -444,10 +444,6 @@ void TShellFileList::PrepareListedItem(TShellFileItem* item) {
 
 void TShellFileList::PrepareListedKey(TShellFileItem* item) { item->NameKey(); }
 
-void TShellFileList::PrepareListedKeys(std::vector<std::unique_ptr<TShellFileItem>>& items) {
-  ParallelFor(int(items.size()), [&items](int i) { items[size_t(i)]->NameKey(); });
-}
-
 void TShellFileList::MarkDataPending(TShellFileItem* item, int listingIndex) {
   item->FDataPending = true;
   item->FListingIndex = listingIndex;

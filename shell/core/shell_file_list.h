@@ -172,9 +172,7 @@ public:
   static void PrepareListedItem(TShellFileItem* item);
   // The name key alone (for a TRowPreparer).
   static void PrepareListedKey(TShellFileItem* item);
-  // The parts of it: the name keys (of many rows, on the workers too); the
-  // rest (file data, type, icons, link).
-  static void PrepareListedKeys(std::vector<std::unique_ptr<TShellFileItem>>& items);
+  // The rest of it, after the name key: file data, type, icons, link.
   static void PrepareListedData(TShellFileItem* item);
   // A row handed over before its data, as the listing index-th.
   static void MarkDataPending(TShellFileItem* item, int listingIndex);

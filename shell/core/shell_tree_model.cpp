@@ -368,6 +368,11 @@ TShellTreeNodeData* TShellTreeModel::Find(const QByteArray& list) const {
   return node;
 }
 
+namespace {
+// What tells a node's children apart: their kind and name.
+QByteArray ChildKey(const TItemId& id) { return QByteArray(1, char(id.Kind)) + id.Name; }
+}  // namespace
+
 void TShellTreeModel::TakeNamesAndDetails(const QByteArray& list, TPendingReading& pending) {
   TTreeReading& reading = *pending.Reading;
   std::vector<TTreeReading::TChild> names, described;
@@ -394,17 +399,21 @@ void TShellTreeModel::TakeNamesAndDetails(const QByteArray& list, TPendingReadin
   }
   if (described.empty()) return;
   pending.Since.restart();
+  // Found by their keys: a folder of thousands of folders is told in many
+  // batches, and a search through the children for each would grow with
+  // the square of them.
+  QHash<QByteArray, TShellTreeNodeData*> children;
+  children.reserve(qsizetype(node->Children.size()));
+  for (const auto& child : node->Children) children.insert(ChildKey(child->Item()->Id()), child.get());
   for (const TTreeReading::TChild& c : described) {
     TItemId id;
     IdList::First(c.RelativeId, &id);
-    for (const auto& child : node->Children) {
-      if (child->Item()->Id().Kind != id.Kind || child->Item()->Id().Name != id.Name) continue;
-      child->Item()->SetDetails(c.Details, nullptr);
-      child->Text = c.Details.DisplayName;
-      child->Attached = false;  // its expand mark as its details say
-      NodeChanged(child.get());
-      break;
-    }
+    TShellTreeNodeData* child = children.value(ChildKey(id));
+    if (!child) continue;
+    child->Item()->SetDetails(c.Details, nullptr);
+    child->Text = c.Details.DisplayName;
+    child->Attached = false;  // its expand mark as its details say
+    NodeChanged(child);
   }
 }
 
@@ -412,18 +421,17 @@ void TShellTreeModel::MergeChildren(TShellTreeNodeData* node, const std::vector<
                                     const std::shared_ptr<TShellFolder>& folder) {
   const QModelIndex parentIndex = IndexOf(node);
   node->Populated = true;
-  auto key = [](const TItemId& id) { return QByteArray(1, char(id.Kind)) + id.Name; };
   QHash<QByteArray, size_t> wanted;
   for (size_t j = 0; j < fresh.size(); ++j) {
     TItemId id;
     IdList::First(fresh[j].RelativeId, &id);
-    wanted.insert(key(id), j);
+    wanted.insert(ChildKey(id), j);
   }
   // Gone ones first, in runs.
   for (size_t i = node->Children.size(); i-- > 0;) {
-    if (wanted.contains(key(node->Children[i]->Item()->Id()))) continue;
+    if (wanted.contains(ChildKey(node->Children[i]->Item()->Id()))) continue;
     size_t first = i;
-    while (first > 0 && !wanted.contains(key(node->Children[first - 1]->Item()->Id()))) --first;
+    while (first > 0 && !wanted.contains(ChildKey(node->Children[first - 1]->Item()->Id()))) --first;
     beginRemoveRows(parentIndex, int(first), int(i));
     node->Children.erase(node->Children.begin() + qsizetype(first), node->Children.begin() + qsizetype(i) + 1);
     endRemoveRows();
@@ -436,7 +444,7 @@ void TShellTreeModel::MergeChildren(TShellTreeNodeData* node, const std::vector<
     TItemId id;
     IdList::First(fresh[j].RelativeId, &id);
     size_t at = i;
-    while (at < node->Children.size() && key(node->Children[at]->Item()->Id()) != key(id)) ++at;
+    while (at < node->Children.size() && ChildKey(node->Children[at]->Item()->Id()) != ChildKey(id)) ++at;
     if (at < node->Children.size()) {
       if (at != i) {
         // Its place in the order changed (renamed elsewhere to the same id cannot be; a new collation can).

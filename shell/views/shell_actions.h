@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +13,25 @@ class TShellIDList;
 // the program's own views: the drop then asks what to do.
 bool RightButtonDrag();
 void SetRightButtonDrag(bool right);
+
+// The context menu of a right press on an item, held until the button's
+// release, so that a drag with the right button can start in between: Qt
+// here sends the menu's event at the press. A view keeps one.
+struct TMenuAtRelease {
+  bool Waiting = false;
+  QPoint ViewportPos, GlobalPos;  // where the menu was asked for
+  void Wait(QPoint viewportPos, QPoint globalPos) {
+    Waiting = true;
+    ViewportPos = viewportPos;
+    GlobalPos = globalPos;
+  }
+  // At the release of button: whether the menu waited for it (it waits no more).
+  bool Released(Qt::MouseButton button) {
+    const bool waited = Waiting && button == Qt::RightButton;
+    if (waited) Waiting = false;
+    return waited;
+  }
+};
 
 // Drags items out of a view until the drag ends: copied, moved or linked as
 // their common attributes allow, the move preferred, with icon beside the

@@ -105,7 +105,7 @@ bool TShellListInput::MouseMove(QAbstractItemView* view, QMouseEvent* e) {
   if (FMouseState != 1 && FMouseState != 2) return false;
   if (!(e->buttons() & FPressButton)) {
     SetMouseState(0);  // its release went elsewhere
-    FMenuWaits = false;
+    FMenu.Waiting = false;
     return false;
   }
   const QPoint d = e->position().toPoint() - FPressPoint;
@@ -116,19 +116,11 @@ bool TShellListInput::MouseMove(QAbstractItemView* view, QMouseEvent* e) {
 
 void TShellListInput::MouseRelease(QAbstractItemView* view, QMouseEvent* e) {
   SetMouseState(0);
-  if (e->button() == Qt::RightButton && FMenuWaits) {
-    FMenuWaits = false;
-    ContextMenu(view, FMenuViewportPos, FMenuGlobalPos, false);
-  }
+  if (FMenu.Released(e->button())) ContextMenu(view, FMenu.ViewportPos, FMenu.GlobalPos, false);
 }
 
 void TShellListInput::ContextMenu(QAbstractItemView* view, QPoint viewportPos, QPoint globalPos, bool keyboard) {
-  if (!keyboard && FMouseState == 2 && FPressButton == Qt::RightButton) {
-    FMenuWaits = true;
-    FMenuViewportPos = viewportPos;
-    FMenuGlobalPos = globalPos;
-    return;
-  }
+  if (!keyboard && FMouseState == 2 && FPressButton == Qt::RightButton) return FMenu.Wait(viewportPos, globalPos);
   const int row = keyboard ? FList.FocusedRow() : FList.RowAt(viewportPos);
   if (keyboard && row >= 0) {
     const QRect r = view->visualRect(FList.Model()->index(row, 0));
@@ -150,7 +142,7 @@ void TShellListInput::ContextMenu(QAbstractItemView* view, QPoint viewportPos, Q
 }
 
 void TShellListInput::StartDrag(QAbstractItemView* view) {
-  FMenuWaits = false;
+  FMenu.Waiting = false;
   const TShellIDList items = FList.SelectedIDList();
   // Asked of an I/O thread for a moment; without an answer the drag may
   // copy, move and link, and the operation says what the disk says.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <Qt>
 
+#include "shell_actions.h"
+
 class QAbstractItemView;
 class QKeyEvent;
 class QMouseEvent;
@@ -39,11 +41,8 @@ private:
   int FMouseState = 0;
   Qt::MouseButton FPressButton = Qt::NoButton;
   QPoint FPressPoint;
-  // A right press on a row shows its menu at the release, so that a drag
-  // with the right button can start in between (Qt here sends the menu's
-  // event at the press): where it was asked for.
-  bool FMenuWaits = false;
-  QPoint FMenuViewportPos, FMenuGlobalPos;
+  // A right press on a row shows its menu at the release.
+  TMenuAtRelease FMenu;
   // Type-ahead: what was typed within the keyboard's interval.
   QString FSearch;
   qint64 FSearchTime = 0;

@@ -525,20 +525,12 @@ void TShellTreeView::mouseReleaseEvent(QMouseEvent* e) {
   QTreeView::mouseReleaseEvent(e);
   if (e->button() == Qt::RightButton) FRightDown = false;
   if (FMouseState != 2) FMouseState = 0;
-  if (e->button() == Qt::RightButton && FMenuWaits) {
-    FMenuWaits = false;
-    ContextMenuAt(FMenuViewportPos, FMenuGlobalPos, false);
-  }
+  if (FMenu.Released(e->button())) ContextMenuAt(FMenu.ViewportPos, FMenu.GlobalPos, false);
 }
 
 void TShellTreeView::contextMenuEvent(QContextMenuEvent* e) {
   const bool keyboard = e->reason() == QContextMenuEvent::Keyboard;
-  if (!keyboard && FRightDown && FMouseState == 2) {
-    FMenuWaits = true;
-    FMenuViewportPos = e->pos();
-    FMenuGlobalPos = e->globalPos();
-    return;
-  }
+  if (!keyboard && FRightDown && FMouseState == 2) return FMenu.Wait(e->pos(), e->globalPos());
   ContextMenuAt(e->pos(), e->globalPos(), keyboard);
 }
 
@@ -598,7 +590,7 @@ int TShellTreeView::ShellContextMenu(TShellTreeNodeData* node, QPoint globalPos)
 
 void TShellTreeView::StartDrag() {
   // The drag takes the button's release.
-  FMenuWaits = false;
+  FMenu.Waiting = false;
   FRightDown = false;
   TShellTreeNodeData* n = FModel->Node(FPressNode);
   const quint32 attributes = n && n->Parent() ? n->Item()->Attributes(SFGAO_CAPABILITYMASK) : 0;

@@ -9,6 +9,7 @@
 
 #include "dir_watcher.h"
 #include "drop_target.h"
+#include "shell_actions.h"
 #include "shell_drop_target.h"
 #include "shell_items.h"
 #include "shell_list_view.h"
@@ -133,12 +134,10 @@ private:
   QTimer* FHoverTimer;
   int FMouseState = 0;
   Qt::MouseButton FPressButton = Qt::NoButton;
-  // A right press on a folder shows its menu at the release, so that a drag
-  // with the right button can start in between (Qt here sends the menu's
-  // event at the press): whether the button is down, and where the menu waits.
+  // A right press on a folder shows its menu at the release; whether the
+  // right button is down.
+  TMenuAtRelease FMenu;
   bool FRightDown = false;
-  bool FMenuWaits = false;
-  QPoint FMenuViewportPos, FMenuGlobalPos;
   void ContextMenuAt(QPoint viewportPos, QPoint globalPos, bool keyboard);
   QPoint FPressPoint;
   // Nodes a refresh may delete are held as persistent indexes.

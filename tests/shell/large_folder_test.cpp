@@ -33,7 +33,10 @@ TEST(ShellFileList, LargeFolderReadWhileItsKeysAreWorkedOut) {
     f.write(QByteArray(i % 97, 'x'));
     made.insert(name);
   }
-  for (const char* n : {"dir10", "Dir9"}) QDir().mkpath(d + "/" + n);
+  for (const char* n : {"dir10", "Dir9"}) {
+    QDir().mkpath(d + "/" + n);
+    made.insert(n);
+  }
   const TNameCollator& c = TNameCollator::ForThread();
   auto byName = [&c](const QString& a, const QString& b) {
     const int r = c.Compare(a, b);
@@ -46,7 +49,7 @@ TEST(ShellFileList, LargeFolderReadWhileItsKeysAreWorkedOut) {
     ASSERT_EQ(list.Count(), files + 2) << column;
     std::set<QString> listed;
     for (int i = 0; i < list.Count(); ++i) listed.insert(list.GetItem(i)->GetDisplayName());
-    EXPECT_EQ(listed.size(), size_t(files + 2));
+    EXPECT_EQ(listed, made);
     EXPECT_EQ(list.GetItem(0)->GetDisplayName(), "Dir9");
     EXPECT_EQ(list.GetItem(1)->GetDisplayName(), "dir10");
     for (int i = 3; i < list.Count(); ++i) {
