@@ -9,12 +9,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
-#include <QDeadlineTimer>
 #include <QPointer>
-#include <QWaitCondition>
 #include <QDir>
-#include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -22,13 +18,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QStyledItemDelegate>
 #include <QTableView>
-#include <QUrl>
 
 #include "prompt_service.h"
 #include "shell_image_list.h"
