@@ -38,6 +38,7 @@ void TFolderListing::Cancel() { FCancel = true; }
 void TFolderListing::Want(int listingIndex) {
   TLockGuard lock(FMutex);
   FWanted.push_back(listingIndex);
+  FHasWanted = true;
 }
 
 void TFolderListing::WakeTaker() {
@@ -106,95 +107,134 @@ void TFolderListing::PublishData(std::vector<std::unique_ptr<TShellFileItem>>& d
   WakeTaker();
 }
 
-void TFolderListing::RunNamesFirst(const std::shared_ptr<TShellFolder>& folder,
-                                   std::vector<std::unique_ptr<TShellFileItem>>& named) {
-  // The names' order (their keys were worked out while the folder was
-  // read), then every row at once.
-  const int n = int(named.size());
-  const TShellFolder* shell = folder.get();
-  const int direction = FRequest.Direction;
-  TShellFileList::SortPrepared(named, SortByName, direction, shell);
-  // What the data is worked out from, kept here: the rows are the interface thread's.
+// Names first: what each row handed over is made of, by listing index (the
+// rows themselves are the interface thread's once handed over), and whose
+// data is done.
+struct TFolderListing::TNamesFirst {
   struct TSource {
     QByteArray RelativeId;
     TItemId Id;
     int Link;
+    // What the name order compares (ListedLess's order for the name).
+    int Rank;
+    bool Folder;
+    QByteArray Key;
   };
-  std::vector<TSource> sources;
-  sources.reserve(size_t(n));
-  for (int i = 0; i < n; ++i) {
-    TShellFileItem* item = named[size_t(i)].get();
-    sources.push_back({item->RelativeID(), item->Id(), item->ListedLink()});
-    TShellFileList::MarkDataPending(item, i);
-  }
-  Publish(named, false, QString(), true);
-  std::vector<char> done(size_t(n), 0);
-  std::vector<std::unique_ptr<TShellFileItem>> data;
-  auto prepare = [&](int index) {
-    const TSource& s = sources[size_t(index)];
+  TFolderListing& Listing;
+  std::shared_ptr<TShellFolder> Folder;
+  std::vector<TSource> Sources;
+  std::vector<char> Done;
+  std::vector<int> Order;  // listing indexes in the rows' order
+  std::vector<std::unique_ptr<TShellFileItem>> Data;  // made, not handed over yet
+
+  std::unique_ptr<TShellFileItem> Prepare(int index) {
+    const TSource& s = Sources[size_t(index)];
     auto row = std::make_unique<TShellFileItem>(nullptr, s.RelativeId, s.Id);
-    TShellFileList::PrepareListedDataOf(row.get(), folder, FRequest.Folder, s.Link, index);
+    TShellFileList::PrepareListedDataOf(row.get(), Folder, Listing.FRequest.Folder, s.Link, index);
     return row;
-  };
-  int next = 0, chunk = 16;
-  bool fast = false;  // the disk answers quickly: the workers help
-  QElapsedTimer sinceBatch;
-  sinceBatch.start();
-  while (!FCancel) {
-    // The rows on screen, at once, and handed over as soon as they are done.
+  }
+
+  // The rows read since the last hand-over, their name keys worked out,
+  // sorted and handed over before their data.
+  void HandOver(std::vector<std::unique_ptr<TShellFileItem>>& rows) {
+    const int direction = Listing.FRequest.Direction;
+    TShellFileList::SortPrepared(rows, SortByName, direction, Folder.get());
+    const int base = int(Sources.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      TShellFileItem* item = rows[i].get();
+      Sources.push_back({item->RelativeID(), item->Id(), item->ListedLink(),
+                         Folder ? Folder->SortRank(item->Id()) : 100, item->IsFolder(), TShellFileList::ListedKey(item)});
+      TShellFileList::MarkDataPending(item, base + int(i));
+    }
+    Done.resize(Sources.size(), 0);
+    // The rows of earlier hand-overs and these, in the order they are shown.
+    std::vector<int> batch(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) batch[i] = base + int(i);
+    std::vector<int> merged;
+    merged.reserve(Order.size() + batch.size());
+    std::merge(Order.begin(), Order.end(), batch.begin(), batch.end(), std::back_inserter(merged), [&](int a, int b) {
+      const TSource &x = Sources[size_t(a)], &y = Sources[size_t(b)];
+      int c = x.Rank != y.Rank ? (x.Rank < y.Rank ? -1 : 1) : x.Folder != y.Folder ? (x.Folder ? -1 : 1) : 0;
+      if (!c) c = qstrcmp(x.Key, y.Key);
+      if (!c) c = x.Id.Name.compare(y.Id.Name);
+      return direction * c < 0;
+    });
+    Order = std::move(merged);
+    Listing.Publish(rows, false, QString(), true);
+  }
+
+  // The rows the interface thread asked for (those on screen), at once;
+  // false when none was asked for.
+  bool ServeWanted() {
+    if (!Listing.FHasWanted.exchange(false)) return false;
     std::vector<int> wanted;
     {
-      TLockGuard lock(FMutex);
-      for (int w : FWanted)
-        if (w >= 0 && w < n && !done[size_t(w)]) wanted.push_back(w);
-      FWanted.clear();
+      TLockGuard lock(Listing.FMutex);
+      for (int w : Listing.FWanted)
+        if (w >= 0 && size_t(w) < Done.size() && !Done[size_t(w)]) wanted.push_back(w);
+      Listing.FWanted.clear();
     }
-    if (!wanted.empty()) {
-      for (int index : wanted) {
-        if (FCancel || done[size_t(index)]) continue;
-        data.push_back(prepare(index));
-        done[size_t(index)] = 1;
-      }
-      Answered();
-      PublishData(data);
-      sinceBatch.restart();
-      continue;
+    if (wanted.empty()) return false;
+    for (int index : wanted) {
+      if (Listing.FCancel) break;
+      if (Done[size_t(index)]) continue;
+      Data.push_back(Prepare(index));
+      Done[size_t(index)] = 1;
     }
-    // Then the rest in order, a chunk at a time, so that the screen is never
-    // kept waiting long; on a quick disk on the workers too.
-    std::vector<int> indexes;
-    while (next < n && int(indexes.size()) < chunk) {
-      if (!done[size_t(next)]) indexes.push_back(next);
-      ++next;
-    }
-    if (indexes.empty()) break;
-    std::vector<std::unique_ptr<TShellFileItem>> rows(indexes.size());
-    QElapsedTimer took;
-    took.start();
-    const int m = int(indexes.size());
-    auto work = [&](int begin, int end) {
-      for (int i = begin; i < end; ++i) rows[size_t(i)] = prepare(indexes[size_t(i)]);
-    };
-    // The pool only for many rows of a quick disk: a slow one keeps to this thread.
-    if (fast && m >= 256) TWorkerPool::Global().ParallelFor(m, TWorkerPool::Global().ThreadCount() + 1, work);
-    else work(0, m);
-    for (int i = 0; i < m; ++i) {
-      done[size_t(indexes[size_t(i)])] = 1;
-      data.push_back(std::move(rows[size_t(i)]));
-    }
-    Answered();
-    // About 20 ms a chunk.
-    const qint64 us = std::max<qint64>(1, took.nsecsElapsed() / 1000);
-    fast = us / m < 100;
-    chunk = int(std::clamp<qint64>(qint64(chunk) * 20000 / us, 1, 1024));
-    if (sinceBatch.elapsed() >= BatchMs) {
-      PublishData(data);
-      sinceBatch.restart();
-    }
+    Listing.Answered();
+    Listing.PublishData(Data);
+    return true;
   }
-  if (FCancel) return;
-  PublishData(data);
-}
+
+  // Once every row is handed over: their data, the rows asked for first,
+  // then the rest in order.
+  void Finish() {
+    const int n = int(Order.size());
+    int next = 0, chunk = 16;
+    bool fast = false;  // the disk answers quickly: the workers help
+    QElapsedTimer sinceBatch;
+    sinceBatch.start();
+    while (!Listing.FCancel) {
+      if (ServeWanted()) {
+        sinceBatch.restart();
+        continue;
+      }
+      // A chunk at a time, so that the screen is never kept waiting long; on
+      // a quick disk on the workers too.
+      std::vector<int> indexes;
+      while (next < n && int(indexes.size()) < chunk) {
+        const int index = Order[size_t(next++)];
+        if (!Done[size_t(index)]) indexes.push_back(index);
+      }
+      if (indexes.empty()) break;
+      std::vector<std::unique_ptr<TShellFileItem>> rows(indexes.size());
+      QElapsedTimer took;
+      took.start();
+      const int m = int(indexes.size());
+      auto work = [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) rows[size_t(i)] = Prepare(indexes[size_t(i)]);
+      };
+      // The pool only for many rows of a quick disk: a slow one keeps to this thread.
+      if (fast && m >= 256) TWorkerPool::Global().ParallelFor(m, TWorkerPool::Global().ThreadCount() + 1, work);
+      else work(0, m);
+      for (int i = 0; i < m; ++i) {
+        Done[size_t(indexes[size_t(i)])] = 1;
+        Data.push_back(std::move(rows[size_t(i)]));
+      }
+      Listing.Answered();
+      // About 20 ms a chunk.
+      const qint64 us = std::max<qint64>(1, took.nsecsElapsed() / 1000);
+      fast = us / m < 100;
+      chunk = int(std::clamp<qint64>(qint64(chunk) * 20000 / us, 1, 1024));
+      if (sinceBatch.elapsed() >= BatchMs) {
+        Listing.PublishData(Data);
+        sinceBatch.restart();
+      }
+    }
+    if (Listing.FCancel) return;
+    Listing.PublishData(Data);
+  }
+};
 
 void TFolderListing::Run() {
   std::vector<std::unique_ptr<TShellFileItem>> rows;
@@ -224,23 +264,41 @@ void TFolderListing::Run() {
   std::vector<std::unique_ptr<TShellFileItem>> named;
   int count = 0;
   // In the name order the names' keys are worked out on the workers while
-  // the folder is read.
-  const bool namesFirst = FRequest.NamesFirst && FRequest.SortColumn == SortByName;
+  // the folder is read, and what is read is handed over as it goes.
+  std::optional<TNamesFirst> first;
+  if (FRequest.NamesFirst && FRequest.SortColumn == SortByName) first.emplace(TNamesFirst{*this, folder, {}, {}, {}, {}});
   std::optional<TRowPreparer> keys;
-  if (namesFirst) keys.emplace(&TShellFileList::PrepareListedKey);
+  if (first) keys.emplace(&TShellFileList::PrepareListedKey);
+  QElapsedTimer sinceHandOver;
+  sinceHandOver.start();
+  int handOverMs = std::max(0, FRequest.FirstBatchMs);
+  auto handOver = [&] {
+    keys->Finish();
+    first->HandOver(named);
+    named.clear();
+    keys.emplace(&TShellFileList::PrepareListedKey);
+    sinceHandOver.restart();
+    handOverMs = BatchMs;
+  };
   const bool read = folder->Enumerate(FRequest.Flags, [&](TEnumItem&& e) {
     if (FCancel) return;
     named.push_back(TShellFileList::MakeListedItem(folder, FRequest.Folder, std::move(e)));
-    if (keys) keys->Add(named.back().get());
-    if (++count % 256 == 0) Answered();
+    ++count;
+    if (first) {
+      keys->Add(named.back().get());
+      if ((count % 64 == 0 || first->Sources.empty()) && sinceHandOver.elapsed() >= handOverMs) handOver();
+      first->ServeWanted();
+    }
+    if (count % 256 == 0) Answered();
   });
   if (keys) keys->Finish();
   if (FCancel) return Publish(rows, true);
   Answered();
-  if (namesFirst) {
-    RunNamesFirst(folder, named);
-    if (FCancel) return Publish(rows, true);
+  if (first) {
+    first->HandOver(named);
     named.clear();
+    first->Finish();
+    if (FCancel) return Publish(rows, true);
   }
   QElapsedTimer sinceBatch;
   sinceBatch.start();

@@ -43,12 +43,14 @@ void MergeSortedRows(std::vector<std::unique_ptr<TShellFileItem>>& into,
 // shows its first rows early. Nothing here touches the list the rows are
 // for; the interface thread takes them when it likes.
 //
-// Sorted by name (NamesFirst), the order needs no file data: every row is
-// handed over as soon as the names are sorted, its data marked pending,
-// and the data follows, the rows the interface thread asks for (those on
-// screen) first, then the rest in order.
+// Sorted by name (NamesFirst), the order needs no file data: the rows read
+// so far are handed over, sorted by name, FirstBatchMs after the reading
+// started and then every BatchMs, their data marked pending; the data
+// follows, the rows the interface thread asks for (those on screen) at
+// once, even while the folder is still read, then the rest in order.
 class TFolderListing {
 public:
+  static constexpr int BatchMs = 100;
   struct TRequest {
     QByteArray Folder;  // absolute id list
     quint32 Flags = 0;  // SHCONTF_ flags
@@ -59,11 +61,12 @@ public:
     std::vector<std::function<void()>> Before;
     // The rows before their data (only for the name order).
     bool NamesFirst = false;
+    // NamesFirst: when the first rows read are handed over.
+    int FirstBatchMs = BatchMs;
     // Called on the I/O thread after something was handed over, at most
     // once until the next Take: lets the interface thread take it at once.
     std::function<void()> Wake;
   };
-  static constexpr int BatchMs = 100;
 
   // Starts a listing on an I/O thread.
   static std::shared_ptr<TFolderListing> Start(const TRequest& request);
@@ -106,7 +109,7 @@ private:
   void Answered();
   void Publish(std::vector<std::unique_ptr<TShellFileItem>>& rows, bool done, const QString& error = {},
                bool sorted = false);
-  void RunNamesFirst(const std::shared_ptr<TShellFolder>& folder, std::vector<std::unique_ptr<TShellFileItem>>& named);
+  struct TNamesFirst;
   void PublishData(std::vector<std::unique_ptr<TShellFileItem>>& data);
   void WakeTaker();
 
@@ -116,6 +119,7 @@ private:
   QWaitCondition FDone;
   std::vector<std::unique_ptr<TShellFileItem>> FRows, FData;
   std::vector<int> FWanted;  // listing indexes, the latest last
+  std::atomic<bool> FHasWanted{false};
   bool FWoken = false;
   std::shared_ptr<TShellFolder> FFolder;
   bool FFinished = false;

@@ -444,6 +444,8 @@ void TShellFileList::PrepareListedItem(TShellFileItem* item) {
 
 void TShellFileList::PrepareListedKey(TShellFileItem* item) { item->NameKey(); }
 
+const QByteArray& TShellFileList::ListedKey(TShellFileItem* item) { return item->NameKey(); }
+
 void TShellFileList::MarkDataPending(TShellFileItem* item, int listingIndex) {
   item->FDataPending = true;
   item->FListingIndex = listingIndex;
@@ -558,6 +560,9 @@ void TShellFileList::StartListing(bool fromWatcher) {
   // A folder shown anew shows its rows before their data; one read again
   // keeps its rows as they are until the new ones are complete.
   request.NamesFirst = !FListingRefresh;
+  // The first rows a little before the grace ends, so that a large folder
+  // shows its first screen then rather than once it is all read.
+  request.FirstBatchMs = std::max(0, ListingGrace() - 10);
   if (!FAlive) FAlive = std::make_shared<TShellFileList*>(this);
   request.Wake = [alive = std::weak_ptr<TShellFileList*>(FAlive)] {
     RunOnInterfaceThread([alive] {

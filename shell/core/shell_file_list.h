@@ -172,6 +172,7 @@ public:
   static void PrepareListedItem(TShellFileItem* item);
   // The name key alone (for a TRowPreparer).
   static void PrepareListedKey(TShellFileItem* item);
+  static const QByteArray& ListedKey(TShellFileItem* item);
   // The rest of it, after the name key: file data, type, icons, link.
   static void PrepareListedData(TShellFileItem* item);
   // A row handed over before its data, as the listing index-th.

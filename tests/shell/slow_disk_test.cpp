@@ -62,6 +62,38 @@ TEST(SlowDisks, TheTripwireCatchesTheInterfaceThreadsCallsOnly) {
   EXPECT_TRUE(calls.filter(QStringLiteral("lstat ")).size() == 1) << calls.join(u'\n').toStdString();
 }
 
+TEST(SlowDisks, ALargeFolderShowsItsFirstRowsWhileTheRestIsRead) {
+  // A share sends a large folder in many answers, each late: the rows read
+  // first are shown, in their order, and the rows on screen get their data,
+  // long before the last names come.
+  TShellWorld w;
+  constexpr int Total = 1500;
+  for (int i = 0; i < Total; ++i)
+    w.MakeFile(w.Root() + QStringLiteral("/share/") + QStringLiteral("photo%1.jpg").arg(i, 4, 10, QChar(u'0')), 1);
+  TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 40);
+  ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
+  TNoGrace grace;
+  TShellListView view;
+  view.resize(500, 300);
+  view.show();
+  ASSERT_TRUE(view.ShowPath(mount.Path()));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        view.ItemView()->viewport()->grab();
+        return view.Count() > 0 && !view.Item(0)->DataPending();
+      },
+      60000));
+  const int early = view.Count();
+  EXPECT_LT(early, Total) << "the first screen waited for the whole folder";
+  QStringList names;
+  for (int i = 0; i < early; ++i) names << view.Item(i)->GetDisplayName();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  // Every name, in order; their data follows, which takes a minute here.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view.Count() == Total; }, 60000)) << view.Count();
+  for (int i = 0; i < Total; ++i)
+    ASSERT_EQ(view.Item(i)->GetDisplayName(), QStringLiteral("photo%1.jpg").arg(i, 4, 10, QChar(u'0')));
+}
+
 TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
   TShellWorld w;
   for (int i = 0; i < 30; ++i) w.MakeFile(w.Root() + QStringLiteral("/share/") + Photo(29 - i), 100 + i);
@@ -93,7 +125,11 @@ TEST(SlowDisks, AListPaneNeverWaitsForItsFolder) {
         return !view.Item(29)->DataPending();
       },
       60000));
-  EXPECT_TRUE(view.Item(18)->DataPending()) << "the rows in between come later";
+  // The rows in between come later; but for the one read first, which was
+  // on screen alone for a moment.
+  int between = 0;
+  for (int i = 8; i < 18; ++i) between += view.Item(i)->DataPending() ? 0 : 1;
+  EXPECT_LE(between, 1) << "the rows in between come later";
   view.resize(500, 400);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view.FileList().Loading(); }, 120000)) << view.Count();
   ASSERT_EQ(view.Count(), 30);

@@ -62,15 +62,19 @@ int ReadLink(const char* path, char* buf, size_t size) {
   return 0;
 }
 
-int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags) {
+// A buffer's worth of entries a call, from the offset-th on, so that a large
+// folder is read in several calls, each answered late, as a share sends it.
+int ReadDir(const char* path, void* buf, fuse_fill_dir_t fill, off_t offset, fuse_file_info*, fuse_readdir_flags) {
   Answer();
   DIR* dir = ::opendir(Real(path).c_str());
   if (!dir) return -errno;
+  off_t index = 0;
   while (dirent* e = ::readdir(dir)) {
+    if (index++ < offset) continue;
     struct stat st {};
     st.st_ino = e->d_ino;
     st.st_mode = mode_t(e->d_type) << 12;
-    if (fill(buf, e->d_name, &st, 0, fuse_fill_dir_flags(0))) break;
+    if (fill(buf, e->d_name, &st, index, fuse_fill_dir_flags(0))) break;
   }
   ::closedir(dir);
   return 0;
