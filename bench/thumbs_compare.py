@@ -153,7 +153,8 @@ def main(photos, work, bin_dir, bench_dir):
     if cold:
         first, last = float(cold.group(1)), float(cold.group(2))
         print(f"cold sheet, first screen (target: at most 500 ms): {first:.0f} ms {'ok' if first <= 500 else 'MISS'}")
-        print(f"cold sheet, last screen (target: at most 500 ms): {last:.0f} ms {'ok' if last <= 500 else 'MISS'}")
+        print(f"cold sheet scrolled to its end at once, last screen (target: at most 500 ms): {last:.0f} ms "
+              f"{'ok' if last <= 500 else 'MISS'}")
     mean = float(re.search(r"mean=([0-9.]+)", paint).group(1))
     print(f"one screen of the sheet painted (target: at most 16 ms): mean {mean:.1f} ms "
           f"{'ok' if mean <= 16 else 'MISS'}")

@@ -6,10 +6,12 @@
 // the sheet is scrolled to screens across the whole list; each screen is
 // rendered from the in-memory data file and painted. Prints the mean and the
 // slowest screen in milliseconds. Before that, cold (a cache folder of its
-// own, emptied): the time until the first screen of thumbnails is painted,
-// and until the last screen is (the sheet grows as its thumbnails are made,
-// so the last screen is there once all are).
+// own, emptied, each time): the time from showing the folder until the first
+// screen of thumbnails is painted, and, with the sheet scrolled to its end
+// as soon as its range allows, until that last screen's thumbnails are all
+// made and painted.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include <QApplication>
@@ -17,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QMutexLocker>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include "custom_thumbnail_panel.h"
 #include "environment.h"
@@ -63,30 +67,57 @@ int main(int argc, char** argv) {
     image.save(name);
   }
 
-  {
-    const QString cold = folder + QStringLiteral("/cache-cold");
+  // Cold, each in a cache folder of its own, emptied.
+  const auto coldSheet = [&](const QString& name, bool toTheEnd, int* madeBy) {
+    const QString cold = folder + u'/' + name;
     QDir(cold).removeRecursively();
     TSheet cell(cold);
     TCustomThumbnailPanel& sheet = cell.Panel;
-    const bool& complete = cell.Complete;
+    // Between looks the thread sleeps until an event comes, as an event
+    // loop does, woken every 2 ms.
+    QTimer wake;
+    wake.start(2);
+    const auto wait = [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); };
+    // Whether thumbnails From to the end of the list, at most Count of them, are all made.
+    const auto made = [&](int from, int count) {
+      TThumbnailKeeper& keeper = *sheet.Keeper();
+      QMutexLocker lock(&keeper.ListLock());
+      const QList<TThumbnailRef>& list = keeper.ListUnderLock();
+      if (list.isEmpty()) return false;
+      for (qsizetype i = from; i < qMin(list.size(), qsizetype(from) + count); ++i)
+        if (!list.at(i)->Cached) return false;
+      return true;
+    };
     QElapsedTimer clock;
     clock.start();
     sheet.SetDirectory(pictures);
-    auto screen = [&] {
-      return std::max(1, (sheet.ViewWidth() / std::max(1, sheet.CellWidth)) * (sheet.height() / std::max(1, sheet.CellHeight) + 1));
-    };
-    while (!complete && (sheet.Keeper()->Total() == 0 || sheet.Keeper()->BuildIndex() < std::min(screen(), sheet.Keeper()->Total())))
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    int from = 0, count = 0;
+    if (!toTheEnd) {
+      // The first screen: as many cells as a row holds, times the rows in view and one more.
+      count = std::max(1, (sheet.ViewWidth() / std::max(1, sheet.CellWidth)) * (sheet.height() / std::max(1, sheet.CellHeight) + 1));
+    } else {
+      // Scrolled to the end as soon as the range allows.
+      while (!cell.Complete && sheet.ScrollBar()->maximum() == 0) wait();
+      sheet.ScrollBar()->setValue(sheet.ScrollBar()->maximum());
+      from = sheet.ScrollBar()->value() * sheet.Columns();
+      count = INT_MAX;
+    }
+    while (!made(from, count)) wait();
     sheet.Render();
     sheet.repaint();
-    const double first = clock.nsecsElapsed() / 1e6;
-    while (!complete) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    sheet.ScrollBar()->setValue(sheet.ScrollBar()->maximum());
-    sheet.Render();
-    sheet.repaint();
-    const double last = clock.nsecsElapsed() / 1e6;
-    std::printf("cold: first screen of thumbnails painted in %.1f ms, the last screen in %.1f ms\n", first, last);
-  }
+    const double ms = clock.nsecsElapsed() / 1e6;
+    if (madeBy) *madeBy = sheet.Keeper()->Counts().Built;
+    if (toTheEnd && (sheet.ScrollBar()->value() != sheet.ScrollBar()->maximum() || from + 1 > sheet.Keeper()->Total()))
+      std::fprintf(stderr, "zel-thumbpaint: the sheet was not at its end\n");
+    while (!cell.Complete) wait();
+    return ms;
+  };
+  int madeBy = 0;
+  const double firstMs = coldSheet(QStringLiteral("cache-cold"), false, nullptr);
+  const double lastMs = coldSheet(QStringLiteral("cache-cold-end"), true, &madeBy);
+  std::printf("cold: first screen of thumbnails painted in %.1f ms, the last screen in %.1f ms "
+              "(scrolled to the end at once; %d of %d thumbnails made by then)\n",
+              firstMs, lastMs, madeBy, count);
 
   TSheet warm(folder + QStringLiteral("/cache"));
   TCustomThumbnailPanel& sheet = warm.Panel;

@@ -285,7 +285,16 @@ void TCustomThumbnailPanel::SetScrollRange(int Thumbnails) {
   FScrollBar->setRange(0, page > 0 ? qMax(0, maximum - page + 1) : maximum);
 }
 
+void TCustomThumbnailPanel::NoteVisibleCells() {
+  if (!FKeeper || CellHeight <= 0) return;
+  // Every row the view meets, the one under the progress strip too.
+  const int columns = Columns(), rows = qMax(1, (height() + CellHeight - 1) / CellHeight);
+  const int first = FScrollBar->value() * columns;
+  FKeeper->SetVisibleRange(first, first + rows * columns - 1);
+}
+
 void TCustomThumbnailPanel::Render() {
+  NoteVisibleCells();
   QMutexLocker buffer(&FBackBufferLock);
   QMutexLocker list(&FKeeper->ListLock());
   const int offset = FScrollBar->value() * CellHeight;
@@ -418,6 +427,10 @@ void TCustomThumbnailPanel::KeeperReset(quint8& NextState) {
   TextHeight = MeasureTextHeight();
   CellWidth = ThumbWidth + Margins.left() + Margins.right();
   CellHeight = ThumbHeight + Margins.top() + Margins.bottom() + (ShowNames ? TextHeight : 0);
+  // A new pass shows the top of its list first.
+  SetScrollRange(0);
+  FScrollBar->setValue(0);
+  NoteVisibleCells();
 }
 
 int TCustomThumbnailPanel::MeasureTextHeight() {
@@ -426,10 +439,12 @@ int TCustomThumbnailPanel::MeasureTextHeight() {
 }
 
 void TCustomThumbnailPanel::KeeperProgress() {
-  const int built = FKeeper->BuildIndex();
-  SetScrollRange(built);
-  Done = built;
+  // The whole list can be scrolled through as soon as it is listed; cells
+  // not made yet show as placeholders, and the keeper makes those in view
+  // first.
   Count = ListCount();
+  SetScrollRange(Count);
+  Done = FKeeper->DoneCount();
   Update();
 }
 
@@ -446,7 +461,13 @@ void TCustomThumbnailPanel::ShowFromTheTop() {
   Update();
 }
 
-void TCustomThumbnailPanel::KeeperComplete() { ShowFromTheTop(); }
+void TCustomThumbnailPanel::KeeperComplete() {
+  // The sheet stays where it was scrolled while its thumbnails were made.
+  const int n = ListCount();
+  SetScrollRange(n);
+  Done = Count = n;
+  Update();
+}
 
 TThumbnailRef TCustomThumbnailPanel::HitTest(QPoint contentPoint) {
   QMutexLocker list(&FKeeper->ListLock());

@@ -109,6 +109,8 @@ protected:
 
   void SetScrollRange(int Thumbnails);
   void Layout();
+  // Tells the keeper which cells are in view, to be made first.
+  void NoteVisibleCells();
   // Tells OnSelectChange of each thumbnail whose selection changed.
   virtual void NotifyChanges(const QList<TThumbnail>& Changed);
 

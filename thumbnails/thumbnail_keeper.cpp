@@ -118,6 +118,7 @@ struct TThumbnailKeeper::TPrepared {
 
 // One picture decoded ahead: claimed by a worker or by the keeper itself.
 struct TThumbnailKeeper::TSlot {
+  int Index = 0;  // in the keeper's list
   QString Path;
   QSize ThumbSize;
   bool Claimed = false, Done = false, Cancelled = false;
@@ -132,7 +133,7 @@ struct TThumbnailKeeper::TJobs {
   TThumbnailKeeper* Keeper = nullptr;  // none once the keeper ends
   int Running = 0;                     // pictures being decoded by them
   int Threads = 0;                     // threads posted and not ended
-  std::deque<std::shared_ptr<TSlot>> Queue;  // slots for them, in list order
+  std::deque<std::shared_ptr<TSlot>> Queue;  // slots for them, the first first
 
   // One I/O thread's turn: pictures from the queue, the first first, until
   // none is left or the keeper ends. Reading a picture may wait on a disk
@@ -443,36 +444,49 @@ TThumbnailKeeper::TPrepared TThumbnailKeeper::Prepare(const QString& Path, QSize
   return out;
 }
 
-std::shared_ptr<TThumbnailKeeper::TSlot> TThumbnailKeeper::SlotFor(int Index) {
-  QMutexLocker lock(&FJobs->Lock);
-  if (Index < 0 || size_t(Index) >= FSlots.size()) return nullptr;
-  return FSlots[size_t(Index)];
-}
-
-void TThumbnailKeeper::QueueAhead(int From) {
-  if (FWorkers <= 0) return;
+int TThumbnailKeeper::Depth() const {
+  if (FWorkers <= 0) return 1;
   // Far enough ahead that the workers go on while the keeper waits for one
   // slow picture (a large progressive JPEG takes many times the others),
   // with the thumbnails made ahead kept within 16 MB unless two per worker
   // and two more take more than that (large thumbnails).
   const qint64 bytes = 3 * qint64(FPassThumbSize.width()) * FPassThumbSize.height();
-  const int depth = int(qBound(qint64(2 * FWorkers + 2), (qint64(16) << 20) / qMax(qint64(1), bytes), qint64(64)));
+  return int(qBound(qint64(2 * FWorkers + 2), (qint64(16) << 20) / qMax(qint64(1), bytes), qint64(64)));
+}
+
+std::shared_ptr<TThumbnailKeeper::TSlot> TThumbnailKeeper::QueueAhead(const std::vector<int>& Planned) {
+  if (FWorkers <= 0 || Planned.empty()) return nullptr;
   QMutexLocker lock(&FJobs->Lock);
-  const int end = qMin<int>(From + depth, int(FThumbnails.size()));
-  if (FSlots.size() < size_t(FThumbnails.size())) FSlots.resize(size_t(FThumbnails.size()));
-  for (int i = From; i < end; ++i) {
-    // Cached, Stale and Path change only on this thread.
-    const TThumbnail& t = *FThumbnails.at(i);
-    if (FSlots[size_t(i)] || (t.Cached && !t.Stale)) continue;
-    auto slot = std::make_shared<TSlot>();
-    slot->Path = t.Path;
-    slot->ThumbSize = FPassThumbSize;
-    FSlots[size_t(i)] = slot;
+  // Slots being decoded stay whatever the plan; the others only while they
+  // are planned, queued in the plan's order.
+  std::vector<std::shared_ptr<TSlot>> outstanding;
+  outstanding.reserve(FSlots.size() + Planned.size());
+  for (const auto& slot : FSlots)
+    if (slot->Claimed) outstanding.push_back(slot);
+  FJobs->Queue.clear();
+  std::shared_ptr<TSlot> first;
+  for (const int index : Planned) {
+    const auto found = std::find_if(FSlots.begin(), FSlots.end(), [index](const auto& s) { return s->Index == index; });
+    std::shared_ptr<TSlot> slot = found != FSlots.end() ? *found : nullptr;
+    if (!slot) {
+      // Path changes only on this thread.
+      slot = std::make_shared<TSlot>();
+      slot->Index = index;
+      slot->Path = FThumbnails.at(index)->Path;
+      slot->ThumbSize = FPassThumbSize;
+    }
+    if (!first) first = slot;
+    if (slot->Claimed) continue;
+    outstanding.push_back(slot);
     FJobs->Queue.push_back(std::move(slot));
   }
+  for (const auto& slot : FSlots)
+    if (!slot->Claimed && std::find(outstanding.begin(), outstanding.end(), slot) == outstanding.end()) slot->Cancelled = true;
+  FSlots = std::move(outstanding);
   // Never more threads decoding than there are workers, however far ahead.
   for (; FJobs->Threads < FWorkers && !FJobs->Queue.empty(); ++FJobs->Threads)
     TIoThreads::Global().Post([jobs = FJobs]() mutable { TJobs::DecodeAhead(jobs); });
+  return first;
 }
 
 void TThumbnailKeeper::DropSlots() {
@@ -521,10 +535,13 @@ void TThumbnailKeeper::run() {
           Advance(state, StateSave);
           break;
         }
-        FBuildIndex = 0;
+        FDoneCount = 0;
         FTotal = 0;
         ListFolder();
-        if (state == StateListRebuild) FDirty = true;
+        if (state == StateListRebuild) {
+          FDirty = true;
+          StartBuilding();
+        }
         ReportProgress();
         Advance(state, state == StateList ? StateLoadCache : StateBuild);
         break;
@@ -532,6 +549,7 @@ void TThumbnailKeeper::run() {
       case StateLoadCache:
         if (Advance(StateLoadCache, StateBuild)) {
           LoadCache();
+          StartBuilding();
           ReportProgress();
         }
         break;
@@ -561,9 +579,11 @@ void TThumbnailKeeper::ResetState() {
     ThumbWidth = 32;
     ThumbHeight = 32;
   }
-  FBuildIndex = 0;
+  FDoneCount = 0;
   FTotal = 0;
   DropSlots();
+  FVisited.clear();
+  FAppendFrom = 0;
   {
     QMutexLocker list(&FListLock);
     FThumbnails.clear();
@@ -655,10 +675,7 @@ void TThumbnailKeeper::ListFolder() {
     FThumbnails = listed;
     FTotal = int(FThumbnails.size());
   }
-  {
-    QMutexLocker lock(&FJobs->Lock);
-    FSlots.assign(size_t(listed.size()), nullptr);
-  }
+  DropSlots();
   QMutexLocker lock(&FCountsLock);
   FCounts.Listed = int(listed.size());
 }
@@ -697,56 +714,173 @@ void TThumbnailKeeper::LoadCache() {
   if (ThumbnailCache::DropMissingEntries(FDataStream, FThumbnails, width, height)) FDirty = true;
 }
 
+void TThumbnailKeeper::StartBuilding() {
+  int reused = 0;
+  {
+    QMutexLocker list(&FListLock);
+    FVisited.assign(size_t(FThumbnails.size()), 0);
+    for (qsizetype i = 0; i < FThumbnails.size(); ++i) {
+      const TThumbnail& t = *FThumbnails.at(i);
+      if (t.Cached && !t.Stale) {
+        FVisited[size_t(i)] = 1;
+        ++reused;
+      }
+    }
+    QMutexLocker stream(&FStreamLock);
+    FAppendFrom = FDataStream.size();
+  }
+  FFrontier = 0;
+  FDoneCount = reused;
+  QMutexLocker lock(&FCountsLock);
+  FCounts.Reused = reused;
+}
+
+void TThumbnailKeeper::SetVisibleRange(int First, int Last) {
+  const quint64 wanted = (quint64(quint32(First)) << 32) | quint32(Last);
+  if (FWanted.exchange(wanted) == wanted) return;
+  // A keeper waiting for a picture of the old screen plans again.
+  QMutexLocker lock(&FJobs->Lock);
+  FJobs->Done.wakeAll();
+}
+
+namespace {
+
+// The cells on screen as SetVisibleRange packed them, within a list of
+// Count; false when none of them is in the list. Page, when given, gets how
+// many cells a screen holds (the last screen may show fewer).
+bool WantedCells(quint64 Wanted, int Count, int& First, int& Last, int* Page = nullptr) {
+  const qint64 first = qint32(quint32(Wanted >> 32)), last = qint32(quint32(Wanted));
+  if (Page) *Page = int(qBound(qint64(1), last - first + 1, qint64(INT_MAX / 4)));
+  First = int(qMax(qint64(0), first));
+  Last = int(qMin(qint64(Count) - 1, last));
+  return First <= Last;
+}
+
+}  // namespace
+
+std::vector<int> TThumbnailKeeper::Plan(quint64 Wanted, int Count) {
+  std::vector<int> out;
+  const int n = int(FVisited.size());
+  const size_t wanted = size_t(qMax(1, Count));
+  const auto take = [&](int i) {
+    if (!FVisited[size_t(i)]) out.push_back(i);
+    return out.size() >= wanted;
+  };
+  // The cells on screen, then the pages after and before them, nearest
+  // first.
+  int first, last, page, skipFrom = n, skipTo = -1;
+  if (WantedCells(Wanted, n, first, last, &page)) {
+    for (int i = first; i <= last; ++i)
+      if (take(i)) return out;
+    // Within the list; a page is at most a quarter of what an int holds.
+    const auto at = [n](qint64 i) { return int(qBound(qint64(-1), i, qint64(n))); };
+    for (int k = 0; k < PagesAround; ++k) {
+      for (int i = at(last + 1 + qint64(k) * page), end = at(qMin(qint64(n) - 1, last + qint64(k + 1) * page)); i <= end; ++i)
+        if (take(i)) return out;
+      for (int i = at(first - 1 - qint64(k) * page), end = at(qMax(qint64(0), first - qint64(k + 1) * page)); i >= end && i >= 0; --i)
+        if (take(i)) return out;
+    }
+    skipFrom = at(qMax(qint64(0), first - qint64(PagesAround) * page));
+    skipTo = at(qMin(qint64(n) - 1, last + qint64(PagesAround) * page));
+  }
+  // Then the rest in list order.
+  while (FFrontier < n && FVisited[size_t(FFrontier)]) ++FFrontier;
+  for (int i = FFrontier; i < n; ++i) {
+    if (i >= skipFrom && i <= skipTo) {
+      i = skipTo;
+      continue;
+    }
+    if (take(i)) break;
+  }
+  return out;
+}
+
+bool TThumbnailKeeper::ScreenComplete(int Index) const {
+  int first, last;
+  if (!WantedCells(FWanted.load(), int(FVisited.size()), first, last) || Index < first || Index > last) return false;
+  for (int i = first; i <= last; ++i)
+    if (!FVisited[size_t(i)]) return false;
+  return true;
+}
+
 void TThumbnailKeeper::BuildStep() {
-  const int index = FBuildIndex;
-  TThumbnailRef thumbnail;
+  Harvest();
+  if (FDoneCount >= FTotal) {
+    Advance(StateBuild, StateSave);
+    return;
+  }
+  const quint64 wanted = FWanted.load();
+  const std::vector<int> planned = Plan(wanted, Depth());
+  if (planned.empty()) {
+    Advance(StateBuild, StateSave);
+    return;
+  }
+  const int index = planned.front();
+  QString path;
   {
     QMutexLocker lock(&FListLock);
-    if (index < FThumbnails.size()) thumbnail = FThumbnails.at(index);
+    path = FThumbnails.at(index)->Path;
   }
-  bool retry = false;
-  if (thumbnail) {
-    // Decoding happens without any of the keeper's locks held, so painting
-    // never waits for a picture being read.
-    TPrepared prepared;
-    if (!thumbnail->Cached || thumbnail->Stale) {
-      QueueAhead(index);
-      std::shared_ptr<TSlot> slot = SlotFor(index);
-      bool mine = true;
-      if (slot) {
-        QMutexLocker lock(&FJobs->Lock);
-        if (slot->Claimed) {
-          mine = false;
-          while (!slot->Done) WaitOn(FJobs->Done, FJobs->Lock);
-          prepared = std::move(slot->Result);
-        } else {
-          slot->Claimed = true;
-        }
-      }
-      if (mine) prepared = Prepare(thumbnail->Path, FPassThumbSize);
+  // Decoding happens without any of the keeper's locks held, so painting
+  // never waits for a picture being read.
+  TPrepared prepared;
+  bool mine = true;
+  if (const std::shared_ptr<TSlot> slot = QueueAhead(planned)) {
+    QMutexLocker lock(&FJobs->Lock);
+    if (slot->Claimed) {
+      // A worker decodes it. When the sheet scrolls meanwhile, the keeper
+      // plans again; the slot is committed when it is done.
+      while (!slot->Done && FWanted.load() == wanted) WaitOn(FJobs->Done, FJobs->Lock);
+      if (!slot->Done) return;
+      mine = false;
+      prepared = std::move(slot->Result);
+    } else {
+      slot->Claimed = true;
     }
+    FSlots.erase(std::remove(FSlots.begin(), FSlots.end(), slot), FSlots.end());
+  }
+  if (mine) prepared = Prepare(path, FPassThumbSize);
+  Commit(index, prepared);
+}
+
+void TThumbnailKeeper::Harvest() {
+  std::vector<std::pair<int, TPrepared>> done;
+  {
+    QMutexLocker lock(&FJobs->Lock);
+    for (auto it = FSlots.begin(); it != FSlots.end();) {
+      if (!(*it)->Done) {
+        ++it;
+        continue;
+      }
+      done.emplace_back((*it)->Index, std::move((*it)->Result));
+      it = FSlots.erase(it);
+    }
+  }
+  for (auto& [index, prepared] : done) Commit(index, prepared);
+}
+
+void TThumbnailKeeper::Commit(int Index, TPrepared& Prepared) {
+  bool retry;
+  {
     QMutexLocker list(&FListLock);
     QMutexLocker build(&FBuildLock);
-    BuildThumbnail(*thumbnail, prepared);
-    retry = prepared.Outcome == TPrepared::Failed && thumbnail->FailedAttempts < MaxAttempts;
-    if (retry) {
-      QMutexLocker lock(&FJobs->Lock);
-      if (size_t(index) < FSlots.size()) FSlots[size_t(index)].reset();
-    }
+    TThumbnail& thumbnail = *FThumbnails.at(Index);
+    BuildThumbnail(thumbnail, Prepared);
+    retry = Prepared.Outcome == TPrepared::Failed && thumbnail.FailedAttempts < MaxAttempts;
   }
-  if (!retry) ++FBuildIndex;
-  if (FBuildIndex >= FTotal) Advance(StateBuild, StateSave);
+  // One to be tried again stays planned where it was.
+  if (!retry) {
+    FVisited[size_t(Index)] = 1;
+    ++FDoneCount;
+  }
   FProgress.Tick();
-  if (FProgress.Due) ReportProgress();
+  // The cells on screen are painted as soon as they are all made.
+  if (FProgress.Due || (!retry && ScreenComplete(Index))) ReportProgress();
 }
 
 void TThumbnailKeeper::BuildThumbnail(TThumbnail& Thumbnail, TPrepared& Prepared) {
   switch (Prepared.Outcome) {
-    case TPrepared::NotNeeded: {
-      QMutexLocker lock(&FCountsLock);
-      ++FCounts.Reused;
-      return;
-    }
+    case TPrepared::NotNeeded:
     case TPrepared::Missing:
     case TPrepared::NotReduced: return;
     case TPrepared::Failed: ++Thumbnail.FailedAttempts; return;
@@ -784,21 +918,43 @@ void TThumbnailKeeper::SaveCache() {
   if (!FDirty) return;
   const auto [indexName, dataName, width, height] = CacheTarget();
   QByteArray index, data;
+  // The thumbnails made in this pass were appended in the order they were
+  // made, the cells on screen first; the data file holds them in list
+  // order, as if they had been made one after another.
+  const qint64 entry = ThumbnailCache::EntrySize(width, height);
+  std::vector<qint64> made;  // where they are in the stream, in list order
+  bool inOrder = true;
   {
     QMutexLocker list(&FListLock);
     if (FThumbnails.isEmpty() || indexName.isEmpty()) {
       FDirty = false;
       return;
     }
+    QMutexLocker stream(&FStreamLock);
+    data = FDataStream;
+    qint64 next = FAppendFrom;
     for (const TThumbnailRef& t : FThumbnails) {
       // A thumbnail without a bitmap gets no line: a line would make it look
       // cached at the next visit, showing whatever lies at its offset.
       if (!t->Cached) continue;
-      index += ThumbnailCache::IndexLineText(t->FileName(), t->FileTime, t->Offset, width, height).toUtf8();
+      qint64 offset = t->Offset;
+      if (offset >= FAppendFrom && offset + entry <= data.size()) {
+        inOrder = inOrder && offset == next;
+        made.push_back(offset);
+        offset = next;
+        next += entry;
+      }
+      index += ThumbnailCache::IndexLineText(t->FileName(), t->FileTime, qint32(offset), width, height).toUtf8();
       index += "\r\n";
     }
-    QMutexLocker stream(&FStreamLock);
-    data = FDataStream;
+  }
+  if (!inOrder) {
+    // Laid out outside the locks: only this thread writes the stream.
+    QByteArray laid;
+    laid.reserve(qsizetype(FAppendFrom + qint64(made.size()) * entry));
+    laid.append(data.constData(), qsizetype(FAppendFrom));
+    for (const qint64 from : made) laid.append(data.constData() + from, qsizetype(entry));
+    data = laid;
   }
   QString error;
   // The data file first: when it cannot be written, the old index and data

@@ -39,9 +39,11 @@ private:
 // The thumbnails of one sheet made in the background: lists the folder (or
 // the explicit file list), reads the cache files, builds the missing
 // thumbnails into the in-memory data file and writes the cache files back.
-// One keeper per panel. Decoding and reducing the next pictures runs ahead on
-// worker threads; the keeper takes their results in list order, so the data
-// file is laid out exactly as if it made every thumbnail itself.
+// One keeper per panel. It makes the cells the sheet shows first, then the
+// pages around them, then the rest in list order (SetVisibleRange), and
+// follows the sheet as it scrolls. Decoding and reducing the next pictures
+// runs ahead on worker threads. The cache files are written as if every
+// thumbnail had been made in list order.
 //
 // Locks, always in this order when more than one is held: the thumbnail
 // list, the build lock, the stream lock.
@@ -110,8 +112,10 @@ public:
   // lock; 24-bit, or QImage::Format_RGB32, which paints fastest.
   QImage ThumbnailBitmapLocked(const TThumbnail& Thumbnail, QImage::Format Format = Bitmap24::Format);
 
-  // Progress figures, read across threads.
-  int BuildIndex() const { return FBuildIndex.load(); }
+  // Progress figures, read across threads. DoneCount: how many thumbnails of
+  // the list this pass has dealt with (made, taken from the cache, or given
+  // up on), whatever their place in the list.
+  int DoneCount() const { return FDoneCount.load(); }
   int Total() const { return FTotal.load(); }
   int FailureCount() const { return FFailureCount.load(); }
   bool Dirty() const { return FDirty.load(); }
@@ -128,6 +132,15 @@ public:
   std::function<void(TThumbnailKeeper* Sender, quint8& NextState)> OnReset;
   std::function<void(TThumbnailKeeper* Sender)> OnProgress;
   std::function<void(TThumbnailKeeper* Sender)> OnComplete;
+
+  // The cells the sheet shows: thumbnails First to Last of the list (none
+  // when First > Last, the keeper's start: it then goes in list order). The
+  // keeper makes those first, then two pages after and before them, then the
+  // rest in list order; a change takes effect at its next thumbnail, also
+  // while it waits for one being decoded. When the last of them is made it
+  // reports progress at once, so the sheet paints them. Any thread.
+  void SetVisibleRange(int First, int Last);
+  static constexpr int PagesAround = 2;
 
   // How many I/O threads at most decode ahead of the keeper (0: the keeper
   // decodes alone); as many as the machine has cores unless set.
@@ -162,7 +175,19 @@ private:
   };
   TCacheTarget CacheTarget();
   void LoadCache();
+  // Before the first thumbnail of a pass: the cached thumbnails count as
+  // done, the rest wait to be made.
+  void StartBuilding();
   void BuildStep();
+  // The next thumbnails to make, at most Count, by priority (the cells on
+  // screen, the pages around them, the rest in list order).
+  std::vector<int> Plan(quint64 Wanted, int Count);
+  // Stores what decoding a thumbnail gave and counts it done (unless it is
+  // to be tried again).
+  void Commit(int Index, TPrepared& Prepared);
+  // Commits every thumbnail the workers have finished, in whatever order.
+  void Harvest();
+  bool ScreenComplete(int Index) const;
   void BuildThumbnail(TThumbnail& Thumbnail, TPrepared& Prepared);
   void SaveCache();
   void ReportProgress();
@@ -170,14 +195,20 @@ private:
   void WaitWhileIdle();
   void SleepUnlessStopped(int Milliseconds);
   TPrepared Prepare(const QString& Path, QSize ThumbSize);
-  std::shared_ptr<TSlot> SlotFor(int Index);
-  void QueueAhead(int From);
+  // How many thumbnails are decoded ahead at most.
+  int Depth() const;
+  // Slots for the planned thumbnails, queued for the workers in the plan's
+  // order; slots not taken yet that are no longer planned go. Returns the
+  // slot of the first (none without workers).
+  std::shared_ptr<TSlot> QueueAhead(const std::vector<int>& Planned);
   void DropSlots();
   void Beep();
   void StartOnce();
 
   std::atomic<quint8> FState{StateIdle};
-  std::atomic<int> FBuildIndex{0}, FTotal{0}, FFailureCount{0};
+  std::atomic<int> FDoneCount{0}, FTotal{0}, FFailureCount{0};
+  // The cells on screen, First in the high half and Last in the low one.
+  std::atomic<quint64> FWanted{quint64(quint32(-1))};
   std::atomic<int> FRestartDelay{0};
   std::atomic<bool> FDirty{false};
   std::atomic<bool> FStopping{false};
@@ -203,8 +234,16 @@ private:
   TCounts FCounts;
   QString FSaveError;
 
-  // Decoding ahead: the slots by list index, and what the I/O threads
-  // decoding ahead share with the keeper (they may outlive it).
+  // The pass, on the keeper's thread only: which thumbnails are done, the
+  // first that may not be, and where the thumbnails made in it begin in
+  // the data stream (what the cache held comes before).
+  std::vector<quint8> FVisited;
+  int FFrontier = 0;
+  qint64 FAppendFrom = 0;
+
+  // Decoding ahead: the slots of thumbnails planned or being decoded, and
+  // what the I/O threads decoding ahead share with the keeper (they may
+  // outlive it).
   int FWorkers = 0;
   std::shared_ptr<TJobs> FJobs;
   std::vector<std::shared_ptr<TSlot>> FSlots;  // under FJobs->Lock

@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QWaitCondition>
 #include <QWheelEvent>
 
 #include "custom_thumbnail_panel.h"
+#include "lock_guard.h"
 #include "temp_world.h"
 #include "thumb_world.h"
 
@@ -205,7 +209,130 @@ TEST(ThumbnailPanel, DestroyedWhileItsKeeperWorks) {
     panel->resize(300, 200);
     panel->SetCacheFolder(world.Temp());
     panel->SetDirectory(pics);
-    ASSERT_TRUE(Eventually([&] { return panel->Keeper()->BuildIndex() > round * 3; })) << round;
+    ASSERT_TRUE(Eventually([&] { return panel->Keeper()->DoneCount() > round * 3; })) << round;
     panel.reset();
   }
+}
+
+namespace {
+
+// A keeper whose pictures wait at a gate until the test lets them through,
+// and that records the order in which they were started.
+class TGatedKeeper : public TThumbnailKeeper {
+public:
+  QImage ReadPicture(const QString& Path, const QSize& ThumbSize, QSize* WholeSize) override {
+    const QString name = QFileInfo(Path).fileName();
+    {
+      QMutexLocker lock(&FLock);
+      FStarted << name;
+      while (!FPassing(name)) WaitOn(FOpened, FLock);
+    }
+    return TThumbnailKeeper::ReadPicture(Path, ThumbSize, WholeSize);
+  }
+  void Let(std::function<bool(const QString&)> Passing) {
+    QMutexLocker lock(&FLock);
+    FPassing = std::move(Passing);
+    FOpened.wakeAll();
+  }
+  QStringList Started() {
+    QMutexLocker lock(&FLock);
+    return FStarted;
+  }
+
+private:
+  QMutex FLock;
+  QWaitCondition FOpened;
+  QStringList FStarted;
+  std::function<bool(const QString&)> FPassing = [](const QString&) { return false; };
+};
+
+// The place of a picture named p000.png and so on in its folder.
+int NumberOf(const QString& name) { return name.mid(1, 3).toInt(); }
+
+}  // namespace
+
+TEST(ThumbnailSheet, ScrolledToTheEndAtOnceItMakesThatScreenFirstAndWritesTheCacheInListOrder) {
+  TTempWorld world;
+  const QString pics = world.Root() + QStringLiteral("/pics");
+  const int count = 302;
+  for (int i = 0; i < count; ++i)
+    ThumbWorld::WritePicture(pics + QStringLiteral("/p%1.png").arg(i, 3, 10, QLatin1Char('0')), 24, 16, i);
+  auto owned = std::make_unique<TGatedKeeper>();
+  TGatedKeeper& keeper = *owned;
+  keeper.SetWorkerCount(2);
+  TTestPanel panel(nullptr, std::move(owned));
+  // Whatever fails, the pictures are let through before the panel ends.
+  struct TOpenAtEnd {
+    TGatedKeeper& Keeper;
+    ~TOpenAtEnd() { Keeper.Let([](const QString&) { return true; }); }
+  } openAtEnd{keeper};
+  panel.ScrollBar()->setFixedWidth(16);
+  panel.resize(500, 400);  // four cells a row, four rows in view (the last under the progress strip)
+  panel.show();
+  QDir().mkpath(world.Temp() + QStringLiteral("/sheet"));
+  panel.SetCacheFolder(world.Temp() + QStringLiteral("/sheet"));
+  int completions = 0;
+  const auto complete = keeper.OnComplete;
+  keeper.OnComplete = [&](TThumbnailKeeper* k) {
+    complete(k);
+    ++completions;
+  };
+  panel.SetDirectory(pics);
+
+  // The whole sheet can be scrolled through as soon as the folder is
+  // listed, before a single thumbnail is made: 76 rows, three to a page.
+  ASSERT_TRUE(Eventually([&] { return panel.ScrollBar()->maximum() > 0; }, 5000));
+  EXPECT_EQ(panel.ScrollBar()->maximum(), count / 4 - 3 + 1);
+  // The keeper and its two workers wait on the first pictures of the list.
+  ASSERT_TRUE(Eventually([&] { return keeper.Started().size() == 3; }));
+  const QStringList before = keeper.Started();
+  panel.ScrollBar()->setValue(panel.ScrollBar()->maximum());
+  const int first = panel.ScrollBar()->value() * 4;
+  ASSERT_EQ(first, 292);
+  // From here on the pictures of the last part of the list may be read;
+  // those between wait.
+  const int between = 40, after = 200;
+  keeper.Let([before, after](const QString& name) { return before.contains(name) || NumberOf(name) >= after; });
+
+  // The last screen is made and painted while the pictures between still wait.
+  const auto cached = [&](int from, int to) {
+    QMutexLocker lock(&keeper.ListLock());
+    int n = 0;
+    for (int i = from; i < to; ++i) n += keeper.ListUnderLock().at(i)->Cached ? 1 : 0;
+    return n;
+  };
+  const auto painted = [&](int index) {
+    QRect cell;
+    {
+      QMutexLocker lock(&keeper.ListLock());
+      cell = keeper.ListUnderLock().at(index)->Cell;
+    }
+    const QPoint topLeft = cell.center() - QPoint(50, 55) - QPoint(0, panel.ScrollBar()->value() * panel.CellHeight);
+    return panel.BackBuffer().copy(QRect(topLeft, QSize(100, 100))) ==
+           keeper.GetThumbnailBitmap(index).convertToFormat(QImage::Format_RGB32);
+  };
+  ASSERT_TRUE(Eventually([&] { return cached(first, count) == count - first && painted(first) && painted(count - 1); }));
+  EXPECT_EQ(cached(between, after), 0);
+  EXPECT_EQ(completions, 0);
+  for (const QString& name : keeper.Started()) EXPECT_FALSE(NumberOf(name) >= between && NumberOf(name) < after) << name.toStdString();
+
+  keeper.Let([](const QString&) { return true; });
+  ASSERT_TRUE(Eventually([&] { return completions > 0; }));
+  // The sheet stays where it was scrolled.
+  EXPECT_EQ(panel.ScrollBar()->value(), panel.ScrollBar()->maximum());
+  EXPECT_EQ(keeper.Counts().Built, count);
+
+  // The cache files are those a keeper making every thumbnail in list order writes.
+  TThumbnailKeeper plain;
+  QDir().mkpath(world.Temp() + QStringLiteral("/reference"));
+  TKeeperDriver driver(plain, world.Temp() + QStringLiteral("/reference"));
+  driver.Spec = pics;
+  ASSERT_TRUE(driver.Pass());
+  const QString ours = keeper.CacheBase(), theirs = driver.CacheBase();
+  for (const char* ext : {".idx", ".db"}) {
+    const QByteArray a = ThumbWorld::ReadAll(ours + QLatin1String(ext)), b = ThumbWorld::ReadAll(theirs + QLatin1String(ext));
+    EXPECT_FALSE(a.isEmpty()) << ext;
+    EXPECT_TRUE(a == b) << ext << ": " << a.size() << " bytes against " << b.size();
+  }
+  EXPECT_EQ(ThumbWorld::ReadAll(ours + QStringLiteral(".db")).size(), count * ThumbnailCache::EntrySize(100, 100));
 }
