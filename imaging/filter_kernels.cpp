@@ -4,6 +4,7 @@
 #define HWY_TARGET_INCLUDE "filter_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -135,38 +136,6 @@ void SoftGeneric(uint8_t* a, const uint8_t* c, int w) {
   }
 }
 
-// For byte k = 3x + channel, x in 0..w-3: everything column x's sum takes
-// that is not the running value, 2 (s[x+1] + s[x+2]) + t[x] + t[x+1] +
-// t[x+2], from the row and the row below before either changes.
-void SoftInputs(const uint8_t* s, const uint8_t* t, int w, uint16_t* out) {
-  const hn::ScalableTag<uint16_t> d16;
-  const hn::Rebind<uint8_t, decltype(d16)> d8;
-  const size_t n = hn::Lanes(d16), count = size_t(w - 2) * 3;
-  const auto load = [&](const uint8_t* p) { return hn::PromoteTo(d16, hn::LoadU(d8, p)); };
-  size_t k = 0;
-  for (; k + n <= count; k += n) {
-    const auto v = hn::ShiftLeft<1>(load(s + k + 3) + load(s + k + 6)) + load(t + k) + load(t + k + 3) + load(t + k + 6);
-    hn::StoreU(v, d16, out + k);
-  }
-  for (; k < count; ++k) out[k] = uint16_t(2 * (s[k + 3] + s[k + 6]) + t[k] + t[k + 3] + t[k + 6]);
-}
-
-// Column x's result is (2 * p + inputs) / 9, p being the result written for
-// column x - 1: a chain of dependent steps along each row. Up to four rows
-// run side by side so their chains overlap.
-template <int Rows>
-void SoftChains(uint8_t* const* rows, const uint16_t* const* inputs, int w) {
-  uint32_t p[Rows][3];
-  for (int r = 0; r < Rows; ++r)
-    for (int ch = 0; ch < 3; ++ch) p[r][ch] = rows[r][ch];
-  for (int x = 0; x + 2 < w; ++x)
-    for (int r = 0; r < Rows; ++r)
-      for (int ch = 0; ch < 3; ++ch) {
-        p[r][ch] = (2 * p[r][ch] + inputs[r][3 * x + ch]) / 9;
-        rows[r][3 * x + 3 + ch] = uint8_t(p[r][ch]);
-      }
-}
-
 // Column w - 2 reads the last column twice; column w - 1 reads only the
 // last column, which it has just written. `tail` holds the last two
 // columns of the row below as they were.
@@ -180,36 +149,237 @@ void SoftEnd(uint8_t* a, const uint8_t* tail, int w) {
   }
 }
 
+#if HWY_TARGET == HWY_SCALAR
+
+void SoftRowsImpl(uint8_t* const* rows, int count, const uint8_t* belowLast, int w) {
+  // Top to bottom, each row reading the row below before it changes.
+  for (int r = 0; r < count; ++r) SoftGeneric(rows[r], r + 1 < count ? rows[r + 1] : belowLast, w);
+}
+
+#else
+
+// Byte k of a row (k = 3x + channel) is written by step k - 3 of its chain,
+// p = (2 p + inputs) / 9, p being what step k - 6 wrote: the steps of one
+// row depend on each other, those of different rows do not. So the rows
+// run side by side, one row in each byte lane: sixteen rows per 128-bit
+// block, transposed in 16 x 16 byte tiles so that a vector holds one byte
+// column of all of them. The sixteenth row of a block is the row below
+// its fifteenth, only read: a block smooths fifteen rows, and the row
+// below a lane's row is the next lane.
+
+// x / 9 as the high half of x * 7282 for every x below 32768: x * 7282 /
+// 65536 exceeds x / 9 by x / 294912, which stays below 1/9, the least
+// distance from x / 9 up to the next integer. The sums here reach 9 * 255.
+constexpr uint16_t kNinth = 7282;
+constexpr bool NinthIsExact() {
+  for (uint32_t x = 0; x <= 9 * 255; ++x)
+    if (x * kNinth >> 16 != x / 9) return false;
+  return true;
+}
+static_assert(NinthIsExact());
+
+// Lane i of the transposed tile is the row fed in as vector
+// kBitReversed[i] (the interleaving stages pick rows in that order).
+constexpr int kBitReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// Block b of the vector from p[16 b] + column (16 bytes each).
+template <class D>
+HWY_INLINE hn::Vec<D> LoadBlocks(D d, const uint8_t* const* p, size_t column) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    return hn::LoadU(d, p[0] + column);
+  } else {
+    const hn::Half<D> dh;
+    return hn::Combine(d, LoadBlocks(dh, p + hn::MaxLanes(dh), column), LoadBlocks(dh, p, column));
+  }
+}
+
+template <class D>
+HWY_INLINE void StoreBlocks(D d, hn::Vec<D> v, uint8_t* const* p, size_t column) {
+  if constexpr (hn::MaxLanes(d) <= 16) {
+    hn::StoreU(v, d, p[0] + column);
+  } else {
+    const hn::Half<D> dh;
+    StoreBlocks(dh, hn::LowerHalf(dh, v), p, column);
+    StoreBlocks(dh, hn::UpperHalf(dh, v), p + hn::MaxLanes(dh), column);
+  }
+}
+
+// Sixteen vectors, within each 128-bit block a 16 x 16 byte tile: vector
+// j becomes the j-th bytes of the inputs kBitReversed[0..15], in that order.
+template <class D>
+HWY_INLINE void TransposeTiles(D d, hn::Vec<D>* v) {
+  const auto stage = [&](auto dt) HWY_ATTR {
+    hn::Vec<D> out[16];
+    HWY_UNROLL(8)
+    for (int i = 0; i < 8; ++i) {
+      const auto a = hn::BitCast(dt, v[i]), b = hn::BitCast(dt, v[i + 8]);
+      out[2 * i] = hn::BitCast(d, hn::InterleaveLower(dt, a, b));
+      out[2 * i + 1] = hn::BitCast(d, hn::InterleaveUpper(dt, a, b));
+    }
+    HWY_UNROLL(16)
+    for (int i = 0; i < 16; ++i) v[i] = out[i];
+  };
+  stage(hn::Repartition<uint8_t, D>());
+  stage(hn::Repartition<uint16_t, D>());
+  stage(hn::Repartition<uint32_t, D>());
+  stage(hn::Repartition<uint64_t, D>());
+}
+
+// Fifteen rows per block of D, rows[0..n-1] (n at most that), `below` the
+// row below rows[n - 1], not changed here. `sink` takes the results of
+// lanes that hold no row of the group, 3 w bytes.
+template <class D>
+void SoftGroup(D d, uint8_t* const* rows, int n, const uint8_t* below, int w, uint8_t* sink) {
+  using V = hn::Vec<D>;
+  const hn::Repartition<uint16_t, D> d16;
+  using V16 = hn::Vec<decltype(d16)>;
+  constexpr int kLanes = int(hn::MaxLanes(d));
+  const size_t length = size_t(w) * 3, steps = size_t(w - 2) * 3;
+  constexpr size_t kAhead = 512;  // 256 and 1024 measured slower
+
+  // Lane 16 b + i holds row 15 b + i; lanes past the group read `below`.
+  const uint8_t* src[kLanes];
+  uint8_t* dst[kLanes];
+  uint8_t tails[kLanes][6];
+  for (int lane = 0; lane < kLanes; ++lane) {
+    const int i = lane % 16, q = 15 * (lane / 16) + i;
+    src[lane] = q < n ? rows[q] : below;
+    dst[lane] = i < 15 && q < n ? rows[q] : sink;
+    std::copy(src[lane] + length - 6, src[lane] + length, tails[lane]);
+  }
+
+  // The sixteen byte columns from `column` of every lane's row, transposed;
+  // past the row's end, zeros.
+  const auto load = [&](size_t column, V* x) HWY_ATTR {
+    if (column + 16 <= length) {
+      HWY_UNROLL(16)
+      for (int i = 0; i < 16; ++i) x[i] = LoadBlocks(d, src + kBitReversed[i], column);
+    } else {
+      uint8_t copies[kLanes][16] = {};
+      const uint8_t* from[kLanes];
+      const size_t have = column < length ? length - column : 0;
+      for (int lane = 0; lane < kLanes; ++lane) {
+        if (have) std::copy(src[lane] + column, src[lane] + column + have, copies[lane]);
+        from[lane] = copies[lane];
+      }
+      for (int i = 0; i < 16; ++i) x[i] = LoadBlocks(d, from + kBitReversed[i], 0);
+    }
+    TransposeTiles(d, x);
+  };
+  // Sixteen results (vector j: step `step` + j) into the rows at byte
+  // step + 3, the first `count` of them.
+  const auto store = [&](size_t step, size_t count, V* y) HWY_ATTR {
+    V out[16];
+    HWY_UNROLL(16)
+    for (int i = 0; i < 16; ++i) out[i] = y[kBitReversed[i]];
+    TransposeTiles(d, out);
+    if (count == 16) {
+      HWY_UNROLL(16)
+      for (int j = 0; j < 16; ++j) StoreBlocks(d, out[j], dst + j, step + 3);
+    } else {
+      uint8_t copies[kLanes][16];
+      uint8_t* to[kLanes];
+      for (int lane = 0; lane < kLanes; ++lane) to[lane] = copies[lane];
+      for (int j = 0; j < 16; ++j) StoreBlocks(d, out[j], to + j, 0);
+      for (int lane = 0; lane < kLanes; ++lane) std::copy(copies[lane], copies[lane] + count, dst[lane] + step + 3);
+    }
+  };
+
+  // Per byte column c, in 16-bit lanes split into even rows (e) and odd
+  // rows (o): the row below t (for an even row the odd lane beside it, for
+  // an odd row the next even lane) and u = 2 s + t, so that step k takes
+  // inputs t[k] + u[k + 3] + u[k + 6].
+  struct Columns {
+    V16 te[16], to[16], ue[16], uo[16];
+  };
+  const auto low = hn::Set(d16, 0xFF);
+  const auto prepare = [&](const V* x, Columns& c) HWY_ATTR {
+    HWY_UNROLL(16)
+    for (int j = 0; j < 16; ++j) {
+      const V16 s = hn::BitCast(d16, x[j]);
+      const V16 e = hn::And(s, low), o = hn::ShiftRight<8>(s);
+      const V16 te = o, to = hn::ShiftRightBytes<2>(d16, e);
+      c.te[j] = te;
+      c.to[j] = to;
+      c.ue[j] = hn::Add(hn::Add(e, e), te);
+      c.uo[j] = hn::Add(hn::Add(o, o), to);
+    }
+  };
+
+  Columns columns[2];
+  V x[16];
+  load(0, x);
+  prepare(x, columns[0]);
+  // The last three results of each lane, oldest first; to start with, the
+  // first pixel, never written.
+  V16 pe[3], po[3];
+  for (int m = 0; m < 3; ++m) {
+    const V16 s = hn::BitCast(d16, x[m]);
+    pe[m] = hn::And(s, low);
+    po[m] = hn::ShiftRight<8>(s);
+  }
+  const auto ninth = hn::Set(d16, kNinth);
+  for (size_t step = 0, cur = 0; step < steps; step += 16, cur ^= 1) {
+    // The group reads its rows in more streams at once than the processor
+    // follows by itself: each tile asks for the line kAhead bytes on of a
+    // quarter of the lanes, so every row's next lines come in time.
+    if (step + kAhead < length) {
+      const int first = int(step / 16 % 4) * (kLanes / 4);
+      for (int lane = first; lane < first + kLanes / 4; ++lane) hwy::Prefetch(src[lane] + step + kAhead);
+    }
+    // The next tile is read before this one's results go back: they
+    // overwrite its first three bytes of every row.
+    load(step + 16, x);
+    prepare(x, columns[cur ^ 1]);
+    const Columns& a = columns[cur];
+    const Columns& b = columns[cur ^ 1];
+    V y[16];
+    HWY_UNROLL(16)
+    for (int j = 0; j < 16; ++j) {
+      const V16 ue3 = j + 3 < 16 ? a.ue[j + 3] : b.ue[j + 3 - 16], ue6 = j + 6 < 16 ? a.ue[j + 6] : b.ue[j + 6 - 16];
+      const V16 uo3 = j + 3 < 16 ? a.uo[j + 3] : b.uo[j + 3 - 16], uo6 = j + 6 < 16 ? a.uo[j + 6] : b.uo[j + 6 - 16];
+      const V16 ie = hn::Add(a.te[j], hn::Add(ue3, ue6)), io = hn::Add(a.to[j], hn::Add(uo3, uo6));
+      const V16 ne = hn::MulHigh(hn::Add(hn::Add(pe[0], pe[0]), ie), ninth);
+      const V16 no = hn::MulHigh(hn::Add(hn::Add(po[0], po[0]), io), ninth);
+      pe[0] = pe[1];
+      pe[1] = pe[2];
+      pe[2] = ne;
+      po[0] = po[1];
+      po[1] = po[2];
+      po[2] = no;
+      y[j] = hn::BitCast(d, hn::Or(ne, hn::ShiftLeft<8>(no)));
+    }
+    store(step, std::min<size_t>(16, steps - step), y);
+  }
+  for (int lane = 0; lane < kLanes; ++lane)
+    if (dst[lane] != sink) SoftEnd(dst[lane], tails[lane + 1], w);
+}
+
 void SoftRowsImpl(uint8_t* const* rows, int count, const uint8_t* belowLast, int w) {
   if (w < 3) {
     for (int r = 0; r < count; ++r) SoftGeneric(rows[r], r + 1 < count ? rows[r + 1] : belowLast, w);
     return;
   }
-  constexpr int Group = 4;
-  const size_t stride = size_t(w - 2) * 3;
-  std::vector<uint16_t> inputs(stride * Group);
-  for (int r0 = 0; r0 < count; r0 += Group) {
-    const int k = std::min(Group, count - r0);
-    const uint16_t* in[Group];
-    uint8_t tails[Group][6];
-    // Everything a row reads of the row below is taken before any row of
-    // the group changes.
-    for (int r = 0; r < k; ++r) {
-      const uint8_t* below = r0 + r + 1 < count ? rows[r0 + r + 1] : belowLast;
-      uint16_t* mine = inputs.data() + stride * size_t(r);
-      SoftInputs(rows[r0 + r], below, w, mine);
-      in[r] = mine;
-      std::copy(below + 3 * (w - 2), below + 3 * w, tails[r]);
-    }
-    switch (k) {
-      case 4: SoftChains<4>(rows + r0, in, w); break;
-      case 3: SoftChains<3>(rows + r0, in, w); break;
-      case 2: SoftChains<2>(rows + r0, in, w); break;
-      default: SoftChains<1>(rows + r0, in, w); break;
-    }
-    for (int r = 0; r < k; ++r) SoftEnd(rows[r0 + r], tails[r], w);
+  const hn::ScalableTag<uint8_t> d;
+  const hn::CappedTag<uint8_t, 32> d32;
+  const hn::CappedTag<uint8_t, 16> d16;
+  constexpr int kRows = int(hn::MaxLanes(d)) / 16 * 15;
+  std::vector<uint8_t> sink(size_t(w) * 3);
+  // Groups as wide as the vectors; the last, if lower, in narrower ones.
+  for (int r0 = 0; r0 < count;) {
+    const int n = std::min(kRows, count - r0);
+    const uint8_t* below = r0 + n < count ? rows[r0 + n] : belowLast;
+    if (n <= 15)
+      SoftGroup(d16, rows + r0, n, below, w, sink.data());
+    else if (n <= 30)
+      SoftGroup(d32, rows + r0, n, below, w, sink.data());
+    else
+      SoftGroup(d, rows + r0, n, below, w, sink.data());
+    r0 += n;
   }
 }
+
+#endif  // HWY_TARGET == HWY_SCALAR
 
 void SoftLastRowImpl(uint8_t* row, int width) { SoftGeneric(row, row, width); }
 

@@ -310,6 +310,39 @@ TEST(ToneKernels, FiltersMatchTheirDefinitionsOnEveryTarget) {
   });
 }
 
+TEST(ToneKernels, SoftMatchesItsDefinitionForEveryGroupOfRows) {
+  // The smoothing runs fifteen rows per 128-bit block of a vector side by
+  // side (15, 30 or 60 at a time, the last rows of a picture in narrower
+  // vectors) and a row sixteen bytes at a time: heights whose rows above
+  // the last fill groups exactly, one more or less, and every remainder
+  // kind; widths whose 3 w - 6 steps leave every remainder of 16, and rows
+  // shorter than one tile. Values 0 and 255 alone drive the sums to 9 * 255.
+  const int heights[] = {1, 2, 3, 8, 15, 16, 17, 30, 31, 32, 45, 46, 60, 61, 62, 76, 91, 92, 121, 122};
+  std::vector<int> widths;
+  for (int w = 1; w <= 22; ++w) widths.push_back(w);
+  ForEachKernelTarget([&] {
+    QImage work;
+    TSoftFilter f(&work);
+    for (int levels : {256, 2})
+      for (int h : heights)
+        for (int w : widths) {
+          const QImage src = Random(w, h, unsigned(1000 * w + h + levels), levels);
+          QImage got = src;
+          f.Process(got);
+          ASSERT_TRUE(Same(got, SoftReference(src))) << w << "x" << h << " levels " << levels;
+        }
+    // Long rows, and a picture split into bands on the worker pool.
+    for (QSize size : {QSize(37, 17), QSize(64, 62), QSize(517, 31), QSize(1200, 470)}) {
+      const QImage src = Random(size.width(), size.height(), unsigned(size.width()));
+      TSoftFilter banded(&work);
+      banded.SetThreads(4);
+      QImage got = src;
+      banded.Process(got);
+      ASSERT_TRUE(Same(got, SoftReference(src))) << size.width() << "x" << size.height();
+    }
+  });
+}
+
 TEST(ToneKernels, SepiaIndexesEveryColourExactlyOnEveryTarget) {
   // Every one of the 2^24 colours once: the vector luminance division must
   // agree with the integer one everywhere.
