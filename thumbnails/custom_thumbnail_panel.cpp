@@ -92,16 +92,14 @@ int TCustomThumbnailPanel::Columns() const {
 
 int TCustomThumbnailPanel::ColumnPitch() const { return qMax(CellWidth, ViewWidth() / Columns()); }
 
-QString TCustomThumbnailPanel::CacheNameFor(const QString& Folder) {
-  return ThumbnailCache::CacheNameFor(CacheFolder, Folder);
-}
-
 void TCustomThumbnailPanel::SetDirectory(const QString& Spec) {
   DirectorySpec = Spec;
   const TPathMask parts = SpecParts(Spec);
   DirectoryFolder = parts.Folder;
   DirectoryMask = parts.Mask;
-  FKeeper->SetCacheBase(CacheFolder + u'/' + CacheNameFor(DirectoryFolder));
+  // The keeper looks the cache name up: Thumbnails.db may be locked by
+  // another program for seconds.
+  FKeeper->SetCacheFor(CacheFolder, DirectoryFolder);
   FKeeper->Restart(false);
 }
 
@@ -126,7 +124,7 @@ void TCustomThumbnailPanel::SetFileList(const QStringList* Paths) {
   } else {
     DirectoryFolder = SpecParts(DirectorySpec).Folder;
   }
-  FKeeper->SetCacheBase(CacheFolder + u'/' + CacheNameFor(DirectoryFolder));
+  FKeeper->SetCacheFor(CacheFolder, DirectoryFolder);
   FKeeper->SetFileList(DirectorySpec, Paths);
 }
 

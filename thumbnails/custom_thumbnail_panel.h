@@ -38,6 +38,8 @@ public:
   bool ShowNames = true;
   int TextHeight = 9;
   int CellWidth = 100, CellHeight = 100;
+  // The folder of the cache files; the keeper looks each folder's cache
+  // name up there.
   QString CacheFolder;
   TThumbnailRef Current;
   QList<TThumbnailRef> SelectedList;
@@ -64,7 +66,6 @@ public:
   void SetMargins(const QMargins& Margins);
   void ForceUpdate();
   void SetCacheFolder(const QString& Folder);
-  QString CacheNameFor(const QString& Folder);
   void SelectByPath(const QString& Path, bool Selected, bool ScrollToIt);
   void SetCurrent(const TThumbnailRef& Thumbnail);
   void ScrollTo(const TThumbnail& Thumbnail);

@@ -264,12 +264,54 @@ void TThumbnailKeeper::SetDirectory(const QString& Spec) {
   FMasks = parts.Mask;
 }
 
-void TThumbnailKeeper::SetCacheBase(const QString& Base) {
-  // The files are written beside Base: a name that is no single component
-  // could place them anywhere. Without a base the keeper keeps no cache.
+namespace {
+
+// The files are written beside Base: a name that is no single component
+// could place them anywhere. Without a base the keeper keeps no cache.
+QString UsableCacheBase(const QString& Base) {
   const QString name = Base.mid(Base.lastIndexOf(u'/') + 1);
+  return ThumbnailCache::IsCacheName(name) ? Base : QString();
+}
+
+}  // namespace
+
+void TThumbnailKeeper::SetCacheBase(const QString& Base) {
+  const QString base = UsableCacheBase(Base);
   QMutexLocker lock(&FBuildLock);
-  FCacheBase = ThumbnailCache::IsCacheName(name) ? Base : QString();
+  FCacheBase = base;
+  FCacheNamePending = false;
+}
+
+void TThumbnailKeeper::SetCacheFor(const QString& CacheFolder, const QString& Folder) {
+  QMutexLocker lock(&FBuildLock);
+  FCacheFolder = CacheFolder;
+  FCacheNameOf = Folder;
+  FCacheNamePending = true;
+  FCacheBase.clear();
+}
+
+void TThumbnailKeeper::TakeCacheBase() {
+  QString cacheFolder, folder;
+  {
+    QMutexLocker lock(&FBuildLock);
+    if (!FCacheNamePending) {
+      FPassCacheBase = FCacheBase;
+      return;
+    }
+    cacheFolder = FCacheFolder;
+    folder = FCacheNameOf;
+  }
+  // Without the build lock: this may wait a few seconds for another
+  // program's lock of the cache folder, and the sheet takes the build lock
+  // to select.
+  FPassCacheBase = UsableCacheBase(cacheFolder + u'/' + ThumbnailCache::CacheNameFor(cacheFolder, folder));
+  QMutexLocker lock(&FBuildLock);
+  // A folder set meanwhile restarts the keeper and is looked up as its own
+  // pass starts.
+  if (FCacheNamePending && FCacheFolder == cacheFolder && FCacheNameOf == folder) {
+    FCacheBase = FPassCacheBase;
+    FCacheNamePending = false;
+  }
 }
 
 void TThumbnailKeeper::SetFileList(const QString& Folder, const QStringList* Paths) {
@@ -526,6 +568,9 @@ void TThumbnailKeeper::run() {
       case StateList:
       case StateListRebuild: {
         const quint8 state = FState;
+        // Before the listing, so that a folder seen for the first time has
+        // its line in Thumbnails.db at once, also when it lists nothing.
+        TakeCacheBase();
         bool listable;
         {
           QMutexLocker lock(&FBuildLock);
@@ -682,8 +727,8 @@ void TThumbnailKeeper::ListFolder() {
 
 TThumbnailKeeper::TCacheTarget TThumbnailKeeper::CacheTarget() {
   QMutexLocker lock(&FBuildLock);
-  if (FCacheBase.isEmpty()) return {QString(), QString(), FPassThumbSize.width(), FPassThumbSize.height()};
-  return {FCacheBase + QStringLiteral(".idx"), FCacheBase + QStringLiteral(".db"), FPassThumbSize.width(),
+  if (FPassCacheBase.isEmpty()) return {QString(), QString(), FPassThumbSize.width(), FPassThumbSize.height()};
+  return {FPassCacheBase + QStringLiteral(".idx"), FPassCacheBase + QStringLiteral(".db"), FPassThumbSize.width(),
           FPassThumbSize.height()};
 }
 

@@ -81,6 +81,12 @@ public:
   // The cache folder and cache name without extension; a base whose name
   // is no cache name (ThumbnailCache::IsCacheName) is taken as none.
   void SetCacheBase(const QString& Base);
+  // The cache folder and the folder shown: the keeper looks the folder's
+  // cache name up (ThumbnailCache::CacheNameFor) on its own thread as its
+  // next pass starts, before it reads the cache, since that may wait for
+  // another program's lock of the cache folder. CacheBase is empty until
+  // then.
+  void SetCacheFor(const QString& CacheFolder, const QString& Folder);
   // An explicit list of files (those of Folder only, that exist); none or an
   // empty list goes back to listing the folder. Restarts.
   void SetFileList(const QString& Folder, const QStringList* Paths);
@@ -90,6 +96,8 @@ public:
   // lists) are shown; on until told. Takes effect at the next listing.
   void SetIncludeHidden(bool Include);
   bool IncludeHidden() const;
+  // The base of the cache files once known (SetCacheBase, or the name
+  // looked up for SetCacheFor); empty before and without a cache.
   QString CacheBase() const;
   bool HasFileList() const;
 
@@ -166,6 +174,9 @@ private:
   struct TSlot;
   struct TJobs;
   void ResetState();
+  // At the start of a pass: the cache base it reads and writes, its cache
+  // name looked up first when SetCacheFor asked for it.
+  void TakeCacheBase();
   void ListFolder();
   // The cache files of the pass and its thumbnail size, as the pass set
   // them (taken under the build lock); no files when it keeps no cache.
@@ -214,8 +225,11 @@ private:
   std::atomic<bool> FStopping{false};
   bool FStarted = false;
 
-  // Inputs, under the build lock.
+  // Inputs, under the build lock. FCacheFolder and FCacheNameOf: whose
+  // cache name is to be looked up, while FCacheNamePending.
   QString FFolder, FMasks, FCacheBase;
+  QString FCacheFolder, FCacheNameOf;
+  bool FCacheNamePending = false;
   bool FIncludeHidden = true;
   std::unique_ptr<QStringList> FFileList;
 
@@ -240,6 +254,7 @@ private:
   std::vector<quint8> FVisited;
   int FFrontier = 0;
   qint64 FAppendFrom = 0;
+  QString FPassCacheBase;  // the pass's cache files, without extension
 
   // Decoding ahead: the slots of thumbnails planned or being decoded, and
   // what the I/O threads decoding ahead share with the keeper (they may

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -9,6 +14,7 @@
 #include <QWheelEvent>
 
 #include "custom_thumbnail_panel.h"
+#include "disk_tripwire.h"
 #include "lock_guard.h"
 #include "temp_world.h"
 #include "thumb_world.h"
@@ -335,4 +341,80 @@ TEST(ThumbnailSheet, ScrolledToTheEndAtOnceItMakesThatScreenFirstAndWritesTheCac
     EXPECT_TRUE(a == b) << ext << ": " << a.size() << " bytes against " << b.size();
   }
   EXPECT_EQ(ThumbWorld::ReadAll(ours + QStringLiteral(".db")).size(), count * ThumbnailCache::EntrySize(100, 100));
+}
+
+// Two running programs share a cache folder, and the other one holds the
+// lock of Thumbnails.db for a while: the sheet shown or given files answers
+// at once, its keeper waits for the lock, and then names the folder's cache
+// and writes its files as always.
+TEST(ThumbnailSheet, ShownWhileAnotherProgramLocksTheCacheItAnswersAtOnceAndFillsOnceTheLockIsFree) {
+  TTempWorld world;
+  const QString pics = world.Root() + QStringLiteral("/pics");
+  QStringList files;
+  for (int i = 0; i < 3; ++i) files << ThumbWorld::WritePicture(pics + QStringLiteral("/p%1.png").arg(i), 30, 20, i);
+  const QDateTime clock(QDate(2024, 3, 1), QTime(10, 0, 0, 7));
+  ThumbnailCache::SetClock([clock] { return clock; });
+  struct TClockAtEnd {
+    ~TClockAtEnd() { ThumbnailCache::SetClock(nullptr); }
+  } clockAtEnd;
+  struct TCase {
+    const char* name;
+    std::function<void(TCustomThumbnailPanel&)> show;
+  } const cases[] = {
+      {"folder", [&](TCustomThumbnailPanel& panel) { panel.SetDirectory(pics); }},
+      {"file list", [&](TCustomThumbnailPanel& panel) { panel.SetFileList(&files); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString cache = world.Temp() + QStringLiteral("/cache-") + QString::fromLatin1(c.name).replace(u' ', u'-');
+    ASSERT_TRUE(QDir().mkpath(cache));
+    const int other = ::open(QFile::encodeName(cache + u'/' + QLatin1String(ThumbnailCache::LockFileName)).constData(),
+                             O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    TTestPanel panel;
+    // Whatever fails, the lock is let go before the panel ends.
+    struct TUnlockAtEnd {
+      int Fd;
+      ~TUnlockAtEnd() { ::close(Fd); }
+    } unlock{other};
+    panel.resize(500, 300);
+    panel.show();
+    panel.SetCacheFolder(cache);
+    TThumbnailKeeper& keeper = *panel.Keeper();
+    int completions = 0;
+    const auto complete = keeper.OnComplete;
+    keeper.OnComplete = [&](TThumbnailKeeper* k) {
+      complete(k);
+      ++completions;
+    };
+    {
+      TDiskTripwire trip(cache);
+      QElapsedTimer elapsed;
+      elapsed.start();
+      c.show(panel);
+      // Far less than the three seconds the lock is waited for.
+      EXPECT_LT(elapsed.elapsed(), 1000);
+      EXPECT_EQ(trip.Calls(), QStringList());
+    }
+    // The keeper's pass has started and waits for the lock: no name yet.
+    ASSERT_TRUE(Eventually([&] { return keeper.State() == TThumbnailKeeper::StateList; }));
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(Eventually([&] { return waited.elapsed() >= 200; }));
+    EXPECT_EQ(keeper.State(), TThumbnailKeeper::StateList);
+    EXPECT_EQ(keeper.CacheBase(), QString());
+    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/Thumbnails.db")));
+    EXPECT_EQ(completions, 0);
+
+    ::flock(other, LOCK_UN);
+    ASSERT_TRUE(Eventually([&] { return completions > 0; }));
+    const QString base = cache + QStringLiteral("/2024030110000007");
+    EXPECT_EQ(keeper.CacheBase(), base);
+    EXPECT_EQ(ThumbWorld::ReadAll(cache + QStringLiteral("/Thumbnails.db")), (pics + QStringLiteral("=2024030110000007\r\n")).toUtf8());
+    EXPECT_EQ(ThumbWorld::ReadAll(base + QStringLiteral(".idx")).count("\r\n"), 3);
+    EXPECT_EQ(ThumbWorld::ReadAll(base + QStringLiteral(".db")).size(), 3 * ThumbnailCache::EntrySize(100, 100));
+    EXPECT_EQ(panel.Count, 3);
+    EXPECT_EQ(keeper.Counts().Built, 3);
+  }
 }
