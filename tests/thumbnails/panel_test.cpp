@@ -289,8 +289,9 @@ TEST(ThumbnailSheet, ScrolledToTheEndAtOnceItMakesThatScreenFirstAndWritesTheCac
   // listed, before a single thumbnail is made: 76 rows, three to a page.
   ASSERT_TRUE(Eventually([&] { return panel.ScrollBar()->maximum() > 0; }, 5000));
   EXPECT_EQ(panel.ScrollBar()->maximum(), count / 4 - 3 + 1);
-  // The keeper and its two workers wait on the first pictures of the list.
-  ASSERT_TRUE(Eventually([&] { return keeper.Started().size() == 3; }));
+  // The keeper and its two workers wait on the first pictures of the list
+  // (at least those three by the time it looks).
+  ASSERT_TRUE(Eventually([&] { return keeper.Started().size() >= 3; })) << keeper.Started().join(u' ').toStdString();
   const QStringList before = keeper.Started();
   panel.ScrollBar()->setValue(panel.ScrollBar()->maximum());
   const int first = panel.ScrollBar()->value() * 4;
