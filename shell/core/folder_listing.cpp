@@ -166,7 +166,9 @@ struct TFolderListing::TNamesFirst {
   // The rows the interface thread asked for (those on screen), at once;
   // false when none was asked for.
   bool ServeWanted() {
-    if (!Listing.FHasWanted.exchange(false)) return false;
+    // Asked once per entry read: a plain look first, the exchange only when
+    // something was asked for.
+    if (!Listing.FHasWanted.load(std::memory_order_relaxed) || !Listing.FHasWanted.exchange(false)) return false;
     std::vector<int> wanted;
     {
       TLockGuard lock(Listing.FMutex);
