@@ -18,12 +18,10 @@
 
 namespace {
 
-// A panel's fixed part of the cache folder: the system's temporary folder in
-// its long form, without a trailing separator.
-QString SystemCacheFolder() {
-  const QString temp = QDir(Environment::SystemTempFolder()).canonicalPath();
-  return ThumbnailCache::FolderKey(temp.isEmpty() ? QDir::cleanPath(Environment::SystemTempFolder()) : temp);
-}
+// A panel's fixed part of the cache folder: the system's temporary folder,
+// without a trailing separator. The keeper takes its long form on its own
+// thread.
+QString SystemCacheFolder() { return ThumbnailCache::FolderKey(QDir::cleanPath(Environment::SystemTempFolder())); }
 
 // The folder and mask of a directory spec; an empty spec has neither.
 TPathMask SpecParts(const QString& spec) {

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -304,7 +305,11 @@ void TThumbnailKeeper::TakeCacheBase() {
   // Without the build lock: this may wait a few seconds for another
   // program's lock of the cache folder, and the sheet takes the build lock
   // to select.
-  FPassCacheBase = UsableCacheBase(cacheFolder + u'/' + ThumbnailCache::CacheNameFor(cacheFolder, folder));
+  // The cache folder in its long form (links resolved), as the sheet names
+  // it only here, off the interface thread; one not made yet as it stands.
+  QString longForm = QDir(cacheFolder).canonicalPath();
+  longForm = longForm.isEmpty() ? cacheFolder : ThumbnailCache::FolderKey(longForm);
+  FPassCacheBase = UsableCacheBase(longForm + u'/' + ThumbnailCache::CacheNameFor(longForm, folder));
   QMutexLocker lock(&FBuildLock);
   // A folder set meanwhile restarts the keeper and is looked up as its own
   // pass starts.

@@ -64,7 +64,8 @@ void TThumbnailBound::TakeServices(const TObjectServices& services) {
 void TThumbnailBound::SetCacheFolder(const QString& Folder) {
   if (Folder.isEmpty() || Folder == CacheFolder) return;
   CacheFolder = Folder;
-  QDir().mkpath(Folder);
+  // The sheet's keeper makes the folder on its own thread when it first
+  // needs it: the setting may name a share.
   FSheet->SetCacheFolder(Folder);
 }
 

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "disk_tripwire.h"
+#include "environment.h"
 #include "heartbeat.h"
 #include "image_bound.h"
 #include "prompt_service.h"
@@ -103,15 +104,27 @@ TEST(SlowDisks, AThumbnailSheetFillsFromASlowShareAndClosesOnADeadOne) {
   TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 40);
   ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
   TNoGrace grace;
-  QWidget host;
-  auto sheet = SheetOn(host, w.Root() + QStringLiteral("/cache"));
+  // The system's temporary folder and the cache folder set (not made yet)
+  // are on the share too: the sheet made and shown calls neither.
+  const QString oldTemp = Environment::SystemTempFolder();
+  Environment::SetSystemTempFolder(mount.Path() + QStringLiteral("/tmp"));
+  struct TTempAtEnd {
+    QString Old;
+    ~TTempAtEnd() { Environment::SetSystemTempFolder(Old); }
+  } tempAtEnd{oldTemp};
   THeartbeat beat;
   TDiskTripwire trip(mount.Path());
+  QWidget host;
+  auto sheet = SheetOn(host, mount.Path() + QStringLiteral("/cache"));
 
   sheet->SetDirectorySpec(mount.Path() + QStringLiteral("/*.png"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->Sheet()->Keeper()->Counts().Built == 6; }, 60000))
       << sheet->Sheet()->Keeper()->Counts().Built;
+  // Its cache written.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->Sheet()->Keeper()->State() == TThumbnailKeeper::StateIdle; }, 30000));
   EXPECT_EQ(sheet->Sheet()->AllPaths().size(), 6);
+  EXPECT_TRUE(sheet->Sheet()->Keeper()->CacheBase().startsWith(mount.Path() + QStringLiteral("/cache/")))
+      << sheet->Sheet()->Keeper()->CacheBase().toStdString();
   const qint64 slow = beat.WorstMs();
   EXPECT_LT(slow, kLongestWaitMs) << "the window waited " << slow << " ms";
 
