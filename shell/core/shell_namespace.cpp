@@ -4,7 +4,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <linux/capability.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -797,11 +802,79 @@ QString VolumeName(const QString& device) {
   return name;
 }
 
+namespace {
+
+// Who asks: access() checks the real user, and a real root keeps its
+// permitted capabilities for it.
+struct TAsker {
+  uid_t Uid = ::getuid();
+  bool Overrides = false;  // CAP_DAC_OVERRIDE, which writes whatever the mode says
+  TAsker() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2]{};
+    if (Uid == 0 && ::syscall(SYS_capget, &header, caps) == 0)
+      Overrides = (caps[CAP_DAC_OVERRIDE / 32].permitted & (1u << (CAP_DAC_OVERRIDE % 32))) != 0;
+  }
+};
+
+// Whether a mount lets the mode bits alone decide who writes: a local disk
+// (no server or FUSE daemon with its own answer), mounted for writing. Kept
+// for a second per thread, for the mount the thread asked about last.
+bool ModeDecides(const QByteArray& native, quint64 mount) {
+  thread_local quint64 lastMount = ~quint64(0);
+  thread_local bool lastAnswer = false;
+  thread_local QDeadlineTimer fresh;
+  if (mount == lastMount && !fresh.hasExpired()) return lastAnswer;
+  struct statfs fs;
+  bool decides = false;
+  if (::statfs(native.constData(), &fs) == 0 && !(fs.f_flags & ST_RDONLY)) {
+    switch (quint64(fs.f_type)) {
+      case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+      case XFS_SUPER_MAGIC:
+      case BTRFS_SUPER_MAGIC:
+      case TMPFS_MAGIC:
+      case F2FS_SUPER_MAGIC:
+        decides = true;
+        break;
+      default:
+        break;
+    }
+  }
+  lastMount = mount;
+  lastAnswer = decides;
+  fresh.setRemainingTime(1000);
+  return decides;
+}
+
+// What access(W_OK) answers for the file statx described, where that follows
+// from its mode: the asker owns it (an access list never gives the owner
+// more or less than the mode's owner bits) or may write anything; on a local
+// disk mounted for writing; not immutable; no owner this system cannot map.
+// -1 where only the kernel can tell: another owner (groups, access lists),
+// a network or FUSE disk, an older kernel without the mount's number.
+int WritableByMode(const QByteArray& native, const struct statx& sx) {
+  // Per thread: the kernel keeps who a thread is per thread.
+  thread_local const TAsker asker;
+  if (!(sx.stx_mask & STATX_MNT_ID)) return -1;
+  constexpr uid_t unmapped = 65534;
+  if (sx.stx_uid == unmapped || sx.stx_gid == unmapped) return -1;
+  const bool owner = sx.stx_uid == asker.Uid;
+  if (!owner && !asker.Overrides) return -1;
+  if (!(sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE)) return -1;
+  if (!ModeDecides(native, sx.stx_mnt_id)) return -1;
+  if (sx.stx_attributes & STATX_ATTR_IMMUTABLE) return 0;
+  if (asker.Overrides) return 1;
+  return (sx.stx_mode & S_IWUSR) ? 1 : 0;
+}
+
+}  // namespace
+
 bool ReadFindData(const QString& path, const QString& name, TFindData* data) {
   const QByteArray native = Native(path);
   struct statx sx;
-  bool ok = ::statx(AT_FDCWD, native.constData(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
-  if (!ok) ok = ::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) == 0;
+  constexpr unsigned wanted = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID;
+  bool ok = ::statx(AT_FDCWD, native.constData(), 0, wanted, &sx) == 0;
+  if (!ok) ok = ::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, wanted, &sx) == 0;
   if (!ok) return false;
   TFindData d;
   auto ns = [](const statx_timestamp& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
@@ -809,7 +882,10 @@ bool ReadFindData(const QString& path, const QString& name, TFindData* data) {
   if (folder) d.Attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (!folder && !S_ISREG(sx.stx_mode)) d.Attributes |= FILE_ATTRIBUTE_SYSTEM;
   if (name.startsWith(u'.')) d.Attributes |= FILE_ATTRIBUTE_HIDDEN;
-  if (::access(native.constData(), W_OK) != 0) d.Attributes |= FILE_ATTRIBUTE_READONLY;
+  // Most files answer from their mode, without walking the path again.
+  int writable = WritableByMode(native, sx);
+  if (writable < 0) writable = ::access(native.constData(), W_OK) == 0 ? 1 : 0;
+  if (!writable) d.Attributes |= FILE_ATTRIBUTE_READONLY;
   d.CreationTime = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;
   d.LastAccessTime = ns(sx.stx_atime);
   d.LastWriteTime = ns(sx.stx_mtime);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -402,4 +406,125 @@ TEST(ShellNamespace, OneIconListForEveryItem) {
   EXPECT_EQ(link.GetOverlayIndex(), TShellImageList::Instance().LinkOverlay());
   TShellFolderItem plain(IdList::LastId(IDListFromPath(a)), IDListFromPath(a));
   EXPECT_EQ(plain.GetOverlayIndex(), -1);
+}
+
+// The read-only letter says what the kernel says of writing the file, for
+// its owner, for root and for another user, on a disk mounted for writing
+// and on one mounted read-only, and for an immutable file: most of them are
+// told from the file's mode without asking again.
+TEST(Namespace, TheReadOnlyLetterIsWhatTheKernelSaysOfWriting) {
+  char folderTemplate[] = "/tmp/zel-readonly-XXXXXX";
+  ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+  const QString folder = QString::fromLocal8Bit(folderTemplate);
+  ASSERT_EQ(::chmod(folderTemplate, 0755), 0);
+  struct TRemoveAtEnd {
+    QString Folder;
+    ~TRemoveAtEnd() { QDir(Folder).removeRecursively(); }
+  } removeAtEnd{folder};
+  constexpr uid_t user = 12345;
+  struct TFile {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+  } const files[] = {
+      {"mine", user, 0644},     {"mine-read-only", user, 0444}, {"roots", 0, 0644},
+      {"roots-open", 0, 0666},  {"roots-read-only", 0, 0444},   {"folder", user, 0755},
+  };
+  const QString disk = folder + QStringLiteral("/disk");
+  ASSERT_TRUE(QDir().mkpath(disk));
+  for (const TFile& f : files) {
+    const QByteArray path = QFile::encodeName(disk + u'/' + QLatin1String(f.name));
+    if (QByteArray(f.name) == "folder") {
+      ASSERT_EQ(::mkdir(path.constData(), f.mode), 0);
+    } else {
+      ASSERT_TRUE(QFile(QString::fromLocal8Bit(path)).open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chown(path.constData(), f.owner, f.owner), 0);
+    ASSERT_EQ(::chmod(path.constData(), f.mode), 0);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(disk).constData(), 0755), 0);
+  // An immutable file, where the disk and this process allow one.
+  const QByteArray fixed = QFile::encodeName(disk + QStringLiteral("/fixed"));
+  bool immutable = false;
+  {
+    const int fd = ::open(fixed.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ::fchmod(fd, 0666);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+  }
+  struct TMutableAtEnd {
+    QByteArray Path;
+    ~TMutableAtEnd() {
+      const int fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+  } mutableAtEnd{fixed};
+  // The same files seen through a read-only mount, where this process may mount.
+  const QString readOnly = folder + QStringLiteral("/read-only");
+  ASSERT_TRUE(QDir().mkpath(readOnly));
+  const QByteArray roNative = QFile::encodeName(readOnly);
+  bool mounted = ::mount(QFile::encodeName(disk).constData(), roNative.constData(), nullptr, MS_BIND, nullptr) == 0;
+  if (mounted && ::mount(nullptr, roNative.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    ::umount2(roNative.constData(), MNT_DETACH);
+    mounted = false;
+  }
+  struct TUnmountAtEnd {
+    QByteArray Path;
+    bool Mounted;
+    ~TUnmountAtEnd() {
+      if (Mounted) ::umount2(Path.constData(), MNT_DETACH);
+    }
+  } unmountAtEnd{roNative, mounted};
+
+  QStringList paths;
+  for (const QString& where : {disk, readOnly}) {
+    if (where == readOnly && !mounted) continue;
+    for (const TFile& f : files) paths << where + u'/' + QLatin1String(f.name);
+    paths << where + QStringLiteral("/fixed");
+  }
+  // Each path's letter against access(), asked by the calling thread.
+  const auto compare = [&](const char* who) {
+    QStringList wrong;
+    for (const QString& path : paths) {
+      TFindData data;
+      if (!ReadFindData(path, QString(), &data)) {
+        wrong << path + QStringLiteral(": no data");
+        continue;
+      }
+      const bool readOnlyLetter = (data.Attributes & FILE_ATTRIBUTE_READONLY) != 0;
+      const bool kernelRefuses = ::access(QFile::encodeName(path).constData(), W_OK) != 0;
+      if (readOnlyLetter != kernelRefuses)
+        wrong << QStringLiteral("%1 for %2: letter %3, kernel %4")
+                     .arg(path, QLatin1String(who), readOnlyLetter ? QStringLiteral("R") : QStringLiteral("none"),
+                          kernelRefuses ? QStringLiteral("refuses") : QStringLiteral("writes"));
+    }
+    return wrong;
+  };
+  EXPECT_EQ(compare("this process"), QStringList());
+  // Another user: a thread of its own takes that user's identity (the
+  // kernel keeps one per thread; the C library's calls would change all).
+  QStringList wrong;
+  bool switched = false;
+  std::thread other([&] {
+    switched = ::syscall(SYS_setgroups, 0, nullptr) == 0 && ::syscall(SYS_setresgid, user, user, user) == 0 &&
+               ::syscall(SYS_setresuid, user, user, user) == 0;
+    if (switched) wrong = compare("the file's owner");
+  });
+  other.join();
+  if (::getuid() == 0) {
+    EXPECT_TRUE(switched) << "no other user could be taken";
+  }
+  EXPECT_EQ(wrong, QStringList());
+  std::printf("read-only mount %s, immutable file %s\n", mounted ? "tried" : "not possible here",
+              immutable ? "tried" : "not possible here");
 }
