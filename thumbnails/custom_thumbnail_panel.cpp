@@ -286,6 +286,7 @@ void TCustomThumbnailPanel::NoteVisibleCells() {
   // Every row the view meets, the one under the progress strip too.
   const int columns = Columns(), rows = qMax(1, (height() + CellHeight - 1) / CellHeight);
   const int first = FScrollBar->value() * columns;
+  FShownFrom = first;
   FKeeper->SetVisibleRange(first, first + rows * columns - 1);
 }
 
@@ -396,7 +397,7 @@ void TCustomThumbnailPanel::resizeEvent(QResizeEvent* e) {
     FBackBuffer = QImage(qMax(1, ViewWidth()), qMax(1, height()), QImage::Format_RGB32);
     FBackBuffer.fill(Qt::black);
   }
-  ShowFromTheTop();
+  KeepShownInView();
 }
 
 QString TCustomThumbnailPanel::ListingNote() const {
@@ -449,11 +450,13 @@ int TCustomThumbnailPanel::ListCount() {
   return int(FKeeper->ListUnderLock().size());
 }
 
-void TCustomThumbnailPanel::ShowFromTheTop() {
-  FScrollBar->setValue(0);
-  const int n = ListCount();
-  SetScrollRange(n);
-  Done = Count = n;
+void TCustomThumbnailPanel::KeepShownInView() {
+  // The rows break elsewhere at the new width; the row of the thumbnail
+  // that was first in view goes to the top. A pass under way keeps
+  // showing its progress.
+  const int first = FShownFrom;
+  SetScrollRange(ListCount());
+  FScrollBar->setValue(first / Columns());
   Update();
 }
 

@@ -136,9 +136,11 @@ private:
   bool FIncludeHidden = true;  // what the keeper was told last
   void SelectAt(QPoint point, Qt::KeyboardModifiers modifiers);
   int ListCount();
-  // Scrolled to the top, the range over the whole list, nothing left to
-  // make; laid out and rendered.
-  void ShowFromTheTop();
+  // The range over the whole list, scrolled so that the first thumbnail
+  // shown before stays in view; laid out and rendered.
+  void KeepShownInView();
+  // The first thumbnail of the view as last painted.
+  int FShownFrom = 0;
   void MoveCurrent(int Step, Qt::KeyboardModifiers modifiers);
 
   std::unique_ptr<TThumbnailKeeper> FKeeper;

@@ -204,6 +204,12 @@ TEST_F(TPanelFixture, WheelAndScrollingGoByRows) {
   // A click lands on the thumbnail shown there, one row further down.
   Click(QPoint(50, 50));
   EXPECT_EQ(Panel.Current->Cell.top(), 112);
+  // Resized, the sheet keeps the thumbnail first in view (the fifth) at the
+  // top of its rows: two a row, then four again.
+  Panel.resize(250, 300);
+  EXPECT_EQ(Panel.ScrollBar()->value(), 2);
+  Panel.resize(500, 300);
+  EXPECT_EQ(Panel.ScrollBar()->value(), 1);
 }
 
 TEST(ThumbnailPanel, DestroyedWhileItsKeeperWorks) {
@@ -289,10 +295,11 @@ TEST(ThumbnailSheet, ScrolledToTheEndAtOnceItMakesThatScreenFirstAndWritesTheCac
   // listed, before a single thumbnail is made: 76 rows, three to a page.
   ASSERT_TRUE(Eventually([&] { return panel.ScrollBar()->maximum() > 0; }, 5000));
   EXPECT_EQ(panel.ScrollBar()->maximum(), count / 4 - 3 + 1);
-  // The keeper and its two workers wait on the first pictures of the list
-  // (at least those three by the time it looks).
-  ASSERT_TRUE(Eventually([&] { return keeper.Started().size() >= 3; })) << keeper.Started().join(u' ').toStdString();
-  const QStringList before = keeper.Started();
+  // The two workers wait on the first pictures of the list, and the keeper
+  // on the first or the third: nothing else can have started.
+  ASSERT_TRUE(Eventually([&] { return keeper.Started().size() >= 2; })) << keeper.Started().join(u' ').toStdString();
+  const QStringList before{QStringLiteral("p000.png"), QStringLiteral("p001.png"), QStringLiteral("p002.png")};
+  for (const QString& name : keeper.Started()) EXPECT_TRUE(before.contains(name)) << name.toStdString();
   panel.ScrollBar()->setValue(panel.ScrollBar()->maximum());
   const int first = panel.ScrollBar()->value() * 4;
   ASSERT_EQ(first, 292);
@@ -323,10 +330,19 @@ TEST(ThumbnailSheet, ScrolledToTheEndAtOnceItMakesThatScreenFirstAndWritesTheCac
   EXPECT_EQ(completions, 0);
   for (const QString& name : keeper.Started()) EXPECT_FALSE(NumberOf(name) >= between && NumberOf(name) < after) << name.toStdString();
 
+  // Made narrower meanwhile (three cells a row), the sheet keeps the
+  // thumbnail first in view in view, and the strip of the pass under way.
+  const int firstShown = panel.ScrollBar()->value() * 4;
+  panel.resize(400, 400);
+  const int row = firstShown / 3, top = panel.ScrollBar()->value();
+  EXPECT_TRUE(row >= top && row < top + panel.ScrollBar()->pageStep()) << row << " from " << top;
+  EXPECT_GT(top, 0);
+  EXPECT_LT(panel.Done, panel.Count);
+
   keeper.Let([](const QString&) { return true; });
   ASSERT_TRUE(Eventually([&] { return completions > 0; }));
   // The sheet stays where it was scrolled.
-  EXPECT_EQ(panel.ScrollBar()->value(), panel.ScrollBar()->maximum());
+  EXPECT_EQ(panel.ScrollBar()->value(), top);
   EXPECT_EQ(keeper.Counts().Built, count);
 
   // The cache files are those a keeper making every thumbnail in list order writes.
