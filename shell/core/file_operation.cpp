@@ -320,12 +320,16 @@ struct TFileOperation::TImpl {
     // The bytes the source had when it was looked at; a file that grows
     // meanwhile is copied as it was then.
     const qint64 size = st.st_size;
+    // A file whose blocks cover its size has no holes (most files): its
+    // bytes are copied as one stretch without asking where data lies.
+    const bool solid = qint64(opened.st_blocks) * 512 >= size;
+    bool skippedHole = false;
     bool kernelCopy = true, kernelCopied = false;
     std::unique_ptr<char[]> buffer;
     for (qint64 offset = 0; offset < size;) {
       if (Stopped()) return fail(ECANCELED);
       // The next stretch of data; what lies before it is a hole.
-      off_t data = ::lseek(in, offset, SEEK_DATA);
+      off_t data = solid ? offset : ::lseek(in, offset, SEEK_DATA);
       if (data < 0) {
         if (errno == ENXIO) data = size;  // only a hole up to the end
         else if (errno == EINVAL || errno == EOPNOTSUPP) data = offset;  // no holes known here
@@ -335,9 +339,10 @@ struct TFileOperation::TImpl {
       if (data > offset) {
         AddDone(0, data - offset);
         offset = data;
+        skippedHole = true;
         continue;
       }
-      off_t end = ::lseek(in, offset, SEEK_HOLE);
+      off_t end = solid ? size : ::lseek(in, offset, SEEK_HOLE);
       if (end < 0 || end > size) end = size;
       if (end <= offset) end = size;
       while (offset < end) {
@@ -374,13 +379,16 @@ struct TFileOperation::TImpl {
         AddDone(0, n);
       }
     }
-    // A source that shrank meanwhile has no end to copy: the holes found
-    // past its new end are not the file.
-    struct stat after;
-    if (::fstat(in, &after) != 0) return fail(errno);
-    if (after.st_size < size) return fail(EIO);
-    // A hole at the end is made by the size alone.
-    if (::ftruncate(fd, size) != 0) return fail(errno);
+    if (skippedHole) {
+      // A source that shrank meanwhile has no end to copy: the holes found
+      // past its new end are not the file. (Where every byte was copied, a
+      // shorter source already ended the copy.)
+      struct stat after;
+      if (::fstat(in, &after) != 0) return fail(errno);
+      if (after.st_size < size) return fail(EIO);
+      // A hole at the end is made by the size alone.
+      if (::ftruncate(fd, size) != 0) return fail(errno);
+    }
     ::fchmod(fd, st.st_mode & 07777);
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(fd, times);
