@@ -394,6 +394,14 @@ TShellFileItem* TShellFileList::GetItem(int index) const {
 }
 
 void TShellFileList::ClearRows() {
+  // The rows of a large folder are freed on a worker: a hundred thousand
+  // of them would hold the interface thread for most of a tenth of a
+  // second. They hold nothing of the interface's.
+  constexpr size_t kFreedAside = 1000;
+  if (FItems.size() > kFreedAside) {
+    auto rows = std::make_shared<std::vector<std::unique_ptr<TShellFileItem>>>(std::move(FItems));
+    TWorkerPool::Global().Post([rows = std::move(rows)]() mutable { rows.reset(); });
+  }
   FItems.clear();
   ++FRowsGeneration;
 }
