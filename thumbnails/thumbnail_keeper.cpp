@@ -305,11 +305,18 @@ void TThumbnailKeeper::TakeCacheBase() {
   // Without the build lock: this may wait a few seconds for another
   // program's lock of the cache folder, and the sheet takes the build lock
   // to select.
-  // The cache folder in its long form (links resolved), as the sheet names
-  // it only here, off the interface thread; one not made yet as it stands.
-  QString longForm = QDir(cacheFolder).canonicalPath();
-  longForm = longForm.isEmpty() ? cacheFolder : ThumbnailCache::FolderKey(longForm);
-  FPassCacheBase = UsableCacheBase(longForm + u'/' + ThumbnailCache::CacheNameFor(longForm, folder));
+  if (folder.isEmpty()) {
+    // No folder (a sheet shown nothing, or a folder that is not there):
+    // nothing to keep, and no name taken in Thumbnails.db for it.
+    FPassCacheBase.clear();
+  } else {
+    // The cache folder in its long form (links resolved), as the sheet
+    // names it only here, off the interface thread; one not made yet as
+    // it stands.
+    QString longForm = QDir(cacheFolder).canonicalPath();
+    longForm = longForm.isEmpty() ? cacheFolder : ThumbnailCache::FolderKey(longForm);
+    FPassCacheBase = UsableCacheBase(longForm + u'/' + ThumbnailCache::CacheNameFor(longForm, folder));
+  }
   QMutexLocker lock(&FBuildLock);
   // A folder set meanwhile restarts the keeper and is looked up as its own
   // pass starts.

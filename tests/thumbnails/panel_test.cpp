@@ -187,6 +187,16 @@ TEST_F(TPanelFixture, RenderDrawsMarksAndTheProgressOverlay) {
   EXPECT_EQ(progress.copy(0, 0, progress.width(), 224), marked.copy(0, 0, progress.width(), 224));
 }
 
+// A sheet shown no folder (its folder is not there) keeps no cache: no name
+// is taken for it in Thumbnails.db.
+TEST_F(TPanelFixture, ASheetShownNoFolderTakesNoCacheName) {
+  ASSERT_TRUE(Show(QString()));
+  EXPECT_EQ(Panel.Keeper()->CacheBase(), QString());
+  EXPECT_FALSE(QFileInfo::exists(World.Temp() + QStringLiteral("/Thumbnails.db")));
+  ASSERT_TRUE(Show(Pics));
+  EXPECT_EQ(ThumbWorld::ReadAll(World.Temp() + QStringLiteral("/Thumbnails.db")).count("\r\n"), 1);
+}
+
 TEST_F(TPanelFixture, WheelAndScrollingGoByRows) {
   for (int i = 11; i <= 40; ++i) ThumbWorld::WritePicture(Pics + QStringLiteral("/p%1.png").arg(i), 20, 20, i);
   ASSERT_TRUE(Show(Pics));
