@@ -259,10 +259,25 @@ void TPipelineForm::FillFromPipeline() {
 void TPipelineForm::RefreshFromFilters() {
   const TGraphicsFilters* filters = Filters();
   if (!filters) return;
+  // A filter used twice is one instance: its parameters are those of its
+  // last use. Each row's own are the ones the pipeline holds after its
+  // entry (applying wrote them back validated), taken in order.
+  QList<QPair<QString, QString>> entries;
+  for (const QString& entry : filters->Pipeline().Lines()) {
+    if (filters->FindFilter(entry))
+      entries.append({entry, QString()});
+    else if (!entries.isEmpty())
+      entries.last().second += (entries.last().second.isEmpty() ? QString() : QStringLiteral(", ")) + entry;
+  }
+  qsizetype next = 0;
   for (int r = 0; r < ListView1->topLevelItemCount(); ++r) {
     QTreeWidgetItem* item = ListView1->topLevelItem(r);
     if (const TCustomGraphicsFilter* f = filters->FindFilter(item->text(0))) {
-      item->setText(1, f->GetParamText());
+      const bool matched =
+          next < entries.size() && entries.at(next).first.compare(item->text(0), Qt::CaseInsensitive) == 0;
+      const QString own = matched ? entries.at(next).second : QString();
+      ++next;
+      item->setText(1, own.isEmpty() ? f->GetParamText() : own);
       item->setText(2, CostText(f));
     }
   }

@@ -142,6 +142,22 @@ TEST_F(TPipelineFixture, AddModifyDeleteApplyAtOnce) {
   EXPECT_FALSE(form->Edit1->isEnabled());
   EXPECT_FALSE(form->Button2->isEnabled());
 
+  // The same filter twice: each row keeps its own parameters, and the
+  // pipeline (what is saved) holds both.
+  Choose("Contrast");
+  form->Edit1->setText("Level=60");
+  form->AddClick();
+  Choose("Contrast");
+  form->Edit1->setText("Level=30");
+  form->AddClick();
+  EXPECT_EQ(Column(1), (QStringList{"", "Level=-20", "Level=60", "Level=30"}));
+  EXPECT_EQ(Filters().PipelineText(), "Complement,Contrast,Level=-20,Contrast,Level=60,Contrast,Level=30");
+  SelectRow(3);
+  form->DeleteClick();
+  SelectRow(2);
+  form->DeleteClick();
+  form->ListView1->clearSelection();
+
   // Two interpolating filters: said, and applied all the same.
   Choose("BiLinear");
   form->AddClick();
