@@ -1,5 +1,6 @@
 #include "undo_journal.h"
 
+#include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -13,7 +14,7 @@
 
 namespace {
 
-const char* const kKindWords[] = {"COPY", "MOVE", "RENAME", "NEWFOLDER", "TRASH", "RESTORE", "DELETE"};
+const char* const kKindWords[] = {"COPY", "MOVE", "RENAME", "NEWFOLDER", "TRASH", "RESTORE", "DELETE", "REPLACE"};
 constexpr int kKinds = int(sizeof kKindWords / sizeof *kKindWords);
 // More items than any real operation in one entry means a damaged file.
 constexpr qint64 kMaxItems = 10000000;
@@ -61,8 +62,8 @@ QByteArray DateText(const QDateTime& when) {
 // ---------------------------------------------------------------------------
 
 QString TUndoEntry::Title() const {
-  static const char* const words[] = {"Copy", "Move", "Rename", "New Folder", "Move to Trash", "Restore",
-                                      "Delete Permanently"};
+  static const char* const words[] = {"Copy",    "Move",       "Rename",      "New Folder", "Move to Trash",
+                                      "Restore", "Delete Permanently", "Replacing Copy"};
   const QString word = QString::fromLatin1(words[Kind]);
   if (Items.isEmpty()) return word;
   const TUndoItem& first = Items.first();
@@ -89,6 +90,12 @@ TUndoEntry UndoEntryFor(int operation, quint16 flags, const QList<TDoneItem>& do
     }
     default: return entry;
   }
+  if (entry.Kind == TUndoEntry::Copy && !done.isEmpty() &&
+      std::all_of(done.begin(), done.end(), [](const TDoneItem& d) { return d.Replaced; }))
+    // Every item made replaced another: it is in the history only to say
+    // that it cannot be undone, so that an undo does not silently take back
+    // an older operation instead.
+    entry.Kind = TUndoEntry::Replace;
   for (const TDoneItem& d : done) {
     // A copy that replaced another item is not taken back: what it replaced
     // is gone either way, and removing the copy would leave nothing there.

@@ -33,7 +33,7 @@ struct TUndoItem {
 };
 
 struct TUndoEntry {
-  enum TKind { Copy, Move, Rename, NewFolder, Trash, Restore, Delete };
+  enum TKind { Copy, Move, Rename, NewFolder, Trash, Restore, Delete, Replace };
   TKind Kind = Copy;
   QDateTime When;
   QList<TUndoItem> Items;
@@ -41,12 +41,13 @@ struct TUndoEntry {
 
   // "Copy of "a.txt"", "Move of 3 items", "Rename of "b" to "c"".
   QString Title() const;
-  // Permanent deletions are in the history only to say they cannot be undone.
-  bool CanUndo() const { return Kind != Delete && !Items.isEmpty(); }
+  // Permanent deletions, and copies that replaced every item they made, are
+  // in the history only to say they cannot be undone.
+  bool CanUndo() const { return Kind != Delete && Kind != Replace && !Items.isEmpty(); }
 };
 
 // The entry an operation of the engine makes; empty (no items) when it did
-// nothing the history keeps (nothing done, a copy that only replaced).
+// nothing the history keeps (nothing done).
 TUndoEntry UndoEntryFor(int operation, quint16 flags, const QList<TDoneItem>& done);
 
 class TUndoJournal : public QObject {

@@ -83,6 +83,7 @@ TStep UndoStep(const TUndoEntry& e) {
       s.Destination = e.Items.value(0).Source;
       break;
     case TUndoEntry::Delete:
+    case TUndoEntry::Replace:
       break;
   }
   return s;
@@ -114,6 +115,7 @@ TStep RedoStep(const TUndoEntry& e) {
       break;
     case TUndoEntry::NewFolder:
     case TUndoEntry::Delete:
+    case TUndoEntry::Replace:
       break;
   }
   return s;
@@ -159,11 +161,14 @@ bool Apply(bool undo, QString* report) {
   if (report) report->clear();
   if (e.Items.isEmpty()) return false;
   const QString what = e.Title();
-  if (undo && e.Kind == TUndoEntry::Delete) {
+  if (undo && (e.Kind == TUndoEntry::Delete || e.Kind == TUndoEntry::Replace)) {
     // Nothing of it is left to bring back; it leaves the history so that
     // the operations before it can be undone.
     journal.DropUndoTop();
-    if (report) *report = QStringLiteral("%1 cannot be undone: the items were deleted for good.").arg(what);
+    if (report)
+      *report = e.Kind == TUndoEntry::Delete
+                    ? QStringLiteral("%1 cannot be undone: the items were deleted for good.").arg(what)
+                    : QStringLiteral("%1 cannot be undone: what the copies replaced is gone.").arg(what);
     return false;
   }
   QList<TDoneItem> done;

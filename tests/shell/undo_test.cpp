@@ -294,6 +294,23 @@ TEST(Undo, OnlyWhatIsStillAsTheOperationLeftItIsUndone) {
     EXPECT_EQ(Content(w.D("b/two.txt")), "was there before");
   }
   {
+    SCOPED_TRACE("a copy that replaced cannot be undone, and an undo does not take back an older operation instead");
+    TUndoWorld w;
+    Put(w.D("a/one.txt"), "one");
+    Put(w.D("a/two.txt"), "two");
+    Put(w.D("b/one.txt"), "was there before");
+    ASSERT_EQ(RunFileOperation(FO_RENAME, {w.D("a/two.txt")}, "deux.txt"), 0);
+    w.Questions->Conflict = TConflictAnswer::Replace;
+    ASSERT_EQ(RunFileOperation(FO_COPY, {w.D("a/one.txt")}, w.D("b")), 0);
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Cannot Undo Replacing Copy of \"one.txt\""));
+    QString report;
+    EXPECT_FALSE(UndoTop(&report));
+    EXPECT_TRUE(report.contains("cannot be undone")) << report.toStdString();
+    EXPECT_EQ(Content(w.D("b/one.txt")), "one");
+    EXPECT_TRUE(BytePathExists(w.D("a/deux.txt")));
+    EXPECT_EQ(UndoCaption(), QStringLiteral("Undo Rename of \"two.txt\" to \"deux.txt\""));
+  }
+  {
     SCOPED_TRACE("a permanent deletion cannot be undone");
     TUndoWorld w;
     Put(w.D("a/one.txt"), "one");
@@ -452,7 +469,9 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
     EXPECT_EQ(BytePathExists(x), t.StaysInTrash);
     EXPECT_EQ(BytePathExists(w.Trash() + "/info/x.txt.trashinfo"), t.StaysInTrash);
     QFile::remove(w.D("docs/x (copy).txt"));
-    if (t.StaysInTrash) ASSERT_EQ(RunFileOperation(FO_DELETE, {x}, QString(), 0), 0);
+    if (t.StaysInTrash) {
+      ASSERT_EQ(RunFileOperation(FO_DELETE, {x}, QString(), 0), 0);
+    }
   }
   // Delete on an item of the Trash can only mean for good: it is asked so,
   // and never put into the Trash a second time.
