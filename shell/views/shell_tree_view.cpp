@@ -431,6 +431,8 @@ bool TShellTreeView::RenameNode(TShellTreeNodeData* node, const QString& name) {
       FModel->RefreshChildren(node);
       expand(FModel->IndexOf(node));
     }
+    // The tree's choice under its new name: the panes it drives follow.
+    if (node == SelectedNode()) FireChange();
   }
   UpdateWatchedFolders();
   if (!r.Ok) ShowMessage(r.Error, TMsgKind::Error);

@@ -128,6 +128,10 @@ TEST(ShellTreeView, RenamingAFolderReSortsItAndReadsItsChildrenAgain) {
   for (const char* n : {"alpha", "beta/inner", "gamma"}) QDir().mkpath(f.Base + u'/' + QString::fromLatin1(n));
   const QModelIndex inner = f.Select(f.Base + QStringLiteral("/beta/inner"));
   f.Tree->setCurrentIndex(inner.parent());
+  // The tree's choice is told again under its new name, so that the panes
+  // it drives follow it.
+  QStringList told;
+  f.Tree->OnChange = [&](TShellTreeView* t) { told << t->SelectedPath(); };
   ASSERT_TRUE(f.Tree->EditSelected());
   QLineEdit* editor = f.Tree->viewport()->findChild<QLineEdit*>();
   ASSERT_NE(editor, nullptr);
@@ -135,6 +139,9 @@ TEST(ShellTreeView, RenamingAFolderReSortsItAndReadsItsChildrenAgain) {
   QTest::keyClick(editor, Qt::Key_Return);
   QApplication::processEvents();
   EXPECT_TRUE(QFileInfo(f.Base + QStringLiteral("/zeta/inner")).isDir());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return told.contains(f.Base + QStringLiteral("/zeta")); }, 3000))
+      << told.join(u' ').toStdString();
+  f.Tree->OnChange = nullptr;
   const QModelIndex zeta = f.Tree->currentIndex();
   EXPECT_EQ(zeta.data().toString(), QStringLiteral("zeta"));
   EXPECT_EQ(ChildTexts(f.Tree->Model(), zeta.parent()), (QStringList{"alpha", "gamma", "zeta"}));
