@@ -178,7 +178,7 @@ TForm3::TForm3(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
   key(QKeySequence(Qt::Key_F11), &TForm3::ToggleFullScreen);
   key(QKeySequence::Copy, &TForm3::CopyClick);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(escape, &QShortcut::activated, this, &QWidget::close);
+  connect(escape, &QShortcut::activated, this, &TForm3::EscapePressed);
 
   FHowTo = new QLabel(FSurface);
   FHowTo->setObjectName(QStringLiteral("HowToNote"));
@@ -204,9 +204,11 @@ bool TForm3::StaysOnTop() const {
 QMap<QString, QString> TForm3::SessionState() const {
   QMap<QString, QString> state;
   if (FPlaced) {
-    const QPoint at = pos();
+    // Full screen or maximised, the place and size it comes back to.
+    const bool normal = !(windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized));
+    const QRect r = normal ? QRect(pos(), size()) : normalGeometry();
     state.insert(QStringLiteral("geometry"),
-                 QStringLiteral("%1,%2,%3,%4").arg(at.x()).arg(at.y()).arg(width()).arg(height()));
+                 QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()));
   }
   if (FSurface) state.insert(QStringLiteral("pipeline"), FSurface->Visuals().Filters().PipelineText());
   if (FHowToShown) state.insert(QStringLiteral("howto"), QStringLiteral("shown"));
@@ -363,6 +365,13 @@ void TForm3::CopyClick() {
   }
   QGuiApplication::clipboard()->setImage(picture.convertToFormat(QImage::Format_RGB32));
   SetMessage(QStringLiteral("The BITMAP data has been saved to clipboard."));
+}
+
+void TForm3::EscapePressed() {
+  if (isFullScreen())
+    showNormal();
+  else
+    close();
 }
 
 void TForm3::ToggleFullScreen() {
@@ -524,6 +533,10 @@ void TForm3::changeEvent(QEvent* event) {
 void TForm3::closeEvent(QCloseEvent* event) {
   FClosing = true;
   FResizeEnd->stop();
+  // Shown again, it comes at its own size, not the screen's; its pipeline
+  // window goes with it.
+  if (isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
+  if (FPipelineForm && FPipelineForm->Surface() == FSurface) FPipelineForm->hide();
   event->accept();  // hides: the viewer keeps its list, pipeline and picture
 }
 

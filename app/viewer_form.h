@@ -87,6 +87,8 @@ public:
   void TopMostClick();
   void CopyClick();
   void ToggleFullScreen();
+  // Escape: out of full screen first, then closes.
+  void EscapePressed();
 
   TObjectDraw* Surface() const { return FSurface; }
   TPanelBar* StatusBar1 = nullptr;

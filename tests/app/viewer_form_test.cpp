@@ -228,6 +228,40 @@ TEST_F(TViewerFixture, SaysOnceHowToZoomAndStep) {
   EXPECT_FALSE(later.HowToNote()->isVisible());
 }
 
+// Escape in full screen leaves full screen; closed in full screen, the
+// viewer comes back at its own size (its session too), and its pipeline
+// window goes with it.
+TEST_F(TViewerFixture, EscapeLeavesFullScreenAndTheViewerKeepsItsOwnSize) {
+  TPipelineForm pipeline;
+  viewer.SetPipelineForm(&pipeline);
+  viewer.resize(400, 300);
+  viewer.show();
+  Open(nullptr, files[0], files);
+  const QSize own = viewer.size();
+  viewer.ToggleFullScreen();
+  ASSERT_TRUE(Eventually([&] { return viewer.isFullScreen() && viewer.size() != own; }));
+  viewer.EscapePressed();
+  ASSERT_TRUE(Eventually([&] { return !viewer.isFullScreen() && viewer.size() == own; }));
+  EXPECT_TRUE(viewer.isVisible());
+
+  viewer.PipelineClick();
+  ASSERT_TRUE(pipeline.isVisible());
+  viewer.ToggleFullScreen();
+  ASSERT_TRUE(Eventually([&] { return viewer.isFullScreen(); }));
+  EXPECT_TRUE(viewer.SessionState().value(QStringLiteral("geometry")).endsWith(QStringLiteral(",400,300")))
+      << viewer.SessionState().value(QStringLiteral("geometry")).toStdString();
+  viewer.EscapePressed();
+  viewer.EscapePressed();
+  EXPECT_FALSE(viewer.isVisible());
+  EXPECT_FALSE(pipeline.isVisible());
+  viewer.ToggleFullScreen();
+  viewer.close();
+  EXPECT_FALSE(viewer.isFullScreen());
+  Open(nullptr, files[1], files);
+  EXPECT_TRUE(Eventually([&] { return viewer.isVisible() && !viewer.isFullScreen() && viewer.size() == own; }))
+      << viewer.width() << "x" << viewer.height();
+}
+
 TEST_F(TViewerFixture, MarksAreTheSelectionOfThePaneBothWays) {
   TTestPane pane;
   pane.Files = files;
