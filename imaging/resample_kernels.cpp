@@ -7,7 +7,9 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <cmath>
 
 #include "resample_kernels.h"
 
@@ -56,11 +58,11 @@ private:
 };
 #endif
 
-void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
-                    int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
-                    const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
-#if HWY_TARGET == HWY_SCALAR
-  // One lane: the plain loop.
+// The rotation's blocks pixel by pixel: the portable target's way, and
+// any other's for a block its vectors cannot take.
+void RotatePixels(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                  int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows, const uint8_t* src,
+                  uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
   const auto towardZero = [k](int64_t v) {
     const int64_t s = v >> 63;
     return ((((v ^ s) - s) >> k) ^ s) - s;
@@ -75,61 +77,132 @@ void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int
       std::memcpy(out + 3 * x, inside ? src + sy * stride + sx * 3 : fillBytes, 3);
     }
   }
-#else
-  const hn::ScalableTag<int64_t> d;
-  const hn::Repartition<int32_t, decltype(d)> d32;
-  const hn::Repartition<uint8_t, decltype(d)> d8;
-  const int n64 = int(hn::Lanes(d)), n = int(hn::Lanes(d32));
-  // Lane j of a row's first vector: the row's sums plus j steps.
-  HWY_ALIGN int64_t stepsX[hn::MaxLanes(d)], stepsY[hn::MaxLanes(d)];
-  for (int j = 0; j < n64; ++j) {
-    stepsX[j] = j * cn;
-    stepsY[j] = j * sn;
-  }
-  const auto firstX = hn::Load(d, stepsX), firstY = hn::Load(d, stepsY);
-  const auto stepX = hn::Set(d, cn * n64), stepY = hn::Set(d, sn * n64);
-  const auto vcx = hn::Set(d, cx), vcy = hn::Set(d, cy);
-  const auto width = hn::Set(d, sampledWidth), height = hn::Set(d, sampledHeight);
-  const auto none = hn::Set(d, -1);
-  const auto rowBytes = hn::Set(d32, int32_t(stride));
-  // Trunc(v / 2^k): the magnitude shifted, the sign put back.
-  const auto towardZero = [k](hn::Vec<decltype(d)> v) {
-    const auto s = hn::BroadcastSignBit(v);
-    return hn::Sub(hn::Xor(hn::ShiftRightSame(hn::Sub(hn::Xor(v, s), s), k), s), s);
-  };
-  // Four bytes a pixel loaded (the fourth is the next pixel's, and the
-  // source's last column is never one), three kept.
-  TPackedStore store(d32);
-  const auto fillWord = hn::Set(d32, int32_t(fill));
-  const auto* base = reinterpret_cast<const int32_t*>(src);
-  for (int y = 0; y < rows; ++y, nx0 -= sn, ny0 += cn) {
-    auto nx = hn::Add(hn::Set(d, nx0), firstX), ny = hn::Add(hn::Set(d, ny0), firstY);
-    // The byte offset of each pixel's source in 64-bit lanes (0 outside,
-    // so that every lane's load stays within the picture), and whether it
-    // lies inside (all ones).
-    const auto offsets = [&](hn::Vec<decltype(d)>& inside) {
-      const auto sx = hn::Add(vcx, towardZero(nx)), sy = hn::Add(vcy, towardZero(ny));
-      const auto in = hn::And(hn::And(hn::Lt(none, sx), hn::Lt(sx, width)), hn::And(hn::Lt(none, sy), hn::Lt(sy, height)));
-      // Rows within the picture fit 32 bits, and so does the stride.
-      const auto rowOffset = hn::MulEven(hn::BitCast(d32, hn::IfThenElseZero(in, sy)), rowBytes);
-      const auto x3 = hn::Add(hn::ShiftLeft<1>(sx), sx);
-      inside = hn::VecFromMask(d, in);
-      nx = hn::Add(nx, stepX);
-      ny = hn::Add(ny, stepY);
-      return hn::IfThenElseZero(in, hn::Add(rowOffset, x3));
-    };
-    uint8_t* out = dst + y * dstStride;
-    for (int x = 0; x < cols; x += n) {
-      hn::Vec<decltype(d)> inLo, inHi;
-      const auto lo = offsets(inLo);
-      const auto hi = offsets(inHi);
-      const auto where = hn::ConcatEven(d32, hn::BitCast(d32, hi), hn::BitCast(d32, lo));
-      const auto inside = hn::Ne(hn::ConcatEven(d32, hn::BitCast(d32, inHi), hn::BitCast(d32, inLo)), hn::Zero(d32));
-      const auto pixels = hn::IfThenElse(inside, hn::GatherOffset(d32, base, where), fillWord);
-      store.Store(pixels, x, cols, out + 3 * size_t(x));
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// A vector of pixels at a time in 32-bit lanes. Each sum is kept as its
+// floor quotient by 2^k (plus the centre) and its remainder, both stepped
+// along a row by the quotient and remainder of the step, the remainder's
+// carry added to the quotient; Trunc is the floor quotient, plus one for a
+// negative sum that leaves a remainder. Each pixel's four bytes (the
+// fourth is the next pixel's, and the source's last column is never one)
+// gathered from its byte offset, three kept. Only where every quotient,
+// the centre added, stays within 2^30, the remainders within 2^30
+// (k <= 30) and the offsets from the first source row the block may read
+// within 31 bits; false (nothing written) otherwise.
+bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                       int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
+                       const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
+  const hn::ScalableTag<int32_t> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const int n = int(hn::Lanes(d));
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  if (k > 30) return false;
+  // Sums are linear in the column and row, so the block's extremes are at
+  // its corners (the last vector of a row may run up to n - 1 columns on).
+  const int64_t lastCol = int64_t(cols - 1 + n), lastRow = rows - 1;
+  int64_t top = INT64_MAX, bottom = INT64_MIN;
+  for (const int64_t col : {int64_t(0), lastCol})
+    for (const int64_t row : {int64_t(0), lastRow}) {
+      const int64_t x = (nx0 + col * cn - row * sn) >> k, y = (ny0 + col * sn + row * cn) >> k;
+      if (std::max(std::abs(x + cx), std::abs(y + cy)) >= kLimit - 2) return false;
+      top = std::min(top, y + cy);
+      bottom = std::max(bottom, y + cy + 1);
     }
+  // Byte offsets from the first source row the block may read.
+  const int64_t firstRow = std::clamp<int64_t>(top, 0, sampledHeight);
+  const int64_t lastSourceRow = std::clamp<int64_t>(bottom, 0, sampledHeight);
+  if ((lastSourceRow - firstRow + 1) * stride + 3 * sampledWidth >= kLimit * 2) return false;
+  const int64_t mask = (int64_t(1) << k) - 1;
+  // Lane j of a row's first vector, j columns on.
+  HWY_ALIGN int32_t quotientX[hn::MaxLanes(d)], remainderX[hn::MaxLanes(d)], quotientY[hn::MaxLanes(d)],
+      remainderY[hn::MaxLanes(d)];
+  for (int j = 0; j < n; ++j) {
+    const int64_t x = nx0 + j * cn, y = ny0 + j * sn;
+    quotientX[j] = int32_t((x >> k) + cx);
+    remainderX[j] = int32_t(x & mask);
+    quotientY[j] = int32_t((y >> k) + cy);
+    remainderY[j] = int32_t(y & mask);
   }
+  struct TSum {
+    hn::Vec<decltype(d)> Quotient, Remainder;
+  };
+  const auto split = [&](int64_t v) { return TSum{hn::Set(d, int32_t(v >> k)), hn::Set(d, int32_t(v & mask))}; };
+  const TSum alongX = split(n * cn), alongY = split(n * sn), downX = split(-sn), downY = split(cn);
+  const auto largest = hn::Set(d, int32_t(mask)), whole = hn::Set(d, int32_t(mask + 1));
+  const auto step = [&](TSum& v, const TSum& by) {
+    v.Remainder = hn::Add(v.Remainder, by.Remainder);
+    const auto carry = hn::Gt(v.Remainder, largest);
+    v.Remainder = hn::Sub(v.Remainder, hn::IfThenElseZero(carry, whole));
+    v.Quotient = hn::Sub(hn::Add(v.Quotient, by.Quotient), hn::VecFromMask(d, carry));
+  };
+  const auto zero = hn::Zero(d), vcx = hn::Set(d, int32_t(cx)), vcy = hn::Set(d, int32_t(cy));
+  const auto rowBase = hn::Set(d, int32_t(firstRow));
+  const auto towardZero = [&](const TSum& v, hn::Vec<decltype(d)> centre) {
+    return hn::Sub(v.Quotient, hn::VecFromMask(d, hn::And(hn::Lt(v.Quotient, centre), hn::Ne(v.Remainder, zero))));
+  };
+  const auto width = hn::Set(du, uint32_t(sampledWidth)), height = hn::Set(du, uint32_t(sampledHeight));
+  const auto rowBytes = hn::Set(d, int32_t(stride));
+  const auto fillWord = hn::Set(d, int32_t(fill));
+  const uint8_t* const from = src + firstRow * stride;
+  const auto* base = reinterpret_cast<const int32_t*>(from);
+  TPackedStore store(d);
+  // A large picture's lines are not in the cache, and the processor's
+  // prefetcher does not follow a slanting walk through them: the sources of
+  // the row kAhead rows down are prefetched, a lane in `spacing` (about one
+  // a source row, which the row crosses every 1 / |sin| pixels).
+  constexpr int kAhead = 4;
+  const bool prefetch = stride * sampledHeight >= (int64_t(16) << 20);
+  const double sine = std::fabs(double(sn)) / double(int64_t(1) << k);
+  const int spacing = sine * n <= 1 ? n : std::max(1, int(1 / sine));
+  HWY_ALIGN int32_t aheadOffsets[hn::MaxLanes(d)];
+  const auto offsetOf = [&](const TSum& x, const TSum& y, hn::Mask<decltype(d)>& inside) {
+    const auto sx = towardZero(x, vcx), sy = towardZero(y, vcy);
+    // Outside the sampled part (negative as unsigned too): the fill.
+    inside = hn::RebindMask(d, hn::And(hn::Lt(hn::BitCast(du, sx), width), hn::Lt(hn::BitCast(du, sy), height)));
+    return hn::IfThenElseZero(inside, hn::Add(hn::Mul(hn::Sub(sy, rowBase), rowBytes), hn::Add(hn::ShiftLeft<1>(sx), sx)));
+  };
+  TSum rowX{hn::Load(d, quotientX), hn::Load(d, remainderX)}, rowY{hn::Load(d, quotientY), hn::Load(d, remainderY)};
+  TSum aheadX = rowX, aheadY = rowY;
+  for (int r = 0; r < kAhead; ++r) {
+    step(aheadX, downX);
+    step(aheadY, downY);
+  }
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* out = dst + y * dstStride;
+    TSum x = rowX, yy = rowY, ax = aheadX, ay = aheadY;
+    const bool ahead = prefetch && y + kAhead < rows;
+    for (int col = 0; col < cols; col += n) {
+      hn::Mask<decltype(d)> inside;
+      if (ahead) {
+        hn::Store(offsetOf(ax, ay, inside), d, aheadOffsets);
+        for (int j = 0; j < n; j += spacing) __builtin_prefetch(from + aheadOffsets[j]);
+        step(ax, alongX);
+        step(ay, alongY);
+      }
+      const auto offset = offsetOf(x, yy, inside);
+      store.Store(hn::IfThenElse(inside, hn::GatherOffset(d, base, offset), fillWord), col, cols, out + 3 * size_t(col));
+      step(x, alongX);
+      step(yy, alongY);
+    }
+    step(rowX, downX);
+    step(rowY, downY);
+    step(aheadX, downX);
+    step(aheadY, downY);
+  }
+  return true;
+}
 #endif
+
+void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                    int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
+                    const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
+#if HWY_TARGET != HWY_SCALAR
+  if (RotateTileVectors(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src, fill, dst,
+                        dstStride))
+    return;
+#endif
+  RotatePixels(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src, fill, dst, dstStride);
 }
 
 void BlendRowsImpl(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {
