@@ -7,9 +7,9 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <cmath>
 
 #include "resample_kernels.h"
 
@@ -160,7 +160,8 @@ bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, 
     const auto sx = towardZero(x, vcx), sy = towardZero(y, vcy);
     // Outside the sampled part (negative as unsigned too): the fill.
     inside = hn::RebindMask(d, hn::And(hn::Lt(hn::BitCast(du, sx), width), hn::Lt(hn::BitCast(du, sy), height)));
-    return hn::IfThenElseZero(inside, hn::Add(hn::Mul(hn::Sub(sy, rowBase), rowBytes), hn::Add(hn::ShiftLeft<1>(sx), sx)));
+    const auto x3 = hn::Add(hn::ShiftLeft<1>(sx), sx);
+    return hn::IfThenElseZero(inside, hn::Add(hn::Mul(hn::Sub(sy, rowBase), rowBytes), x3));
   };
   TSum rowX{hn::Load(d, quotientX), hn::Load(d, remainderX)}, rowY{hn::Load(d, quotientY), hn::Load(d, remainderY)};
   TSum aheadX = rowX, aheadY = rowY;
@@ -181,7 +182,8 @@ bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, 
         step(ay, alongY);
       }
       const auto offset = offsetOf(x, yy, inside);
-      store.Store(hn::IfThenElse(inside, hn::GatherOffset(d, base, offset), fillWord), col, cols, out + 3 * size_t(col));
+      const auto pixels = hn::IfThenElse(inside, hn::GatherOffset(d, base, offset), fillWord);
+      store.Store(pixels, col, cols, out + 3 * size_t(col));
       step(x, alongX);
       step(yy, alongY);
     }
@@ -296,12 +298,11 @@ void AverageRuns(const uint8_t* src, uint8_t* dst, const int32_t* head, const in
     if (bytes >= span) {
       for (; p + span <= end; p += span) add(kept(inSpan, p));
       if (p < end) add(kept(hn::AndNot(hn::FirstN(d8, span - size_t(end - p)), inSpan), end - span));
-    } else if (bytes == 0) {
-    } else if (size_t(end - src) >= span) {
+    } else if (bytes > 0 && size_t(end - src) >= span) {
       add(kept(hn::AndNot(hn::FirstN(d8, span - bytes), inSpan), end - span));
-    } else if (size_t(p - src) + hn::Lanes(d8) <= readable) {
+    } else if (bytes > 0 && size_t(p - src) + hn::Lanes(d8) <= readable) {
       add(kept(hn::FirstN(d8, bytes), p));
-    } else {
+    } else if (bytes > 0) {
       uint64_t blue = 0, green = 0, red = 0;
       for (; p < end; p += 3) {
         blue += p[0];
@@ -331,6 +332,8 @@ void AverageRuns(const uint8_t* src, uint8_t* dst, const int32_t* head, const in
   const auto* base = reinterpret_cast<const int32_t*>(src);
   const auto pairs = hn::Set(du, 0x00FF00FFu), low16 = hn::Set(du, 0xFFFFu), low8 = hn::Set(du, 0xFFu);
   const auto m = hn::Set(du, uint32_t(multiplier));
+  // floor(v * 256 * m / 2^shift), low byte, for v < 2^16: the products
+  // need 64 bits, so even and odd lanes are multiplied apart.
   const auto divide = [&](hn::Vec<decltype(du)> v) {
     const auto scaled = hn::ShiftLeft<8>(v);
     const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
@@ -344,7 +347,8 @@ void AverageRuns(const uint8_t* src, uint8_t* dst, const int32_t* head, const in
                             hn::Vec<decltype(du)>& green) {
     const auto w2 = hn::BitCast(d16, hn::Or(w, hn::ShiftLeft<16>(w)));
     blueRed = hn::BitCast(du, hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16, hn::And(pixels, pairs)), w2)));
-    green = hn::BitCast(du, hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), pairs)), w2)));
+    const auto odd = hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), pairs));
+    green = hn::BitCast(du, hn::ShiftRight<8>(hn::Mul(odd, w2)));
   };
   TPackedStore store(du);
   // The whole sums of a stretch of runs first, then the stretch a vector

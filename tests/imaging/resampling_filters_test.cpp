@@ -269,9 +269,10 @@ public:
     FMemory = static_cast<uint8_t*>(mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     if (FMemory == MAP_FAILED) throw std::runtime_error("mmap");
     uint8_t* guard = FMemory + FSize - page;
-    mprotect(guard, page, PROT_NONE);
+    if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("mprotect");
     uint8_t* data = guard - bytes;
-    for (int y = 0; y < from.height(); ++y) std::memcpy(data + y * stride, from.constScanLine(y), size_t(from.width()) * 3);
+    for (int y = 0; y < from.height(); ++y)
+      std::memcpy(data + y * stride, from.constScanLine(y), size_t(from.width()) * 3);
     FImage = QImage(static_cast<const uchar*>(data), from.width(), from.height(), stride, QImage::Format_BGR888);
   }
   ~TGuardedPicture() { munmap(FMemory, FSize); }
@@ -288,12 +289,14 @@ private:
 // The last pixel of the picture right before an unreadable page, with one
 // byte of row padding after it (the most a row's last pixel may be read
 // past) or none (the last row then goes the plain way, the rows before read
-// on into the next): short runs' windows, long runs and runs ending on the
-// picture's last pixel never read past it.
+// on into the next): short runs' windows, long runs, runs ending on the
+// picture's last pixel and the first runs of rows shorter than a vector
+// (the last cases) never read past it.
 TEST(AverageOperation, ReadsNothingPastThePicture) {
   const struct {
     int ws, hs, wd;
-  } cases[] = {{64, 2, 16}, {101, 3, 25}, {1000, 2, 37}, {1001, 2, 37}, {640, 2, 40}, {2000, 2, 9}, {5000, 1, 20}, {30, 1, 4}, {13, 1, 2}, {8, 1, 1}};
+  } cases[] = {{64, 2, 16},  {101, 3, 25},  {1000, 2, 37}, {1001, 2, 37}, {640, 2, 40},
+               {2000, 2, 9},  {5000, 1, 20}, {30, 1, 4},    {13, 1, 2},    {8, 1, 1}};
   ForEachKernelTarget([&] {
     for (const auto& c : cases)
       for (int padding : {0, 1}) {
