@@ -7,6 +7,8 @@
 #include <hwy/highway.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "resample_kernels.h"
@@ -56,11 +58,11 @@ private:
 };
 #endif
 
-void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
-                    int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
-                    const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
-#if HWY_TARGET == HWY_SCALAR
-  // One lane: the plain loop.
+// The rotation's blocks pixel by pixel: the portable target's way, and
+// any other's for a block its vectors cannot take.
+void RotatePixels(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                  int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows, const uint8_t* src,
+                  uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
   const auto towardZero = [k](int64_t v) {
     const int64_t s = v >> 63;
     return ((((v ^ s) - s) >> k) ^ s) - s;
@@ -75,61 +77,134 @@ void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int
       std::memcpy(out + 3 * x, inside ? src + sy * stride + sx * 3 : fillBytes, 3);
     }
   }
-#else
-  const hn::ScalableTag<int64_t> d;
-  const hn::Repartition<int32_t, decltype(d)> d32;
-  const hn::Repartition<uint8_t, decltype(d)> d8;
-  const int n64 = int(hn::Lanes(d)), n = int(hn::Lanes(d32));
-  // Lane j of a row's first vector: the row's sums plus j steps.
-  HWY_ALIGN int64_t stepsX[hn::MaxLanes(d)], stepsY[hn::MaxLanes(d)];
-  for (int j = 0; j < n64; ++j) {
-    stepsX[j] = j * cn;
-    stepsY[j] = j * sn;
-  }
-  const auto firstX = hn::Load(d, stepsX), firstY = hn::Load(d, stepsY);
-  const auto stepX = hn::Set(d, cn * n64), stepY = hn::Set(d, sn * n64);
-  const auto vcx = hn::Set(d, cx), vcy = hn::Set(d, cy);
-  const auto width = hn::Set(d, sampledWidth), height = hn::Set(d, sampledHeight);
-  const auto none = hn::Set(d, -1);
-  const auto rowBytes = hn::Set(d32, int32_t(stride));
-  // Trunc(v / 2^k): the magnitude shifted, the sign put back.
-  const auto towardZero = [k](hn::Vec<decltype(d)> v) {
-    const auto s = hn::BroadcastSignBit(v);
-    return hn::Sub(hn::Xor(hn::ShiftRightSame(hn::Sub(hn::Xor(v, s), s), k), s), s);
-  };
-  // Four bytes a pixel loaded (the fourth is the next pixel's, and the
-  // source's last column is never one), three kept.
-  TPackedStore store(d32);
-  const auto fillWord = hn::Set(d32, int32_t(fill));
-  const auto* base = reinterpret_cast<const int32_t*>(src);
-  for (int y = 0; y < rows; ++y, nx0 -= sn, ny0 += cn) {
-    auto nx = hn::Add(hn::Set(d, nx0), firstX), ny = hn::Add(hn::Set(d, ny0), firstY);
-    // The byte offset of each pixel's source in 64-bit lanes (0 outside,
-    // so that every lane's load stays within the picture), and whether it
-    // lies inside (all ones).
-    const auto offsets = [&](hn::Vec<decltype(d)>& inside) {
-      const auto sx = hn::Add(vcx, towardZero(nx)), sy = hn::Add(vcy, towardZero(ny));
-      const auto in = hn::And(hn::And(hn::Lt(none, sx), hn::Lt(sx, width)), hn::And(hn::Lt(none, sy), hn::Lt(sy, height)));
-      // Rows within the picture fit 32 bits, and so does the stride.
-      const auto rowOffset = hn::MulEven(hn::BitCast(d32, hn::IfThenElseZero(in, sy)), rowBytes);
-      const auto x3 = hn::Add(hn::ShiftLeft<1>(sx), sx);
-      inside = hn::VecFromMask(d, in);
-      nx = hn::Add(nx, stepX);
-      ny = hn::Add(ny, stepY);
-      return hn::IfThenElseZero(in, hn::Add(rowOffset, x3));
-    };
-    uint8_t* out = dst + y * dstStride;
-    for (int x = 0; x < cols; x += n) {
-      hn::Vec<decltype(d)> inLo, inHi;
-      const auto lo = offsets(inLo);
-      const auto hi = offsets(inHi);
-      const auto where = hn::ConcatEven(d32, hn::BitCast(d32, hi), hn::BitCast(d32, lo));
-      const auto inside = hn::Ne(hn::ConcatEven(d32, hn::BitCast(d32, inHi), hn::BitCast(d32, inLo)), hn::Zero(d32));
-      const auto pixels = hn::IfThenElse(inside, hn::GatherOffset(d32, base, where), fillWord);
-      store.Store(pixels, x, cols, out + 3 * size_t(x));
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// A vector of pixels at a time in 32-bit lanes. Each sum is kept as its
+// floor quotient by 2^k (plus the centre) and its remainder, both stepped
+// along a row by the quotient and remainder of the step, the remainder's
+// carry added to the quotient; Trunc is the floor quotient, plus one for a
+// negative sum that leaves a remainder. Each pixel's four bytes (the
+// fourth is the next pixel's, and the source's last column is never one)
+// gathered from its byte offset, three kept. Only where every quotient,
+// the centre added, stays within 2^30, the remainders within 2^30
+// (k <= 30) and the offsets from the first source row the block may read
+// within 31 bits; false (nothing written) otherwise.
+bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                       int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
+                       const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
+  const hn::ScalableTag<int32_t> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const int n = int(hn::Lanes(d));
+  constexpr int64_t kLimit = int64_t(1) << 30;
+  if (k > 30) return false;
+  // Sums are linear in the column and row, so the block's extremes are at
+  // its corners (the last vector of a row may run up to n - 1 columns on).
+  const int64_t lastCol = int64_t(cols - 1 + n), lastRow = rows - 1;
+  int64_t top = INT64_MAX, bottom = INT64_MIN;
+  for (const int64_t col : {int64_t(0), lastCol})
+    for (const int64_t row : {int64_t(0), lastRow}) {
+      const int64_t x = (nx0 + col * cn - row * sn) >> k, y = (ny0 + col * sn + row * cn) >> k;
+      if (std::max(std::abs(x + cx), std::abs(y + cy)) >= kLimit - 2) return false;
+      top = std::min(top, y + cy);
+      bottom = std::max(bottom, y + cy + 1);
     }
+  // Byte offsets from the first source row the block may read.
+  const int64_t firstRow = std::clamp<int64_t>(top, 0, sampledHeight);
+  const int64_t lastSourceRow = std::clamp<int64_t>(bottom, 0, sampledHeight);
+  if ((lastSourceRow - firstRow + 1) * stride + 3 * sampledWidth >= kLimit * 2) return false;
+  const int64_t mask = (int64_t(1) << k) - 1;
+  // Lane j of a row's first vector, j columns on.
+  HWY_ALIGN int32_t quotientX[hn::MaxLanes(d)], remainderX[hn::MaxLanes(d)], quotientY[hn::MaxLanes(d)],
+      remainderY[hn::MaxLanes(d)];
+  for (int j = 0; j < n; ++j) {
+    const int64_t x = nx0 + j * cn, y = ny0 + j * sn;
+    quotientX[j] = int32_t((x >> k) + cx);
+    remainderX[j] = int32_t(x & mask);
+    quotientY[j] = int32_t((y >> k) + cy);
+    remainderY[j] = int32_t(y & mask);
   }
+  struct TSum {
+    hn::Vec<decltype(d)> Quotient, Remainder;
+  };
+  const auto split = [&](int64_t v) { return TSum{hn::Set(d, int32_t(v >> k)), hn::Set(d, int32_t(v & mask))}; };
+  const TSum alongX = split(n * cn), alongY = split(n * sn), downX = split(-sn), downY = split(cn);
+  const auto largest = hn::Set(d, int32_t(mask)), whole = hn::Set(d, int32_t(mask + 1));
+  const auto step = [&](TSum& v, const TSum& by) {
+    v.Remainder = hn::Add(v.Remainder, by.Remainder);
+    const auto carry = hn::Gt(v.Remainder, largest);
+    v.Remainder = hn::Sub(v.Remainder, hn::IfThenElseZero(carry, whole));
+    v.Quotient = hn::Sub(hn::Add(v.Quotient, by.Quotient), hn::VecFromMask(d, carry));
+  };
+  const auto zero = hn::Zero(d), vcx = hn::Set(d, int32_t(cx)), vcy = hn::Set(d, int32_t(cy));
+  const auto rowBase = hn::Set(d, int32_t(firstRow));
+  const auto towardZero = [&](const TSum& v, hn::Vec<decltype(d)> centre) {
+    return hn::Sub(v.Quotient, hn::VecFromMask(d, hn::And(hn::Lt(v.Quotient, centre), hn::Ne(v.Remainder, zero))));
+  };
+  const auto width = hn::Set(du, uint32_t(sampledWidth)), height = hn::Set(du, uint32_t(sampledHeight));
+  const auto rowBytes = hn::Set(d, int32_t(stride));
+  const auto fillWord = hn::Set(d, int32_t(fill));
+  const uint8_t* const from = src + firstRow * stride;
+  const auto* base = reinterpret_cast<const int32_t*>(from);
+  TPackedStore store(d);
+  // A large picture's lines are not in the cache, and the processor's
+  // prefetcher does not follow a slanting walk through them: the sources of
+  // the row kAhead rows down are prefetched, a lane in `spacing` (about one
+  // a source row, which the row crosses every 1 / |sin| pixels).
+  constexpr int kAhead = 4;
+  const bool prefetch = stride * sampledHeight >= (int64_t(16) << 20);
+  const double sine = std::fabs(double(sn)) / double(int64_t(1) << k);
+  const int spacing = sine * n <= 1 ? n : std::max(1, int(1 / sine));
+  HWY_ALIGN int32_t aheadOffsets[hn::MaxLanes(d)];
+  const auto offsetOf = [&](const TSum& x, const TSum& y, hn::Mask<decltype(d)>& inside) {
+    const auto sx = towardZero(x, vcx), sy = towardZero(y, vcy);
+    // Outside the sampled part (negative as unsigned too): the fill.
+    inside = hn::RebindMask(d, hn::And(hn::Lt(hn::BitCast(du, sx), width), hn::Lt(hn::BitCast(du, sy), height)));
+    const auto x3 = hn::Add(hn::ShiftLeft<1>(sx), sx);
+    return hn::IfThenElseZero(inside, hn::Add(hn::Mul(hn::Sub(sy, rowBase), rowBytes), x3));
+  };
+  TSum rowX{hn::Load(d, quotientX), hn::Load(d, remainderX)}, rowY{hn::Load(d, quotientY), hn::Load(d, remainderY)};
+  TSum aheadX = rowX, aheadY = rowY;
+  for (int r = 0; r < kAhead; ++r) {
+    step(aheadX, downX);
+    step(aheadY, downY);
+  }
+  for (int y = 0; y < rows; ++y) {
+    uint8_t* out = dst + y * dstStride;
+    TSum x = rowX, yy = rowY, ax = aheadX, ay = aheadY;
+    const bool ahead = prefetch && y + kAhead < rows;
+    for (int col = 0; col < cols; col += n) {
+      hn::Mask<decltype(d)> inside;
+      if (ahead) {
+        hn::Store(offsetOf(ax, ay, inside), d, aheadOffsets);
+        for (int j = 0; j < n; j += spacing) __builtin_prefetch(from + aheadOffsets[j]);
+        step(ax, alongX);
+        step(ay, alongY);
+      }
+      const auto offset = offsetOf(x, yy, inside);
+      const auto pixels = hn::IfThenElse(inside, hn::GatherOffset(d, base, offset), fillWord);
+      store.Store(pixels, col, cols, out + 3 * size_t(col));
+      step(x, alongX);
+      step(yy, alongY);
+    }
+    step(rowX, downX);
+    step(rowY, downY);
+    step(aheadX, downX);
+    step(aheadY, downY);
+  }
+  return true;
+}
 #endif
+
+void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
+                    int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
+                    const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
+#if HWY_TARGET != HWY_SCALAR
+  if (RotateTileVectors(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src, fill, dst,
+                        dstStride))
+    return;
+#endif
+  RotatePixels(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src, fill, dst, dstStride);
 }
 
 void BlendRowsImpl(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count, uint8_t* out) {
@@ -153,6 +228,168 @@ void BlendRowsImpl(const uint8_t* a, const uint8_t* b, int32_t weight, size_t co
   for (; k < count; ++k) out[k] = uint8_t(a[k] + (((b[k] - a[k]) * weight) >> 16));
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// The byte shuffle that sorts the bytes of a 16-byte block into its blue
+// bytes (to the block's first eight) and its red bytes (to the last eight),
+// for a block starting with channel `phase`; 0x80 takes none.
+constexpr uint8_t SortedByte(int phase, int j) {
+  const int channel = j < 8 ? 0 : 2;
+  int seen = 0;
+  for (int k = 0; k < 16; ++k)
+    if ((phase + k) % 3 == channel && seen++ == j % 8) return uint8_t(k);
+  return 0x80;
+}
+
+// Blocks of a vector loaded at a pixel start 16 bytes apart, so their
+// phases go 0, 1, 2, 0.
+struct TSortTable {
+  uint8_t Bytes[64];
+  constexpr TSortTable() : Bytes() {
+    for (int b = 0; b < 4; ++b)
+      for (int j = 0; j < 16; ++j) Bytes[16 * b + j] = SortedByte(b % 3, j);
+  }
+};
+
+// Destination pixels first .. count - 1 of a row, for runs of any length
+// (the longer, the more it gains over gathering every pixel): the whole
+// pixels of a run are contiguous bytes, read in full vectors. Each load
+// takes the whole pixels that fit a vector, so that it starts on a pixel
+// and every block of it on the same channel each time: a byte shuffle
+// sorts each block's blue and red bytes into its two halves, whose sums
+// (SumsOf8) are then the block's blue and red; the sums of the unsorted
+// bytes give the block's total, and green is the rest. Only the first and
+// the last pixel of a run are gathered, for their weights. A run's last
+// load ends on its last whole pixel and leaves out what the one before
+// took (a run with fewer whole pixels than a load takes loads only that
+// one), so no load reaches past the first bytes of the run's last pixel,
+// nor before the row; a short run at the row's start reads forward, as
+// far as `readable` allows, else byte by byte.
+void AverageRuns(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
+                 const int32_t* last, const int32_t* lastWeight, int first, int count, uint64_t multiplier,
+                 int shift, size_t readable) {
+  const hn::ScalableTag<int32_t> d;
+  const hn::RebindToUnsigned<decltype(d)> du;
+  const hn::Repartition<uint16_t, decltype(d)> d16;
+  const hn::Repartition<uint64_t, decltype(d)> d64;
+  const hn::Repartition<uint8_t, decltype(d)> d8;
+  const int n = int(hn::Lanes(d));
+  const size_t span = hn::Lanes(d8) / 3 * 3;
+  static constexpr TSortTable kSort;
+  const auto sort = hn::LoadU(d8, kSort.Bytes);
+  const auto inSpan = hn::FirstN(d8, span);
+  // The bytes of a load the mask keeps (Highway's masked load of bytes
+  // wants aligned memory below AVX-512).
+  const auto kept = [&](hn::Mask<decltype(d8)> keep, const uint8_t* at) {
+    return hn::IfThenElseZero(keep, hn::LoadU(d8, at));
+  };
+  // A run's whole pixels summed into 16 bytes at `to`: blue | total << 32
+  // and red | total' << 32, the two totals adding up to all three channels
+  // (each sum below 2^16: at most 255 whole pixels).
+  const auto wholeSum = [&](int i, uint64_t* to) {
+    const int wholes = last[i] - 1;
+    const uint8_t* p = src + 3 * (size_t(head[i]) + 1);
+    const uint8_t* const end = p + 3 * size_t(std::max(wholes, 0));
+    const size_t bytes = size_t(end - p);
+    auto sorted = hn::Zero(d64), all = hn::Zero(d64);
+    const auto add = [&](hn::Vec<decltype(d8)> v) {
+      sorted = hn::Add(sorted, hn::SumsOf8(hn::TableLookupBytes(v, sort)));
+      all = hn::Add(all, hn::SumsOf8(v));
+    };
+    if (bytes >= span) {
+      for (; p + span <= end; p += span) add(kept(inSpan, p));
+      if (p < end) add(kept(hn::AndNot(hn::FirstN(d8, span - size_t(end - p)), inSpan), end - span));
+    } else if (bytes > 0 && size_t(end - src) >= span) {
+      add(kept(hn::AndNot(hn::FirstN(d8, span - bytes), inSpan), end - span));
+    } else if (bytes > 0 && size_t(p - src) + hn::Lanes(d8) <= readable) {
+      add(kept(hn::FirstN(d8, bytes), p));
+    } else if (bytes > 0) {
+      uint64_t blue = 0, green = 0, red = 0;
+      for (; p < end; p += 3) {
+        blue += p[0];
+        green += p[1];
+        red += p[2];
+      }
+      to[0] = blue | (blue + green + red) << 32;
+      to[1] = red;
+      return;
+    }
+    // The blocks added up.
+    auto acc = hn::Add(sorted, hn::ShiftLeft<32>(all));
+#if HWY_MAX_BYTES >= 32
+    const hn::Half<decltype(d64)> dh;
+    const auto half = hn::Add(hn::LowerHalf(dh, acc), hn::UpperHalf(dh, acc));
+#if HWY_MAX_BYTES == 32
+    const auto block = half;
+#else
+    const hn::Half<decltype(dh)> dq;
+    const auto block = hn::Add(hn::LowerHalf(dq, half), hn::UpperHalf(dq, half));
+#endif
+    hn::Store(block, hn::Full128<uint64_t>(), to);
+#else
+    hn::Store(acc, d64, to);
+#endif
+  };
+  const auto* base = reinterpret_cast<const int32_t*>(src);
+  const auto pairs = hn::Set(du, 0x00FF00FFu), low16 = hn::Set(du, 0xFFFFu), low8 = hn::Set(du, 0xFFu);
+  const auto m = hn::Set(du, uint32_t(multiplier));
+  // floor(v * 256 * m / 2^shift), low byte, for v < 2^16: the products
+  // need 64 bits, so even and odd lanes are multiplied apart.
+  const auto divide = [&](hn::Vec<decltype(du)> v) {
+    const auto scaled = hn::ShiftLeft<8>(v);
+    const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
+    const auto oddIn = hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, scaled)));
+    const auto odd = hn::ShiftRightSame(hn::MulEven(oddIn, m), shift);
+    return hn::And(hn::Or(hn::BitCast(du, even), hn::BitCast(du, hn::ShiftLeft<32>(odd))), low8);
+  };
+  // Blue | red << 16 and green | spare << 16 of the gathered pixels, each
+  // byte times its weight / 256.
+  const auto weighted = [&](hn::Vec<decltype(du)> pixels, hn::Vec<decltype(d)> w, hn::Vec<decltype(du)>& blueRed,
+                            hn::Vec<decltype(du)>& green) {
+    const auto w2 = hn::BitCast(d16, hn::Or(w, hn::ShiftLeft<16>(w)));
+    blueRed = hn::BitCast(du, hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16, hn::And(pixels, pairs)), w2)));
+    const auto odd = hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), pairs));
+    green = hn::BitCast(du, hn::ShiftRight<8>(hn::Mul(odd, w2)));
+  };
+  TPackedStore store(du);
+  // The whole sums of a stretch of runs first, then the stretch a vector
+  // of destination pixels at a time.
+  constexpr int kStretch = 64;
+  HWY_ALIGN uint64_t runSums[2 * kStretch];
+  for (int from = first; from < count; from += kStretch) {
+    const int to = std::min(count, from + kStretch);
+    for (int i = from; i < to; ++i) wholeSum(i, runSums + 2 * (i - from));
+    // Lanes past the row's last destination pixel take nothing.
+    const int vectors = (to - from + n - 1) / n * n;
+    std::fill(runSums + 2 * (to - from), runSums + 2 * vectors, 0);
+    for (int i = from; i < to; i += n) {
+      // Four 32-bit words a run (blue, total, red, total'), sorted into a
+      // vector of each.
+      const uint32_t* words = reinterpret_cast<const uint32_t*>(runSums + 2 * (i - from));
+      const auto w0 = hn::Load(du, words), w1 = hn::Load(du, words + n), w2 = hn::Load(du, words + 2 * n),
+                 w3 = hn::Load(du, words + 3 * n);
+      const auto evenLo = hn::ConcatEven(du, w1, w0), evenHi = hn::ConcatEven(du, w3, w2);
+      const auto oddLo = hn::ConcatOdd(du, w1, w0), oddHi = hn::ConcatOdd(du, w3, w2);
+      const auto wholeBlue = hn::ConcatEven(du, evenHi, evenLo), wholeRed = hn::ConcatOdd(du, evenHi, evenLo);
+      const auto wholeTotal = hn::Add(hn::ConcatEven(du, oddHi, oddLo), hn::ConcatOdd(du, oddHi, oddLo));
+      const auto wholeGreen = hn::Sub(wholeTotal, hn::Add(wholeBlue, wholeRed));
+      const auto h = hn::LoadU(d, head + i), lastTap = hn::LoadU(d, last + i);
+      const auto start = hn::Add(hn::ShiftLeft<1>(h), h);
+      const auto end = hn::Add(start, hn::Add(hn::ShiftLeft<1>(lastTap), lastTap));
+      hn::Vec<decltype(du)> blueRed, green, lastBlueRed, lastGreen;
+      weighted(hn::BitCast(du, hn::GatherOffset(d, base, start)), hn::LoadU(d, headWeight + i), blueRed, green);
+      // A run of one pixel has no last pixel apart from its first.
+      const auto lw = hn::IfThenZeroElse(hn::Eq(lastTap, hn::Zero(d)), hn::LoadU(d, lastWeight + i));
+      weighted(hn::BitCast(du, hn::GatherOffset(d, base, end)), lw, lastBlueRed, lastGreen);
+      blueRed = hn::Add(hn::Add(blueRed, lastBlueRed), hn::Or(wholeBlue, hn::ShiftLeft<16>(wholeRed)));
+      green = hn::Add(hn::Add(green, lastGreen), wholeGreen);
+      const auto word = hn::Or(hn::Or(divide(hn::And(blueRed, low16)), hn::ShiftLeft<8>(divide(hn::And(green, low16)))),
+                               hn::ShiftLeft<16>(divide(hn::ShiftRight<16>(blueRed))));
+      store.Store(word, i, count, dst + 3 * size_t(i));
+    }
+  }
+}
+#endif
+
 void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const int32_t* headWeight,
                     const int32_t* last, const int32_t* lastWeight, int count, int taps, uint64_t multiplier,
                     int shift, const uint64_t* windows, size_t plane, size_t readable) {
@@ -174,36 +411,12 @@ void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const
   }
   (void)taps;
 #else
-  // A vector of destination pixels at a time: tap j of every lane gathered
-  // as four bytes (blue, green, red and a byte of the next pixel), split
-  // into 16-bit lanes (blue and red, green and the spare), weighted and
-  // summed; lanes whose run is shorter repeat their last pixel at weight 0.
   const hn::ScalableTag<int32_t> d;
   const hn::RebindToUnsigned<decltype(d)> du;
   const hn::Repartition<uint16_t, decltype(d)> d16;
   const hn::Repartition<uint64_t, decltype(d)> d64;
-  const hn::Repartition<uint8_t, decltype(d)> d8;
   const int n = int(hn::Lanes(d));
-  const auto* base = reinterpret_cast<const int32_t*>(src);
-  const auto pairs = hn::Set(du, 0x00FF00FFu), low16 = hn::Set(du, 0xFFFFu), low8 = hn::Set(du, 0xFFu);
-  const auto whole = hn::Set(d, 256 | (256 << 16));
   const auto m = hn::Set(du, uint32_t(multiplier));
-  // floor(v * 256 * m / 2^shift), low byte, for v < 2^16: the products
-  // need 64 bits, so even and odd lanes are multiplied apart.
-  const auto divide = [&](hn::Vec<decltype(du)> v) {
-    const auto scaled = hn::ShiftLeft<8>(v);
-    const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
-    const auto oddIn = hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, scaled)));
-    const auto odd = hn::ShiftRightSame(hn::MulEven(oddIn, m), shift);
-    return hn::And(hn::Or(hn::BitCast(du, even), hn::BitCast(du, hn::ShiftLeft<32>(odd))), low8);
-  };
-  const auto weighted = [&](hn::Vec<decltype(du)> pixels, hn::Vec<decltype(d16)> w, hn::Vec<decltype(d16)>& lo,
-                            hn::Vec<decltype(d16)>& hi) {
-    lo = hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16, hn::And(pixels, pairs)), w));
-    hi = hn::ShiftRight<8>(hn::Mul(hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), pairs)), w));
-  };
-  // A weight in both 16-bit halves of a lane.
-  const auto doubled = [&](hn::Vec<decltype(d)> w) { return hn::Or(w, hn::ShiftLeft<16>(w)); };
   TPackedStore store(du);
   int i = 0;
   if (windows && taps <= 5) {
@@ -262,76 +475,8 @@ void AverageRowImpl(const uint8_t* src, uint8_t* dst, const int32_t* head, const
       store.Store(hn::ConcatEven(du, hi, lo), i, count, dst + 3 * size_t(i));
     }
   }
-  for (; i < count; i += n) {
-    const auto h = hn::LoadU(d, head + i), lastTap = hn::LoadU(d, last + i);
-    const auto first = hn::Add(hn::ShiftLeft<1>(h), h);
-    const auto end = hn::Add(first, hn::Add(hn::ShiftLeft<1>(lastTap), lastTap));
-    const auto lw = doubled(hn::LoadU(d, lastWeight + i));
-    hn::Vec<decltype(d16)> lo, hi;
-    weighted(hn::BitCast(du, hn::GatherOffset(d, base, first)), hn::BitCast(d16, doubled(hn::LoadU(d, headWeight + i))),
-             lo, hi);
-    auto offset = first;
-    // Taps every lane takes whole need no weights.
-    const int wholeTaps = std::min(taps, int(hn::GetLane(hn::MinOfLanes(d, lastTap))));
-    int j = 1;
-    if (wholeTaps >= 5) {
-      // Runs of several whole taps take two at a time: eight bytes gathered per lane (two
-      // pixels and two bytes of the next), their even and odd bytes summed
-      // apart in 16-bit slots and sorted into channels at the end: blue is
-      // even slot 0 and odd slot 1, green odd 0 and even 2, red even 1 and
-      // odd 2.
-      const hn::Repartition<int64_t, decltype(d)> dq;
-      const hn::RebindToUnsigned<decltype(dq)> duq;
-      const hn::Half<decltype(d)> dh;
-      const auto* quads = reinterpret_cast<const int64_t*>(src);
-      const auto bytes = hn::Set(duq, 0x000000FF00FF00FFull), slot = hn::Set(duq, 0xFFFFull);
-      const auto step = hn::Set(dq, 6);
-      auto atLo = hn::Add(hn::PromoteTo(dq, hn::LowerHalf(dh, offset)), hn::Set(dq, 3));
-      auto atHi = hn::Add(hn::PromoteTo(dq, hn::UpperHalf(dh, offset)), hn::Set(dq, 3));
-      auto evenLo = hn::Zero(duq), oddLo = hn::Zero(duq), evenHi = hn::Zero(duq), oddHi = hn::Zero(duq);
-      for (; j + 1 < wholeTaps; j += 2) {
-        const auto qLo = hn::BitCast(duq, hn::GatherOffset(dq, quads, atLo));
-        const auto qHi = hn::BitCast(duq, hn::GatherOffset(dq, quads, atHi));
-        evenLo = hn::Add(evenLo, hn::And(qLo, bytes));
-        oddLo = hn::Add(oddLo, hn::And(hn::ShiftRight<8>(qLo), bytes));
-        evenHi = hn::Add(evenHi, hn::And(qHi, bytes));
-        oddHi = hn::Add(oddHi, hn::And(hn::ShiftRight<8>(qHi), bytes));
-        atLo = hn::Add(atLo, step);
-        atHi = hn::Add(atHi, step);
-      }
-      offset = hn::Add(offset, hn::Set(d, 3 * (j - 1)));
-      // Per lane: blue | red << 16 and green, as the 32-bit sums hold them.
-      const auto blueRed = [&](hn::Vec<decltype(duq)> e, hn::Vec<decltype(duq)> o) {
-        const auto blue = hn::Add(hn::And(e, slot), hn::And(hn::ShiftRight<16>(o), slot));
-        const auto red = hn::Add(hn::And(hn::ShiftRight<16>(e), slot), hn::And(hn::ShiftRight<32>(o), slot));
-        return hn::BitCast(du, hn::Or(blue, hn::ShiftLeft<16>(red)));
-      };
-      const auto green = [&](hn::Vec<decltype(duq)> e, hn::Vec<decltype(duq)> o) {
-        return hn::BitCast(du, hn::Add(hn::And(o, slot), hn::And(hn::ShiftRight<32>(e), slot)));
-      };
-      lo = hn::Add(lo, hn::BitCast(d16, hn::ConcatEven(du, blueRed(evenHi, oddHi), blueRed(evenLo, oddLo))));
-      hi = hn::Add(hi, hn::BitCast(d16, hn::ConcatEven(du, green(evenHi, oddHi), green(evenLo, oddLo))));
-    }
-    for (; j < wholeTaps; ++j) {
-      offset = hn::Add(offset, hn::Set(d, 3));
-      const auto pixels = hn::BitCast(du, hn::GatherOffset(d, base, offset));
-      lo = hn::Add(lo, hn::BitCast(d16, hn::And(pixels, pairs)));
-      hi = hn::Add(hi, hn::BitCast(d16, hn::And(hn::ShiftRight<8>(pixels), pairs)));
-    }
-    for (; j < taps; ++j) {
-      offset = hn::Add(offset, hn::Set(d, 3));
-      const auto jv = hn::Set(d, j);
-      const auto w = hn::IfThenElse(hn::Lt(jv, lastTap), whole, hn::IfThenElseZero(hn::Eq(jv, lastTap), lw));
-      hn::Vec<decltype(d16)> l, u;
-      weighted(hn::BitCast(du, hn::GatherOffset(d, base, hn::Min(offset, end))), hn::BitCast(d16, w), l, u);
-      lo = hn::Add(lo, l);
-      hi = hn::Add(hi, u);
-    }
-    const auto bR = hn::BitCast(du, lo), gX = hn::BitCast(du, hi);
-    const auto word = hn::Or(hn::Or(divide(hn::And(bR, low16)), hn::ShiftLeft<8>(divide(hn::And(gX, low16)))),
-                             hn::ShiftLeft<16>(divide(hn::ShiftRight<16>(bR))));
-    store.Store(word, i, count, dst + 3 * size_t(i));
-  }
+  // Longer runs, and what the short runs' windows could not read.
+  AverageRuns(src, dst, head, headWeight, last, lastWeight, i, count, multiplier, shift, readable);
 #endif
 }
 

@@ -39,8 +39,11 @@ void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t
 // floor(s * 256 * multiplier / 2^shift), the exact division of
 // ImagingMath::TExactDivider. The tables hold `count` entries, padded with
 // zeros to a multiple of 16; taps is the largest last[i] + 1, at most 257
-// (so that sums fit 16 bits). Pixels are read as four
-// bytes, so the byte after the row's last pixel must be readable.
+// (so that sums fit 16 bits). A run's first and last pixels are read as
+// four bytes, so the byte after the row's last pixel must be readable; the
+// whole pixels between are read in vectors that stay within the run's
+// pixels, except that a short run within a vector of the row's start may
+// be read on as far as `readable` bytes from src.
 //
 // Runs of at most five pixels (taps <= 5) may instead be read as the
 // sixteen bytes from their first pixel, as far as `readable` bytes from src

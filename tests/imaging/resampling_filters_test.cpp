@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <stdexcept>
+
 #include "bitmap24.h"
 #include "graphics_filters.h"
 #include "bitmaps.h"
@@ -163,8 +169,9 @@ std::vector<int> AverageLine(const std::vector<int>& src, int wd) {
   return out;
 }
 
-QImage AverageReference(const QImage& src, int wd, int hd) {
-  QImage mid = Make(wd, src.height()), out = Make(wd, hd);
+// The pass across alone.
+QImage AverageAcrossReference(const QImage& src, int wd) {
+  QImage mid = Make(wd, src.height());
   for (int y = 0; y < src.height(); ++y)
     for (int ch = 0; ch < 3; ++ch) {
       std::vector<int> line;
@@ -176,6 +183,12 @@ QImage AverageReference(const QImage& src, int wd, int hd) {
         Set(mid, x, y, v);
       }
     }
+  return mid;
+}
+
+QImage AverageReference(const QImage& src, int wd, int hd) {
+  const QImage mid = AverageAcrossReference(src, wd);
+  QImage out = Make(wd, hd);
   for (int x = 0; x < wd; ++x)
     for (int ch = 0; ch < 3; ++ch) {
       std::vector<int> line;
@@ -213,6 +226,87 @@ TEST(AverageOperation, ReductionMatchesTheSchemeStepByStep) {
       ASSERT_TRUE(Same(Resample(f, src, c.wd, c.hd), AverageReference(src, c.wd, c.hd)))
           << c.ws << "x" << c.hs << " -> " << c.wd << "x" << c.hd;
     }
+  });
+}
+
+// Runs of every length the pass across reads in vectors: whole pixels
+// around what one load of each instruction set takes (5, 10 and 21 pixels)
+// and twice that, up to the longest runs there are (257 pixels), ratios
+// just below and above the switch from the short runs' windows (runs of
+// five pixels) and a whole ratio, where every run ends on a pixel's edge.
+// Rows of 37 destination pixels leave a part of a vector on every target;
+// sources with and without row padding. Then rows too short for a vector:
+// their first runs are read forward or byte by byte.
+TEST(AverageOperation, RunsOfEveryLengthMatchTheSchemeOnEveryTarget) {
+  const double ratios[] = {3.9, 4.6, 5.5, 6.5, 10.5, 11.5, 16, 21.5, 22.5, 42.5, 43.5, 64.3, 128.7, 255.2};
+  struct Case {
+    int ws, hs, wd;
+  };
+  std::vector<Case> cases;
+  for (double r : ratios)
+    for (int wd : {37, 38}) cases.push_back({int(r * wd), 3, wd});
+  for (Case c : {Case{13, 1, 2}, Case{13, 2, 2}, Case{30, 2, 4}, Case{40, 1, 3}, Case{64, 2, 3}, Case{90, 1, 4}})
+    cases.push_back(c);
+  ForEachKernelTarget([&] {
+    for (const Case& c : cases) {
+      const QImage src = Random(c.ws, c.hs, unsigned(c.ws * 7 + c.wd));
+      QImage across;
+      TAverageOperation::HorizontalPass(src, c.wd, across);
+      ASSERT_TRUE(Same(across, AverageAcrossReference(src, c.wd))) << c.ws << "x" << c.hs << " -> " << c.wd;
+    }
+  });
+}
+
+namespace {
+
+// A copy of a picture in memory that ends where an unreadable page
+// begins: a read past its last row's bytes faults.
+class TGuardedPicture {
+public:
+  TGuardedPicture(const QImage& from, qsizetype stride) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = size_t(stride) * size_t(from.height());
+    FSize = (bytes + page - 1) / page * page + page;
+    FMemory = static_cast<uint8_t*>(mmap(nullptr, FSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (FMemory == MAP_FAILED) throw std::runtime_error("mmap");
+    uint8_t* guard = FMemory + FSize - page;
+    if (mprotect(guard, page, PROT_NONE) != 0) throw std::runtime_error("mprotect");
+    uint8_t* data = guard - bytes;
+    for (int y = 0; y < from.height(); ++y)
+      std::memcpy(data + y * stride, from.constScanLine(y), size_t(from.width()) * 3);
+    FImage = QImage(static_cast<const uchar*>(data), from.width(), from.height(), stride, QImage::Format_BGR888);
+  }
+  ~TGuardedPicture() { munmap(FMemory, FSize); }
+  const QImage& Image() const { return FImage; }
+
+private:
+  uint8_t* FMemory = nullptr;
+  size_t FSize = 0;
+  QImage FImage;
+};
+
+}  // namespace
+
+// The last pixel of the picture right before an unreadable page, with one
+// byte of row padding after it (the most a row's last pixel may be read
+// past) or none (the last row then goes the plain way, the rows before read
+// on into the next): short runs' windows, long runs, runs ending on the
+// picture's last pixel and the first runs of rows shorter than a vector
+// (the last cases) never read past it.
+TEST(AverageOperation, ReadsNothingPastThePicture) {
+  const struct {
+    int ws, hs, wd;
+  } cases[] = {{64, 2, 16},  {101, 3, 25},  {1000, 2, 37}, {1001, 2, 37}, {640, 2, 40},
+               {2000, 2, 9},  {5000, 1, 20}, {30, 1, 4},    {13, 1, 2},    {8, 1, 1}};
+  ForEachKernelTarget([&] {
+    for (const auto& c : cases)
+      for (int padding : {0, 1}) {
+        const QImage src = Random(c.ws, c.hs, unsigned(c.ws + c.wd));
+        const TGuardedPicture guarded(src, qsizetype(c.ws) * 3 + padding);
+        QImage across;
+        TAverageOperation::HorizontalPass(guarded.Image(), c.wd, across);
+        ASSERT_TRUE(Same(across, AverageAcrossReference(src, c.wd)))
+            << c.ws << "x" << c.hs << " -> " << c.wd << ", padding " << padding;
+      }
   });
 }
 
