@@ -873,17 +873,18 @@ bool ReadFindData(const QString& path, const QString& name, TFindData* data) {
   const QByteArray native = Native(path);
   struct statx sx;
   constexpr unsigned wanted = STATX_BASIC_STATS | STATX_BTIME | STATX_MNT_ID;
-  bool ok = ::statx(AT_FDCWD, native.constData(), 0, wanted, &sx) == 0;
-  if (!ok) ok = ::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, wanted, &sx) == 0;
-  if (!ok) return false;
+  const bool followed = ::statx(AT_FDCWD, native.constData(), 0, wanted, &sx) == 0;
+  // A link to nothing: the link itself.
+  if (!followed && ::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, wanted, &sx) != 0) return false;
   TFindData d;
   auto ns = [](const statx_timestamp& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
   const bool folder = S_ISDIR(sx.stx_mode);
   if (folder) d.Attributes |= FILE_ATTRIBUTE_DIRECTORY;
   if (!folder && !S_ISREG(sx.stx_mode)) d.Attributes |= FILE_ATTRIBUTE_SYSTEM;
   if (name.startsWith(u'.')) d.Attributes |= FILE_ATTRIBUTE_HIDDEN;
-  // Most files answer from their mode, without walking the path again.
-  int writable = WritableByMode(native, sx);
+  // Most files answer from their mode, without walking the path again (a
+  // link to nothing is not writable, as access() says).
+  int writable = followed ? WritableByMode(native, sx) : -1;
   if (writable < 0) writable = ::access(native.constData(), W_OK) == 0 ? 1 : 0;
   if (!writable) d.Attributes |= FILE_ATTRIBUTE_READONLY;
   d.CreationTime = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;

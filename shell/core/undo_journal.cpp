@@ -62,7 +62,7 @@ QByteArray DateText(const QDateTime& when) {
 // ---------------------------------------------------------------------------
 
 QString TUndoEntry::Title() const {
-  static const char* const words[] = {"Copy",    "Move",       "Rename",      "New Folder", "Move to Trash",
+  static const char* const words[] = {"Copy",    "Move",          "Rename",    "New Folder", "Move to Trash",
                                       "Restore", "Delete Permanently", "Replacing Copy"};
   const QString word = QString::fromLatin1(words[Kind]);
   if (Items.isEmpty()) return word;

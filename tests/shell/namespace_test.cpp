@@ -443,6 +443,10 @@ TEST(Namespace, TheReadOnlyLetterIsWhatTheKernelSaysOfWriting) {
     ASSERT_EQ(::chmod(path.constData(), f.mode), 0);
   }
   ASSERT_EQ(::chmod(QFile::encodeName(disk).constData(), 0755), 0);
+  // A link to nothing, the user's: never writable.
+  const QByteArray dangling = QFile::encodeName(disk + QStringLiteral("/dangling"));
+  ASSERT_EQ(::symlink("nowhere", dangling.constData()), 0);
+  ASSERT_EQ(::lchown(dangling.constData(), user, user), 0);
   // An immutable file, where the disk and this process allow one.
   const QByteArray fixed = QFile::encodeName(disk + QStringLiteral("/fixed"));
   bool immutable = false;
@@ -490,7 +494,7 @@ TEST(Namespace, TheReadOnlyLetterIsWhatTheKernelSaysOfWriting) {
   for (const QString& where : {disk, readOnly}) {
     if (where == readOnly && !mounted) continue;
     for (const TFile& f : files) paths << where + u'/' + QLatin1String(f.name);
-    paths << where + QStringLiteral("/fixed");
+    paths << where + QStringLiteral("/fixed") << where + QStringLiteral("/dangling");
   }
   // Each path's letter against access(), asked by the calling thread.
   const auto compare = [&](const char* who) {
