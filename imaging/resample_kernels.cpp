@@ -19,6 +19,19 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET != HWY_SCALAR
+// floor(v * 256 * m / 2^shift), low byte, in 32-bit lanes, for v < 2^16:
+// the area average's division by its window. The products need 64 bits,
+// so even and odd lanes are multiplied apart.
+template <class D32>
+hn::Vec<D32> AreaQuotient(D32 d32, hn::Vec<D32> v, hn::Vec<D32> m, int shift) {
+  const hn::Repartition<uint64_t, D32> d64;
+  const auto scaled = hn::ShiftLeft<8>(v);
+  const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
+  const auto oddIn = hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, scaled)));
+  const auto odd = hn::ShiftRightSame(hn::MulEven(oddIn, m), shift);
+  return hn::And(hn::Or(hn::BitCast(d32, even), hn::BitCast(d32, hn::ShiftLeft<32>(odd))), hn::Set(d32, 0xFFu));
+}
+
 // Stores lanes of four bytes a pixel (the fourth spare) as the three bytes a
 // pixel of the picture has: kept within each 16-byte block, then the
 // blocks' twelve bytes side by side. A whole vector is stored where the
@@ -330,17 +343,9 @@ void AverageRuns(const uint8_t* src, uint8_t* dst, const int32_t* head, const in
 #endif
   };
   const auto* base = reinterpret_cast<const int32_t*>(src);
-  const auto pairs = hn::Set(du, 0x00FF00FFu), low16 = hn::Set(du, 0xFFFFu), low8 = hn::Set(du, 0xFFu);
+  const auto pairs = hn::Set(du, 0x00FF00FFu), low16 = hn::Set(du, 0xFFFFu);
   const auto m = hn::Set(du, uint32_t(multiplier));
-  // floor(v * 256 * m / 2^shift), low byte, for v < 2^16: the products
-  // need 64 bits, so even and odd lanes are multiplied apart.
-  const auto divide = [&](hn::Vec<decltype(du)> v) {
-    const auto scaled = hn::ShiftLeft<8>(v);
-    const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
-    const auto oddIn = hn::BitCast(du, hn::ShiftRight<32>(hn::BitCast(d64, scaled)));
-    const auto odd = hn::ShiftRightSame(hn::MulEven(oddIn, m), shift);
-    return hn::And(hn::Or(hn::BitCast(du, even), hn::BitCast(du, hn::ShiftLeft<32>(odd))), low8);
-  };
+  const auto divide = [&](hn::Vec<decltype(du)> v) { return AreaQuotient(du, v, m, shift); };
   // Blue | red << 16 and green | spare << 16 of the gathered pixels, each
   // byte times its weight / 256.
   const auto weighted = [&](hn::Vec<decltype(du)> pixels, hn::Vec<decltype(d)> w, hn::Vec<decltype(du)>& blueRed,
@@ -491,17 +496,10 @@ void AverageColumnImpl(const uint8_t* head, ptrdiff_t stride, int whole, int32_t
   const hn::Rebind<uint8_t, decltype(d16)> d8;
   const hn::Half<decltype(d16)> dh16;
   const hn::Repartition<uint32_t, decltype(d16)> d32;
-  const hn::Repartition<uint64_t, decltype(d16)> d64;
   const size_t n = hn::Lanes(d16);
   const auto hw = hn::Set(d16, uint16_t(headWeight)), tw = hn::Set(d16, uint16_t(tailWeight));
   const auto m = hn::Set(d32, uint32_t(multiplier));
-  const auto low8 = hn::Set(d32, 0xFFu);
-  const auto divide = [&](hn::Vec<decltype(d32)> v) {
-    const auto scaled = hn::ShiftLeft<8>(v);
-    const auto even = hn::ShiftRightSame(hn::MulEven(scaled, m), shift);
-    const auto odd = hn::ShiftRightSame(hn::MulEven(hn::BitCast(d32, hn::ShiftRight<32>(hn::BitCast(d64, scaled))), m), shift);
-    return hn::And(hn::Or(hn::BitCast(d32, even), hn::BitCast(d32, hn::ShiftLeft<32>(odd))), low8);
-  };
+  const auto divide = [&](hn::Vec<decltype(d32)> v) { return AreaQuotient(d32, v, m, shift); };
   for (; k + n <= count; k += n) {
     auto acc = hn::ShiftRight<8>(hn::Mul(hn::PromoteTo(d16, hn::LoadU(d8, head + k)), hw));
     const uint8_t* row = head + k;
