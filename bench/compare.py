@@ -103,6 +103,7 @@ def pillow_cases(pics, sizes):
         "SoftFilter_12MP": ("BoxBlur(1)", lambda: p12.filter(ImageFilter.BoxBlur(1))),
         "Rotate_12MP": ("rotate(30, NEAREST)", lambda: p12.rotate(30, Image.Resampling.NEAREST, expand=False)),
         "Rotate_12MP_quarter_turn": ("rotate(90, NEAREST)", lambda: p12.rotate(90, Image.Resampling.NEAREST, expand=False)),
+        "Rotate_12MP_half_turn": ("rotate(180, NEAREST)", lambda: p12.rotate(180, Image.Resampling.NEAREST, expand=False)),
     }
 
 
@@ -215,6 +216,7 @@ TARGETS = {
     "SoftFilter_12MP": 8.0,
     "Rotate_12MP": 2.5,
     "Rotate_12MP_quarter_turn": None,
+    "Rotate_12MP_half_turn": None,
 }
 # Cases whose target is a time of their own, in ms on one thread.
 TARGETS_MS = {"Rotate_12MP_quarter_turn": 10.0}
@@ -291,10 +293,12 @@ def compare(pics, ours_json, all_cores_json=None):
         if k in TARGETS_MS:
             met = o <= TARGETS_MS[k]
             goal = f"{TARGETS_MS[k]:4.0f}ms"
+        elif target is None:  # shown beside Pillow, without a target
+            met, goal = True, "-"
         else:
             met = ratio is not None and ratio >= target
             goal = f"{target:5.1f}x"
-        mark = "ok" if met else "MISS"
+        mark = ("ok" if met else "MISS") if goal != "-" else ""
         if not met:
             missed.append(k)
         v = vips.get(k, ("", None))[1]

@@ -176,6 +176,7 @@ BENCHMARK_CAPTURE(SepiaColor, SepiaColor_12MP, "photo_12mp.png", nullptr)->Unit(
 BENCHMARK_CAPTURE(SoftFilter, SoftFilter_12MP, "photo_12mp.png", nullptr)->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK_CAPTURE(Rotate, Rotate_12MP, "photo_12mp.png", "Degree=30")->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK_CAPTURE(Rotate, Rotate_12MP_quarter_turn, "photo_12mp.png", "Degree=90")->Unit(benchmark::kMillisecond)->MinTime(1.5);
+BENCHMARK_CAPTURE(Rotate, Rotate_12MP_half_turn, "photo_12mp.png", "Degree=180")->Unit(benchmark::kMillisecond)->MinTime(1.5);
 BENCHMARK_CAPTURE(ResizeFilter, ResizeFilter_12MP_50, "photo_12mp.png", "Rate=50,Limit=1")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -4,6 +4,7 @@
 #define HWY_TARGET_INCLUDE "resample_kernels.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #include <algorithm>
@@ -532,11 +533,9 @@ void TurnPixels(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_
   }
 }
 
-void TurnBlockImpl(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
-                   int cols, int rows, bool rowEnd) {
-#if HWY_TARGET == HWY_SCALAR
-  TurnPixels(src, colStep, rowStep, dst, dstStride, 0, cols, 0, rows);
-#else
+#if HWY_TARGET != HWY_SCALAR
+void TurnInto(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride, int cols,
+              int rows, bool rowEnd) {
   // Four by four pixels at a time: four source rows loaded, each pixel
   // widened to a 32-bit lane, the lanes transposed, narrowed back and
   // stored as four rows of the block.
@@ -585,6 +584,57 @@ void TurnBlockImpl(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uin
   }
   TurnPixels(src, colStep, rowStep, dst, dstStride, wideCols, cols, 0, wideRows);
   TurnPixels(src, colStep, rowStep, dst, dstStride, 0, cols, wideRows, rows);
+}
+
+// n bytes of a row out to memory past the cache: its whole 64-byte lines
+// as streaming stores, the parts of lines at either end as usual (a
+// neighbouring block writes the rest of those lines).
+void StreamRow(const uint8_t* from, uint8_t* to, size_t n) {
+  const hn::ScalableTag<uint8_t> d;
+  const size_t lanes = hn::Lanes(d);
+  const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 63));
+  std::memcpy(to, from, head);
+  size_t k = head;
+  for (; k + 64 <= n; k += 64)
+    for (size_t j = 0; j < 64; j += lanes) hn::Stream(hn::LoadU(d, from + k + j), d, to + k + j);
+  std::memcpy(to + k, from + k, n - k);
+}
+#endif
+
+void ReversePixelsImpl(const uint8_t* src, uint8_t* out, int n) {
+  int k = 0;
+#if HWY_TARGET != HWY_SCALAR
+  // Five pixels a load, from the fifth back up to a byte past the first;
+  // each store's sixteenth byte is the next store's first.
+  const hn::Full128<uint8_t> d8;
+  alignas(16) static constexpr uint8_t kBackwards[16] = {12, 13, 14, 9, 10, 11, 6, 7, 8, 3, 4, 5, 0, 1, 2, 15};
+  const auto order = hn::Load(d8, kBackwards);
+  for (; k + 6 <= n; k += 5)
+    hn::StoreU(hn::TableLookupBytes(hn::LoadU(d8, src - 3 * (k + 4)), order), d8, out + 3 * k);
+#endif
+  for (; k < n; ++k) std::memcpy(out + 3 * k, src - 3 * k, 3);
+}
+
+void TurnBlockImpl(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
+                   int cols, int rows, bool rowEnd, bool stream) {
+#if HWY_TARGET == HWY_SCALAR
+  TurnPixels(src, colStep, rowStep, dst, dstStride, 0, cols, 0, rows);
+#else
+  if (!stream) return TurnInto(src, colStep, rowStep, dst, dstStride, cols, rows, rowEnd);
+  // Written straight into a result larger than the cache, every line of
+  // it would be read from memory first, for the few bytes each pass of the
+  // kernel puts in it. The block's rows are put together in a buffer that
+  // stays in the cache instead and go out as whole lines.
+  constexpr int kCols = 128, kRows = 64;
+  constexpr ptrdiff_t kPitch = kCols * 3 + 16;  // the kernel's last store runs 4 bytes over
+  alignas(64) uint8_t buffer[kRows * kPitch];
+  for (int c0 = 0; c0 < cols; c0 += kCols)
+    for (int r0 = 0; r0 < rows; r0 += kRows) {
+      const int nc = std::min(kCols, cols - c0), nr = std::min(kRows, rows - r0);
+      TurnInto(src + c0 * colStep + r0 * rowStep, colStep, rowStep, buffer, kPitch, nc, nr, false);
+      for (int r = 0; r < nr; ++r) StreamRow(buffer + r * kPitch, dst + (r0 + r) * dstStride + 3 * c0, size_t(nc) * 3);
+    }
+  hwy::FlushStream();
 #endif
 }
 
@@ -597,6 +647,7 @@ namespace ResampleKernels {
 
 HWY_EXPORT(RotateTileImpl);
 HWY_EXPORT(TurnBlockImpl);
+HWY_EXPORT(ReversePixelsImpl);
 HWY_EXPORT(BlendRowsImpl);
 HWY_EXPORT(AverageRowImpl);
 HWY_EXPORT(AverageColumnImpl);
@@ -634,9 +685,11 @@ void BlendRows(const uint8_t* a, const uint8_t* b, int32_t weight, size_t count,
 }
 
 void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
-               int cols, int rows, bool rowEnd) {
-  HWY_DYNAMIC_DISPATCH(TurnBlockImpl)(src, colStep, rowStep, dst, dstStride, cols, rows, rowEnd);
+               int cols, int rows, bool rowEnd, bool stream) {
+  HWY_DYNAMIC_DISPATCH(TurnBlockImpl)(src, colStep, rowStep, dst, dstStride, cols, rows, rowEnd, stream);
 }
+
+void ReversePixels(const uint8_t* src, uint8_t* out, int n) { HWY_DYNAMIC_DISPATCH(ReversePixelsImpl)(src, out, n); }
 
 void RotateTile(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy, int64_t sampledWidth,
                 int64_t sampledHeight, int64_t stride, int cols, int rows, const uint8_t* src, uint32_t fill,

@@ -27,9 +27,15 @@ void RotateTile(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t
 // the block reads must be followed by another row (the last row of a
 // picture is never one), and the bytes right of the block in dst up to the
 // end of its row may be overwritten unless `rowEnd` says the block ends
-// its rows.
+// its rows. With `stream` the result's lines go past the cache (for a
+// result larger than it) and only the block's own bytes are written.
 void TurnBlock(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride,
-               int cols, int rows, bool rowEnd);
+               int cols, int rows, bool rowEnd, bool stream = false);
+
+// n pixels of a source row read backwards: pixel k of out is a copy of the
+// pixel at src - 3 k. The three bytes after src are read too (the last
+// column of a picture is never src); only out's n pixels are written.
+void ReversePixels(const uint8_t* src, uint8_t* out, int n);
 
 // The reducing area average of one row across, destination pixel i from
 // source pixels head[i] .. head[i] + last[i] (pixel indexes): the first taken

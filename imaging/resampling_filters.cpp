@@ -592,7 +592,7 @@ void TRotate::Process(QImage& Bitmap) {
   // picture (at the quarter turns a row of the result reads a column of
   // the source), so it stays in the cache and its pages in the TLB.
   constexpr int QuarterTile = 32;
-  constexpr int QuarterStrip = 128, QuarterBand = 64;
+  constexpr int QuarterStrip = 128, QuarterBand = 64, HalfBand = 16;
   // Rows of tiles in bands on the worker pool for a large picture; tiles
   // of one row left to right (a tile may write a byte into the next one's
   // first pixel before that tile writes it).
@@ -634,6 +634,9 @@ void TRotate::Process(QImage& Bitmap) {
     };
     // Per pixel of the result, the source moves by this many bytes.
     const int64_t step = tinyCos ? one * stride : one * 3;
+    // A result larger than the cache: the quarter turn's blocks are written
+    // past it, rather than each of their lines read from memory first.
+    const bool streamResult = tinyCos && qint64(h) * result.Stride >= (qint64(16) << 20);
     // A run of a row where the shift is the same throughout.
     const auto shiftedRun = [&](uint8_t* out, int y, int xa, int xb, int64_t shiftX, int64_t shiftY) {
       for (int x = xa; x < xb; ++x) {
@@ -671,7 +674,7 @@ void TRotate::Process(QImage& Bitmap) {
     // the result throughout, so the pages in use stay few. (In square tiles
     // each row of tiles read every row of the source once more.) The
     // centre lines are cut out of bands and strips.
-    const auto quarterTiles = [&](const auto& tile) {
+    const auto bandsOfStrips = [&](int band, int strip, const auto& tile) {
       const auto cuts = [](int n, int step, int centre) {
         std::vector<int> at;
         for (int v = 0; v < n; v += step) at.push_back(v);
@@ -682,15 +685,21 @@ void TRotate::Process(QImage& Bitmap) {
         at.erase(std::unique(at.begin(), at.end()), at.end());
         return at;
       };
-      const std::vector<int> ys = cuts(h, QuarterBand, cy), xs = cuts(w, QuarterStrip, cx);
-      ParallelRows::For(Threads(), int(ys.size()) - 1, qint64(w) * 3 * QuarterBand, [&](int begin, int end) {
+      const std::vector<int> ys = cuts(h, band, cy), xs = cuts(w, strip, cx);
+      ParallelRows::For(Threads(), int(ys.size()) - 1, qint64(w) * 3 * band, [&](int begin, int end) {
         for (int b = begin; b < end; ++b)
           for (size_t i = 0; i + 1 < xs.size(); ++i) tile(xs[i], xs[i + 1], ys[size_t(b)], ys[size_t(b) + 1]);
       });
     };
+    // At the half turn a row of the result reads a row of the source
+    // backwards: whole rows (cut at the centre column) in bands, so that
+    // each source row is read along once, which the processor's
+    // prefetcher follows.
     const auto blocks = [&](const auto& tile) {
       if (tinyCos)
-        quarterTiles(tile);
+        bandsOfStrips(QuarterBand, QuarterStrip, tile);
+      else if (one < 0)
+        bandsOfStrips(HalfBand, w, tile);
       else
         forTiles(QuarterTile, tile);
     };
@@ -776,7 +785,7 @@ void TRotate::Process(QImage& Bitmap) {
         int64_t sx, sy;
         plain(x0, y0, sx, sy);
         ResampleKernels::TurnBlock(source + (sy + shiftY) * stride + (sx + shiftX) * 3, step, -one * 3,
-                                   result[y0] + 3 * x0, result.Stride, x1 - x0, y1 - y0, x1 == w);
+                                   result[y0] + 3 * x0, result.Stride, x1 - x0, y1 - y0, x1 == w, streamResult);
         return;
       }
       for (int y = y0; y < y1; ++y) {
@@ -787,6 +796,10 @@ void TRotate::Process(QImage& Bitmap) {
         const int n = x1 - x0;
         if (step == 3) {
           std::memcpy(out, p, size_t(n) * 3);
+          continue;
+        }
+        if (step == -3) {
+          ResampleKernels::ReversePixels(p, out, n);
           continue;
         }
         // Four bytes a pixel where the fourth is overwritten next (never

@@ -11,6 +11,7 @@
 #include "bitmaps.h"
 #include "imaging_math.h"
 #include "kernel_targets.h"
+#include "resample_kernels.h"
 #include "resampling_filters.h"
 
 using namespace TestBitmaps;
@@ -576,6 +577,40 @@ TEST(Rotate, TiledTurnsMatchTheFormulaOnEveryTarget) {
             << size.width() << "x" << size.height() << " at " << d << ", coloured fill";
       }
     }
+  });
+}
+
+// A quarter turn's result larger than the cache is put together a block at
+// a time aside and written out past the cache: the same bytes as written
+// straight, at every alignment of the result's rows, blocks larger than
+// the buffer included, and not a byte beside the block's own.
+TEST(Rotate, StreamedQuarterTurnBlocksWriteTheirOwnBytesOnlyOnEveryTarget) {
+  const QImage src = Random(300, 280, 5);
+  const ptrdiff_t stride = src.bytesPerLine();
+  struct Case {
+    int cols, rows, left, pad;
+  } cases[] = {{128, 64, 0, 0}, {129, 65, 1, 1}, {5, 3, 2, 7}, {1, 1, 3, 2}, {4, 4, 5, 32},
+               {200, 150, 7, 13}, {127, 63, 21, 0}, {260, 130, 11, 5}, {64, 200, 0, 3}};
+  ForEachKernelTarget([&] {
+    for (const Case& c : cases)
+      for (const int one : {1, -1}) {
+        // Pixel (x, y) of the block is the source's at row r0 + one x,
+        // column c0 - one y.
+        const int r0 = one > 0 ? 2 : c.cols + 2, c0 = one > 0 ? c.rows + 2 : 2;
+        const uint8_t* first = src.constBits() + r0 * stride + c0 * 3;
+        const ptrdiff_t dstStride = ptrdiff_t(c.left + c.cols + 9) * 3 + c.pad;
+        std::vector<uint8_t> dst(size_t(dstStride) * size_t(c.rows + 2), 0xA5);
+        uint8_t* block = dst.data() + dstStride + 3 * c.left;
+        ResampleKernels::TurnBlock(first, one * stride, -one * 3, block, dstStride, c.cols, c.rows, false, true);
+        for (int row = 0; row < c.rows + 2; ++row)
+          for (ptrdiff_t byte = 0; byte < dstStride; ++byte) {
+            const ptrdiff_t x = byte / 3 - c.left, y = row - 1;
+            const uint8_t got = dst[size_t(row * dstStride + byte)];
+            const bool inside = y >= 0 && y < c.rows && x >= 0 && x < c.cols && byte < ptrdiff_t(c.left + c.cols) * 3;
+            const uint8_t want = inside ? first[x * one * stride - y * one * 3 + byte % 3] : 0xA5;
+            ASSERT_EQ(got, want) << c.cols << "x" << c.rows << " turned " << one << ", row " << row << " byte " << byte;
+          }
+      }
   });
 }
 
