@@ -107,7 +107,12 @@ void TListViewBound::MakeLocationHome() {
   FHomeSet = true;
 }
 
-QString TListViewBound::ShownFolder() const { return FList->LocationText(); }
+// A folder without a path (the Trash, the Desktop's root) by its name, not
+// by the id text its location is kept as.
+QString TListViewBound::ShownFolder() const {
+  const QString location = FList->LocationText();
+  return location.startsWith(QLatin1String(":::")) ? FList->FolderDisplayName() : location;
+}
 
 void TListViewBound::SetButtonImages(const QList<QIcon>& images) {
   for (int i = 0; i < 3 && i < images.size(); ++i) FButtons[i]->setIcon(images[i]);

@@ -324,6 +324,19 @@ TEST(ListObject, CtrlHShowsAndHidesHiddenItems) {
   EXPECT_EQ(fields.Get(13), QStringLiteral("False"));
 }
 
+// The status bar and the relations name a pane's folder; the Trash has no
+// path, and its location's id text means nothing to a person.
+TEST(ListObject, AFolderWithoutAPathIsShownByItsName) {
+  TListWorld w;
+  w.L()->GoToWithMask(w.Folder + QStringLiteral("/sub/*.jpg"));
+  EXPECT_EQ(w.List->ShownFolder(), w.Folder + QStringLiteral("/sub"));
+  EXPECT_EQ(w.List->Subject(), QStringLiteral("sub"));
+  w.L()->GoTo(QStringLiteral("::CSIDL_BITBUCKET"));
+  ASSERT_TRUE(w.L()->LocationText().startsWith(QLatin1String(":::"))) << w.L()->LocationText().toStdString();
+  EXPECT_EQ(w.List->ShownFolder(), QStringLiteral("Trash"));
+  EXPECT_EQ(w.List->Subject(), QStringLiteral("Trash"));
+}
+
 TEST(ListObject, UpGoesToTheParentAVolumeRootToTheDesktopAndARelatedTreeMovesInstead) {
   TListWorld w;
   w.L()->GoToWithMask(w.Folder + QStringLiteral("/sub/*.jpg"));
