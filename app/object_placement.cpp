@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 
 #include "bound_keeper.h"
 #include "bound_relater.h"
@@ -187,8 +189,12 @@ void TObjectPlacement::PlaceFromMenu(TCustomBound* object, const QString& keywor
                              : QSize(std::clamp(visible.width() / 3, 280, 480), std::clamp(visible.height() / 2, 240, 400));
   const QRect bounds = NewPaneBounds(taken, visible, FBox->GridSize(), wanted, least, preferred);
   if (bounds.isEmpty()) {
-    // No room in sight: the first free place, as before.
+    // No room in sight: the first free place, as before, scrolled into
+    // sight once the surface has grown to hold it.
     PlaceNew(object, preferred);
+    QTimer::singleShot(0, FBox, [box = QPointer<TGridScrollBox>(FBox), panel = QPointer<QWidget>(object->Panel())] {
+      if (box && panel) box->ensureWidgetVisible(panel, 0, 0);
+    });
     return;
   }
   object->Panel()->setGeometry(bounds);

@@ -376,6 +376,27 @@ TEST(MainWindow, NewObjectsAreNotStacked) {
     for (int j = i + 1; j < 4; ++j) EXPECT_FALSE(all[i]->Panel()->geometry().intersects(all[j]->Panel()->geometry()));
 }
 
+// With no room left in sight, a new object goes to the first free place
+// below the others, and the workspace scrolls to show it.
+TEST(MainWindow, ANewObjectWithoutRoomInSightIsScrolledIntoSight) {
+  TTempWorld w;
+  TScopedScriptedPrompts prompts;
+  TProjectManager m(w.ProgramFolder());
+  m.resize(900, 700);
+  m.show();
+  m.Commands().Run(QStringLiteral("MemoPad1"));
+  ASSERT_EQ(m.Placement().List()->Count(), 1);
+  QWidget* viewport = m.ScrollBox()->viewport();
+  m.Placement().List()->Items()[0]->Panel()->setGeometry(QRect(QPoint(0, 0), viewport->size()));
+  m.Commands().Run(QStringLiteral("mnuAddLabel1"));
+  ASSERT_EQ(m.Placement().List()->Count(), 2);
+  QWidget* label = m.Placement().List()->Items()[1]->Panel();
+  EXPECT_GE(label->y(), viewport->height());  // below what was in sight
+  EXPECT_TRUE(Eventually([&] {
+    return viewport->rect().contains(QRect(label->mapTo(viewport, QPoint(0, 0)), label->size()));
+  })) << label->mapTo(viewport, QPoint(0, 0)).y() << " in " << viewport->height();
+}
+
 // A selected object shows grips of at least 8 pixels in its corners, with
 // resize cursors, over its content; dragging one sizes the object. Another
 // selection, a click on the grid or locking takes them away.
