@@ -101,6 +101,11 @@ void TPrefenceEdit::Relayout() {
       button->raise();
       x += button->width() + 4;
     }
+    // The header's text right of them, shortened from the left (the ID
+    // stays) where the form is narrow.
+    const QString full = Header->property("fullText").toString();
+    const int room = qMax(0, (w - b) - x - 4 - 2 * Header->margin() - Header->indent() - 2);
+    Header->setText(Header->fontMetrics().elidedText(full, Qt::ElideLeft, room));
   }
 }
 
@@ -184,6 +189,7 @@ void TPrefenceEdit::OpenPanel() {
   if (!Header) {
     Header = AddLabel(QStringLiteral("- ") + Owner->Kind + QStringLiteral(" : ") + Owner->ID + QStringLiteral(" - "));
     Header->setObjectName(QStringLiteral("Header"));
+    Header->setProperty("fullText", Header->text());
     Header->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FTracked.removeLast();
     NextTop -= Header->height() + 4;

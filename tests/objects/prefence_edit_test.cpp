@@ -102,6 +102,16 @@ TEST_F(TEditFixture, SmallHostsGrowAndComeBack) {
   EXPECT_TRUE(edit->BoundsSaved);
   EXPECT_EQ(object.Panel()->width(), 200);
   EXPECT_GE(object.Panel()->height(), edit->NextTop + 24);
+  // OK and Cancel stand beside the header's text, not over it; the text
+  // gives way from the left, its ID kept.
+  const QRect header = edit->Header->geometry();
+  const int shown = edit->Header->fontMetrics().horizontalAdvance(edit->Header->text());
+  const QRect text(header.right() + 1 - shown, header.y(), shown, header.height());
+  EXPECT_TRUE(edit->Header->text().endsWith(object.ID + QStringLiteral(" - "))) << edit->Header->text().toStdString();
+  for (QAbstractButton* b : {edit->OkButton(), edit->CancelButton()}) {
+    EXPECT_FALSE(b->geometry().intersects(text)) << b->text().toStdString() << " under " << edit->Header->text().toStdString();
+    EXPECT_TRUE(edit->EditorPanel->rect().contains(b->geometry())) << b->text().toStdString();
+  }
   EXPECT_TRUE(edit->Items.Lines().contains(QStringLiteral("RestoreBounds=true")));
   edit->Close();
   EXPECT_EQ(object.Panel()->geometry(), QRect(10, 20, 100, 50));
