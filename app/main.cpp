@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "automation.h"
+#include "end_requests.h"
 #include "environment.h"
 #include "project_manager.h"
 #include "single_instance.h"
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
   QObject::connect(window, &QObject::destroyed, &app, [] { QCoreApplication::exit(0); });
   TAutomation::StartIfRequested(window);
   instance.Listen([window](const QStringList& lines) { window->SecondStart(lines); });
+  // A logout, a shutdown or `kill` ends the program as closing its window does.
+  TEndRequests ending;
+  QObject::connect(&ending, &TEndRequests::Requested, window, [window] { window->EndRequested(); });
   window->show();
   return app.exec();
 }

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -402,6 +403,24 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
   // The objects go now, while the window is there for anything they have to
   // say; afterwards nothing may ask a question.
   ClearObjects();
+}
+
+void TProjectManager::EndRequested() {
+  if (FEndTimer) return;
+  // Not from inside a question, a menu, a file operation's wait or a project
+  // being opened: closing frees the objects whose code waits there. Their
+  // end comes first, as it does when the user closes the window after them.
+  FEndTimer = new QTimer(this);
+  FEndTimer->setInterval(50);
+  connect(FEndTimer, &QTimer::timeout, this, [this] {
+    if (FLoading || QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() ||
+        QApplication::activePopupWidget())
+      return;
+    FEndTimer->stop();
+    FEndTimer->deleteLater();
+    close();
+  });
+  FEndTimer->start();
 }
 
 void TProjectManager::ApplySession() {

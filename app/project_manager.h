@@ -115,6 +115,11 @@ public:
   // forward (out of being minimised) and takes the keys; "folder PATH" lines
   // open a list pane there, "file PATH" lines of pictures open the viewer.
   void SecondStart(const QStringList& lines);
+  // The session asks the program to end (a logout, a shutdown, `kill`, its
+  // terminal closed): the window closes as when the user closes it, so the
+  // workspace, the settings and the session state are stored. It waits until
+  // no question, menu or operation window is open and no project is opening.
+  void EndRequested();
 
   // The objects and where they sit (the list, the selection, the fit).
   TObjectPlacement& Placement() const { return *FPlacement; }
@@ -249,6 +254,7 @@ private:
   class TLoadingBlock;
   bool FLoading = false;            // a project is being opened
   bool FCloseAfterLoading = false;  // and a close request waits for it
+  QPointer<QTimer> FEndTimer;       // an end the session asked for waits for a free moment
   // The window's size limits from before the Relation Manager fixed its size.
   QSize FMinimumSizeBeforeRelations, FMaximumSizeBeforeRelations;
 };

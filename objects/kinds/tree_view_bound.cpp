@@ -82,8 +82,22 @@ void TTreeViewBound::SelectionChanged() {
 }
 
 QString TTreeViewBound::GetRecord() {
+  // A tree never given a home position (one made from the menu) is stored
+  // where it is, as a list is: an empty home would bring it back on the
+  // desktop. (An empty text is never a chosen home: the desktop's own
+  // location is its ":::" form.)
+  if (FTree->HomePosition.isEmpty()) FTree->HomePosition = FTree->LocationOfSelection();
+  return RecordWithHome(FTree->HomePosition);
+}
+
+QString TTreeViewBound::LayoutRecord() {
+  // Browsing is no change to the layout, also before the home is fixed.
+  return RecordWithHome(FTree->HomePosition);
+}
+
+QString TTreeViewBound::RecordWithHome(const QString& home) {
   return ExtendRecord(TCustomBound::GetRecord(), QStringLiteral("TreeView"),
-                      {ContractPath(FTree->HomePosition), QStringLiteral("True"), QStringLiteral("True"),
+                      {ContractPath(home), QStringLiteral("True"), QStringLiteral("True"),
                        HiddenWord(FTree->IncludeHidden())});
 }
 

@@ -24,6 +24,7 @@ public:
 
   void SetParentControl(QWidget* parent) override;
   QString GetRecord() override;
+  QString LayoutRecord() override;
   void SetRecord(const QString& text) override;
   void Arrange() override;
   void ApplyWindowColors(const TWindowColors& colors) override { ApplyPaneColors(FTree, colors); }
@@ -36,6 +37,7 @@ public:
 
 private:
   void SelectionChanged();
+  QString RecordWithHome(const QString& home);
 
   TOwned<TZelShellTreeView> FTree;
   QString FLocation;

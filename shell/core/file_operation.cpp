@@ -471,7 +471,7 @@ struct TFileOperation::TImpl {
     if (existing.st_dev == st.st_dev && existing.st_ino == st.st_ino) {
       // The item itself: a copy gets a second name, a move has nothing to do.
       if (Operation == FO_MOVE) return TConflictStep::Skip;
-      target = KeepBothName(target);
+      target = KeepBothName(target, Operation);
       return TConflictStep::Proceed;
     }
     if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode)) return TConflictStep::Merge;
@@ -496,7 +496,7 @@ struct TFileOperation::TImpl {
         Owner->FAborted = true;
         return TConflictStep::Skip;
       case TConflictAnswer::KeepBoth:
-        target = KeepBothName(target);
+        target = KeepBothName(target, Operation);
         return TConflictStep::Proceed;
       case TConflictAnswer::Replace:
         if (!c.CanReplace) {
@@ -1130,7 +1130,7 @@ QStringList TFileOperation::Errors() const {
 
 // ---------------------------------------------------------------------------
 
-QString KeepBothName(const QString& destination) {
+QString KeepBothName(const QString& destination, int operation) {
   const QString folder = Parent(destination);
   const QString name = BaseName(destination);
   struct stat st;
@@ -1139,6 +1139,15 @@ QString KeepBothName(const QString& destination) {
   const qsizetype dot = isFolder ? -1 : name.lastIndexOf(u'.');
   QString stem = dot > 0 ? name.left(dot) : name;
   const QString extension = dot > 0 ? name.mid(dot) : QString();
+  if (operation != FO_COPY) {
+    // What is moved or brought back is the item itself, no copy: it is told
+    // apart by a number. A number already in its name is part of the name
+    // ("Report (2019).pdf" is no second of anything), so it is not counted on.
+    for (int number = 2;; ++number) {
+      const QString candidate = Join(folder, stem + QStringLiteral(" (%1)").arg(number) + extension);
+      if (!Lstat(candidate, &st)) return candidate;
+    }
+  }
   static const QRegularExpression copied(QStringLiteral("^(.*) \\(copy(?: (\\d+))?\\)$"));
   int number = 1;
   const QRegularExpressionMatch m = copied.match(stem);

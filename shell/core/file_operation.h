@@ -150,9 +150,10 @@ private:
   bool FAborted = false;
 };
 
-// The name "Keep both" gives: "name (copy).ext", then "name (copy 2).ext" and
-// so on, the first that is free in the destination's folder.
-QString KeepBothName(const QString& destination);
+// The name "Keep both" gives, the first that is free in the destination's
+// folder. A copy: "name (copy).ext", then "name (copy 2).ext" and so on. An
+// item that is moved or restored is no copy: "name (2).ext", "name (3).ext".
+QString KeepBothName(const QString& destination, int operation = FO_COPY);
 
 // A fixed set of answers: for tests and for work without a user.
 class TScriptedFileQuestions : public TFileOperationQuestions {

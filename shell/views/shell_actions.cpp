@@ -1,5 +1,7 @@
 #include "shell_actions.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 
 #include <QApplication>
@@ -33,11 +35,27 @@ void DragShellItems(QWidget* source, const TShellIDList& items, quint32 attribut
 }
 
 bool ShellPasteInto(const QString& folder) {
-  const QMimeData* data = QApplication::clipboard()->mimeData();
+  QClipboard* clipboard = QApplication::clipboard();
+  const QMimeData* data = clipboard->mimeData();
   const QStringList files = ReadFileDropList(data);
   if (files.isEmpty() || folder.isEmpty()) return false;
-  const int operation = PreferredDropEffect(data) == DROPEFFECT_MOVE ? FO_MOVE : FO_COPY;
-  return RunFileOperation(operation, files, folder, FOF_ALLOWUNDO) == 0;
+  const bool cut = PreferredDropEffect(data) == DROPEFFECT_MOVE;
+  QList<TDoneItem> done;
+  const bool ok =
+      RunFileOperation(cut ? FO_MOVE : FO_COPY, files, folder, FOF_ALLOWUNDO, TFileOperationPlan(), &done) == 0;
+  // A cut whose every item was moved is no longer where the clipboard says:
+  // as other file managers do, the clipboard lets it go (unless something
+  // else was put there meanwhile). Items that stayed (skipped, or pasted
+  // into their own folder) keep it, to be pasted elsewhere.
+  if (cut && ok) {
+    QStringList moved;
+    for (const TDoneItem& d : done)
+      if (d.Target != d.Source) moved.append(d.Source);
+    const QMimeData* now = clipboard->mimeData();
+    const bool allMoved = std::all_of(files.begin(), files.end(), [&](const QString& f) { return moved.contains(f); });
+    if (allMoved && PreferredDropEffect(now) == DROPEFFECT_MOVE && ReadFileDropList(now) == files) clipboard->clear();
+  }
+  return ok;
 }
 
 bool IsPaneKey(const QKeyEvent* e) {

@@ -41,7 +41,8 @@ void DragShellItems(QWidget* source, const TShellIDList& items, quint32 attribut
 
 // Pastes the clipboard's files into a folder as the shell's "Paste" does:
 // moved when they were cut, copied otherwise, with the engine's progress
-// and questions, and not logged. False when nothing was pasted.
+// and questions, and not logged. A cut that was moved whole leaves the
+// clipboard empty. False when nothing was pasted.
 bool ShellPasteInto(const QString& folder);
 
 // The keys a file pane (list, tree) keeps for itself while it has the focus,

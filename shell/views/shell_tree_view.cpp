@@ -97,13 +97,7 @@ TShellTreeView::TShellTreeView(QWidget* parent) : QTreeView(parent) {
   // The program's own operations show at once, as a watcher's notice would later.
   connect(&TFileOperationNotifier::Instance(), &TFileOperationNotifier::FoldersChanged, this,
           [this](const QStringList& folders) {
-            for (const QString& f : folders) {
-              const QByteArray list = FolderIDListFromPath(f);
-              if (!list.isNull() && ExistingNode(list)) {
-                FolderChange();
-                return;
-              }
-            }
+            if (ShowsAnyOf(folders)) FolderChange();
           });
 
   connect(FModel, &TShellTreeModel::ChildrenArrived, this, &TShellTreeView::ChildrenArrived);
@@ -182,6 +176,19 @@ void TShellTreeView::Expanded(const QModelIndex& index) {
     FFetching = false;
   }
   UpdateWatchedFolders();
+}
+
+bool TShellTreeView::ShowsAnyOf(const QStringList& folders) const {
+  // By the nodes' paths: a folder may be open under Home as well as under
+  // Computer, and only the second is the list its path gives.
+  std::function<bool(const TShellTreeNodeData*)> walk = [&](const TShellTreeNodeData* n) {
+    const QString path = n->Parent() ? n->Item()->GetPath() : ShellRoots::DesktopFolder();
+    if (FolderTouched(folders, path)) return true;
+    for (const auto& c : n->Children)
+      if (walk(c.get())) return true;
+    return false;
+  };
+  return walk(FModel->Root());
 }
 
 QStringList TShellTreeView::WatchedFolders() const {

@@ -88,6 +88,8 @@ public:
   int ShellContextMenu(TShellTreeNodeData* node, QPoint globalPos);
   // The folders the watcher follows: those of the nodes that are populated.
   QStringList WatchedFolders() const;
+  // Whether a node stands for one of these folders (paths), wherever it is shown.
+  bool ShowsAnyOf(const QStringList& folders) const;
   TShDirWatcher* Watcher() const { return FWatcher; }
 
 protected:

@@ -2,6 +2,10 @@
 // selected and opened; leaving a changed layout asks first.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <functional>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -101,6 +105,76 @@ TEST(Workspace, ComesBackAfterARestartAndAChangedLayoutIsNotDroppedSilently) {
   w.ChooseMenu(QStringLiteral("Projects1"), QStringLiteral("Project:Photos"));
   EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("location ") + list) == work; }));
   EXPECT_TRUE(w.Windows(QStringLiteral("^Project$")).isEmpty());
+  w.Press({QStringLiteral("ctrl+q")});
+  EXPECT_TRUE(TE2eWorld::WaitExit(zel));
+}
+
+// A logout or a shutdown ends the program with SIGTERM, a closed terminal
+// with SIGHUP: the workspace is stored as when the window is closed, and
+// comes back on the folder the tree showed, in the maximised window.
+TEST(Workspace, ComesBackAfterTheSessionEndedTheProgram) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  const QString work = w.Home() + QStringLiteral("/work");
+  QDir().mkpath(work + QStringLiteral("/inner"));
+  QProcess* zel = w.Start();
+  QString window = w.WaitForFront(QStringLiteral("^Deskloom$"), 20000);
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitFor([&] {
+    w.Click(QStringLiteral("Objects1"));
+    if (w.Geometry(QStringLiteral("TreeView1")).isValid()) return true;
+    w.Press({QStringLiteral("Escape")});
+    return false;
+  }));
+  w.Press({QStringLiteral("Escape")});
+  w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("TreeView1"));
+  ASSERT_EQ(w.Objects().size(), 1);
+  const QString tree = w.Objects()[0].ID;
+  w.ClickAt(Place(w, tree, QStringLiteral("Home")).center(), 2);
+  w.ClickAt(Place(w, tree, QStringLiteral("work")).center());
+  ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("location ") + tree) == work; }));
+  // Maximised as a person does it: a double click on the title bar.
+  const QRect normal = w.WindowGeometry(window);
+  w.ClickAt(QPoint(normal.center().x(), normal.top() - 8), 2);
+  const QSize screen(1280, 1024);
+  const auto maximised = [&](const QString& id) {
+    return WaitFor([&] {
+      const QRect r = w.WindowGeometry(id);
+      return r.width() == screen.width() && r.height() > screen.height() - 60;
+    });
+  };
+  ASSERT_TRUE(maximised(window)) << "the title bar's double click did not maximise";
+
+  const struct {
+    const char* Name;
+    std::function<void(QProcess*)> End;
+    QString Folder;  // where the tree is when the program is ended
+  } ends[] = {
+      {"SIGTERM", [](QProcess* p) { p->terminate(); }, work},
+      {"SIGHUP", [](QProcess* p) { ::kill(pid_t(p->processId()), SIGHUP); }, work + QStringLiteral("/inner")},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.Name);
+    if (end.Folder != w.Ask(QStringLiteral("location ") + tree)) {
+      // Opened from its parent, which the tree shows chosen.
+      w.ClickAt(Place(w, tree, QFileInfo(QFileInfo(end.Folder).path()).fileName()).center());
+      w.Press({QStringLiteral("Right")});
+      w.ClickAt(Place(w, tree, QFileInfo(end.Folder).fileName()).center());
+      ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("location ") + tree) == end.Folder; }));
+    }
+    end.End(zel);
+    ASSERT_TRUE(TE2eWorld::WaitExit(zel));
+    EXPECT_EQ(zel->exitStatus(), QProcess::NormalExit);
+    zel = w.Start();
+    window = w.WaitForWindows(QStringLiteral("^Deskloom \\(inherited\\)$")).value(0);
+    ASSERT_FALSE(window.isEmpty()) << "no workspace came back";
+    ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("location ") + tree) == end.Folder; }))
+        << w.Ask(QStringLiteral("location ") + tree).toStdString();
+    EXPECT_TRUE(maximised(window)) << "the window came back at " << w.WindowGeometry(window).width() << " x "
+                                   << w.WindowGeometry(window).height();
+  }
+  w.ImportScreen(QStringLiteral("workspace-after-session-end"));
   w.Press({QStringLiteral("ctrl+q")});
   EXPECT_TRUE(TE2eWorld::WaitExit(zel));
 }

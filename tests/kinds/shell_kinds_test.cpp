@@ -394,6 +394,37 @@ TEST(TreeObject, GoesToLocationTextsAndSendsItsSelection) {
   EXPECT_EQ(w.List->RecvMask, 0x41C00000u);
 }
 
+// A tree that was never given a home position (made from the menu, or read
+// from a record that has none) is saved on the folder it shows, not with an
+// empty home that would bring it back on the desktop; after that its home
+// stays, as Save Project keeps homes. Browsing alone changes no layout.
+TEST(TreeObject, WithoutAHomeItsRecordKeepsTheFolderItShows) {
+  TListWorld w;
+  const QString sub = w.Folder + QStringLiteral("/sub");
+  const QString noHome = QStringLiteral("TreeView,C00008,0,0,200,300,,1100,-,-,,True,True,True");
+  for (const bool fromRecord : {false, true}) {
+    SCOPED_TRACE(fromRecord ? "read from a record without a home" : "made from the menu");
+    TTreeViewBound tree(&w.Host);
+    tree.SetParentControl(&w.Host);
+    if (fromRecord) tree.SetRecord(noHome);
+    const QString layout = tree.LayoutRecord();
+    tree.Tree()->GoTo(w.Folder);
+    EXPECT_EQ(tree.LayoutRecord(), layout);
+    TStringListEx fields;
+    fields.SetCommaText(tree.GetRecord());
+    EXPECT_EQ(fields.Get(10), w.Folder);
+    tree.Tree()->GoTo(sub);
+    fields.SetCommaText(tree.GetRecord());
+    EXPECT_EQ(fields.Get(10), w.Folder);
+
+    // The record brings it back there.
+    TTreeViewBound again(&w.Host);
+    again.SetParentControl(&w.Host);
+    again.SetRecord(tree.GetRecord());
+    EXPECT_EQ(again.Tree()->LocationOfSelection(), w.Folder);
+  }
+}
+
 TEST(ListObject, NewFolderCommentAndViewerRequests) {
   TListWorld w;
   w.L()->GoToWithMask(w.Folder);

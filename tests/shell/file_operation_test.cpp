@@ -101,6 +101,50 @@ TEST(FileOperation, KeepBothNames) {
   for (const Case& c : cases) EXPECT_EQ(KeepBothName(d + "/" + c.Existing), d + "/" + c.Expected) << c.Existing;
   Write(d + "/a (copy).txt", "");
   EXPECT_EQ(KeepBothName(d + "/a.txt"), d + "/a (copy 2).txt");
+  // What is moved is numbered; a number in the name already is left as it is.
+  Write(d + "/Report (2019).pdf", "");
+  const Case moved[] = {
+      {"a.txt", "a (2).txt"},   {"b (copy).txt", "b (copy) (2).txt"}, {".bashrc", ".bashrc (2)"},
+      {"archive.tar.gz", "archive.tar (2).gz"}, {"dir.v2", "dir.v2 (2)"}, {"Report (2019).pdf", "Report (2019) (2).pdf"},
+  };
+  for (const Case& c : moved)
+    EXPECT_EQ(KeepBothName(d + "/" + c.Existing, FO_MOVE), d + "/" + c.Expected) << c.Existing;
+}
+
+// "Keep both" on a move names the item with a number: it is the item itself,
+// not a copy of it (also when the move copies across file systems); a copy
+// is still called one.
+TEST(FileOperation, KeepBothOnAMoveGivesANumberNotACopyName) {
+  TShellWorld w;
+  TOtherFileSystem other;
+  ASSERT_TRUE(other.Ok());
+  const QString dst = w.Home() + "/dst";
+  struct Case {
+    const char* Name;
+    int Operation;
+    QString From;             // the folder the new a.txt comes from
+    QStringList Taken;        // names taken in dst besides a.txt
+    const char* Kept;         // the name the new a.txt gets
+  } cases[] = {
+      {"copy", FO_COPY, w.Home() + "/src", {}, "a (copy).txt"},
+      {"move", FO_MOVE, w.Home() + "/src", {}, "a (2).txt"},
+      {"move, (2) taken", FO_MOVE, w.Home() + "/src", {"a (2).txt"}, "a (3).txt"},
+      {"move from another file system", FO_MOVE, other.Path() + "/src", {}, "a (2).txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QDir(dst).removeRecursively();
+    Write(dst + "/a.txt", "old");
+    for (const QString& t : c.Taken) Write(dst + "/" + t, "taken");
+    Write(c.From + "/a.txt", "new");
+    TScriptedFileQuestions q;
+    q.Conflict = TConflictAnswer::KeepBoth;
+    ASSERT_EQ(RunOp(c.Operation, {c.From + "/a.txt"}, dst, &q), 0) << q.Calls().join('\n').toStdString();
+    EXPECT_EQ(Content(dst + "/a.txt"), "old");
+    EXPECT_EQ(Content(dst + "/" + c.Kept), "new") << Tree(dst).join(' ').toStdString();
+    EXPECT_EQ(QFileInfo::exists(c.From + "/a.txt"), c.Operation == FO_COPY);
+    for (const QString& t : c.Taken) EXPECT_EQ(Content(dst + "/" + t), "taken");
+  }
 }
 
 TEST(FileOperation, CopyKeepsTimesPermissionsAndLinks) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,9 @@
 
 #include "app_info.h"
 #include "eventually.h"
+#include "file_operation_dialog.h"
+#include "file_operations.h"
+#include "data_object.h"
 #include "properties_dialog.h"
 #include "shell_items.h"
 #include "shell_popup_menu.h"
@@ -161,4 +165,43 @@ TEST(ShellVerbs, OpenWithListsTheApplicationsOfTheTypeAndStartsOne) {
   QString error;
   EXPECT_FALSE(LaunchApplication(QStringLiteral("no-such-app.desktop"), {file}, &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// The shell's "Paste" of a cut lets the clipboard go once every item was
+// moved, as other file managers do: it no longer offers files at a place
+// they left. A copy, a cut pasted into its own folder and a cut of which
+// an item stayed (skipped) keep it, to be pasted elsewhere.
+TEST(ShellVerbs, PasteOfACutThatMovedEverythingEmptiesTheClipboard) {
+  TShellWorld w;
+  auto questions = std::make_unique<TScriptedFileQuestions>();
+  questions->Conflict = TConflictAnswer::Skip;
+  std::unique_ptr<TFileOperationQuestions> old = InstallFileOperationQuestions(std::move(questions));
+  const QString from = w.Home() + QStringLiteral("/from"), to = w.Home() + QStringLiteral("/to");
+  struct TCase {
+    const char* Name;
+    quint32 Effect;
+    const char* Into;  // "to" or "from"
+    bool Taken;        // b.txt is there already (and is skipped)
+    bool Kept;         // the clipboard still offers the files
+  } cases[] = {
+      {"cut and moved", DROPEFFECT_MOVE, "to", false, false},
+      {"copied", DROPEFFECT_COPY, "to", false, true},
+      {"cut into its own folder", DROPEFFECT_MOVE, "from", false, true},
+      {"cut, one item skipped", DROPEFFECT_MOVE, "to", true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QDir(from).removeRecursively();
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    const QString a = w.MakeFile(from + QStringLiteral("/a.txt"), 1), b = w.MakeFile(from + QStringLiteral("/b.txt"), 2);
+    if (c.Taken) w.MakeFile(to + QStringLiteral("/b.txt"), 3);
+    CopyFilesToClipboard({a, b}, c.Effect);
+    ASSERT_TRUE(ClipboardHasFileDropList());
+    ShellInvokeVerb(svPaste, ItemsOf(w.Home(), {QString::fromLatin1(c.Into)}), nullptr);
+    EXPECT_EQ(QFileInfo::exists(to + QStringLiteral("/a.txt")), QLatin1String(c.Into) == QLatin1String("to"));
+    EXPECT_EQ(ClipboardHasFileDropList(), c.Kept);
+  }
+  QApplication::clipboard()->clear();
+  InstallFileOperationQuestions(std::move(old));
 }

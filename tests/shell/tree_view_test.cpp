@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -10,11 +12,13 @@
 
 #include "dir_watcher.h"
 #include "file_operation_dialog.h"
+#include "file_undo.h"
 #include "prompt_service.h"
 #include "shell_popup_menu.h"
 #include "shell_tree_view.h"
 #include "shell_verbs.h"
 #include "shell_world.h"
+#include "undo_journal.h"
 
 namespace {
 
@@ -230,4 +234,59 @@ TEST(ShellTreeView, VolumeNoticesRenameAndPruneTheDriveNode) {
   arrival.Text = QStringLiteral("My stick (sdz1)");
   f.Tree->DeviceNotice(arrival);
   EXPECT_EQ(stick.data().toString(), QStringLiteral("My stick (sdz1)"));
+}
+
+// What Ctrl+Z brings back (a folder from the Trash, a folder moved away)
+// shows at once in a tree that has its folder open under Home, not only in
+// one that reached it through Computer. The undo runs with the tree's
+// watches off, so only the operation's own word can tell the tree.
+TEST(ShellTreeView, AFolderBroughtBackByUndoShowsUnderHomeToo) {
+  TTreeFixture f;
+  QString message;
+  StartUndoHistory(f.World.ProgramFolder() + QStringLiteral("/FILEOP.UNDO"), &message);
+  TUndoJournal::Instance().Clear();
+  struct TStop {
+    ~TStop() {
+      StopUndoHistory();
+      TUndoJournal::Instance().Clear();
+    }
+  } stop;
+  const QString work = f.World.Home() + QStringLiteral("/work");
+  TShellTreeModel* m = f.Tree->Model();
+  const QModelIndex root = m->index(0, 0);
+  const QPersistentModelIndex home = m->index(ChildTexts(m, root).indexOf(QStringLiteral("Home")), 0, root);
+  ASSERT_TRUE(home.isValid());
+  f.Tree->expand(home);
+  struct TCase {
+    const char* Name;
+    std::function<void()> TakeAway;  // inner leaves work
+  } cases[] = {
+      {"moved to the Trash",
+       [&] { ASSERT_EQ(RunFileOperation(FO_DELETE, {work + QStringLiteral("/inner")}, QString(), FOF_ALLOWUNDO), 0); }},
+      {"moved into another folder",
+       [&] { ASSERT_EQ(RunFileOperation(FO_MOVE, {work + QStringLiteral("/inner")}, work + QStringLiteral("/keep")), 0); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QDir(work).removeRecursively();
+    for (const char* n : {"inner/deep", "keep"}) QDir().mkpath(work + u'/' + QString::fromLatin1(n));
+    f.Tree->RefreshTree();
+    QPersistentModelIndex folder;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      folder = m->index(ChildTexts(m, home).indexOf(QStringLiteral("work")), 0, home);
+      return folder.isValid();
+    }));
+    f.Tree->expand(folder);
+    const auto shows = [&](const QStringList& names) {
+      return QTest::qWaitFor([&] { return ChildTexts(m, folder) == names; }, 5000);
+    };
+    ASSERT_TRUE(shows({"inner", "keep"})) << ChildTexts(m, folder).join(u' ').toStdString();
+    c.TakeAway();
+    ASSERT_TRUE(shows({"keep"})) << ChildTexts(m, folder).join(u' ').toStdString();
+    f.Tree->setCurrentIndex(folder);
+    f.Tree->setFocus();
+    QTest::keyClick(f.Tree.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QFileInfo(work + QStringLiteral("/inner/deep")).isDir());
+    EXPECT_TRUE(shows({"inner", "keep"})) << ChildTexts(m, folder).join(u' ').toStdString();
+  }
 }

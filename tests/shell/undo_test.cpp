@@ -465,10 +465,10 @@ TEST(Trash, RestoringAndDeletingTrashedItems) {
     w.Questions->Conflict = t.Answer;
     RunFileOperation(FO_RESTORE, {x}, QString(), FOF_ALLOWUNDO);
     EXPECT_EQ(Content(w.D("docs/x.txt")), t.Original);
-    EXPECT_EQ(Content(w.D("docs/x (copy).txt")), t.Copy);
+    EXPECT_EQ(Content(w.D("docs/x (2).txt")), t.Copy);  // brought back, not copied: no "(copy)"
     EXPECT_EQ(BytePathExists(x), t.StaysInTrash);
     EXPECT_EQ(BytePathExists(w.Trash() + "/info/x.txt.trashinfo"), t.StaysInTrash);
-    QFile::remove(w.D("docs/x (copy).txt"));
+    QFile::remove(w.D("docs/x (2).txt"));
     if (t.StaysInTrash) {
       ASSERT_EQ(RunFileOperation(FO_DELETE, {x}, QString(), 0), 0);
     }
