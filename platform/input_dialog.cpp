@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,7 +32,13 @@ TForm4::TForm4(QWidget* parent, const QString& caption, const QString& prompt, c
   layout->addWidget(Label1);
   layout->addWidget(ComboBox1);
   layout->addWidget(buttons);
-  resize(qMax(268, sizeHint().width()), qMax(93, sizeHint().height()));
+  // Wide enough that the window manager's title bar shows the whole caption
+  // beside its icon and buttons, also once the dialog is fitted to its
+  // contents before it is shown.
+  QFont title = font();
+  title.setBold(true);
+  setMinimumWidth(qMax(268, QFontMetrics(title).horizontalAdvance(caption) + 160));
+  resize(qMax(minimumWidth(), sizeHint().width()), qMax(93, sizeHint().height()));
 }
 
 QString TForm4::Text() const { return ComboBox1->currentText(); }
