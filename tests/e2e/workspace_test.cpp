@@ -19,6 +19,22 @@ QRect Place(const TE2eWorld& w, const QString& id, const QString& text, int time
   return r;
 }
 
+// The program started and its window in front, with its menus alive (they
+// come alive once the start is over); empty when it did not come.
+QString StartAndWaitForMenus(TE2eWorld& w, QProcess*& zel) {
+  zel = w.Start();
+  const QString window = w.WaitForFront(QStringLiteral("^Deskloom$"), 20000);
+  if (window.isEmpty()) return {};
+  const bool alive = WaitFor([&] {
+    w.Click(QStringLiteral("Objects1"));
+    if (w.Geometry(QStringLiteral("TreeView1")).isValid()) return true;
+    w.Press({QStringLiteral("Escape")});
+    return false;
+  });
+  w.Press({QStringLiteral("Escape")});
+  return alive ? window : QString();
+}
+
 }  // namespace
 
 TEST(Workspace, ComesBackAfterARestartAndAChangedLayoutIsNotDroppedSilently) {
@@ -29,17 +45,9 @@ TEST(Workspace, ComesBackAfterARestartAndAChangedLayoutIsNotDroppedSilently) {
   QDir().mkpath(work + QStringLiteral("/inner/deep"));
 
   // A first start: no data file yet.
-  QProcess* zel = w.Start();
-  QString window = w.WaitForFront(QStringLiteral("^Deskloom$"), 20000);
+  QProcess* zel = nullptr;
+  QString window = StartAndWaitForMenus(w, zel);
   ASSERT_FALSE(window.isEmpty());
-  // The menus come alive once the start is over.
-  ASSERT_TRUE(WaitFor([&] {
-    w.Click(QStringLiteral("Objects1"));
-    if (w.Geometry(QStringLiteral("TreeView1")).isValid()) return true;
-    w.Press({QStringLiteral("Escape")});
-    return false;
-  }));
-  w.Press({QStringLiteral("Escape")});
   w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("TreeView1"));
   w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("mnuAddListView1"));
   ASSERT_EQ(w.Objects().size(), 2);
@@ -117,16 +125,9 @@ TEST(Workspace, ComesBackAfterTheSessionEndedTheProgram) {
   ASSERT_TRUE(w.X().Ok());
   const QString work = w.Home() + QStringLiteral("/work");
   QDir().mkpath(work + QStringLiteral("/inner"));
-  QProcess* zel = w.Start();
-  QString window = w.WaitForFront(QStringLiteral("^Deskloom$"), 20000);
+  QProcess* zel = nullptr;
+  QString window = StartAndWaitForMenus(w, zel);
   ASSERT_FALSE(window.isEmpty());
-  ASSERT_TRUE(WaitFor([&] {
-    w.Click(QStringLiteral("Objects1"));
-    if (w.Geometry(QStringLiteral("TreeView1")).isValid()) return true;
-    w.Press({QStringLiteral("Escape")});
-    return false;
-  }));
-  w.Press({QStringLiteral("Escape")});
   w.ChooseMenu(QStringLiteral("Objects1"), QStringLiteral("TreeView1"));
   ASSERT_EQ(w.Objects().size(), 1);
   const QString tree = w.Objects()[0].ID;
