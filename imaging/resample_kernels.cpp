@@ -535,7 +535,7 @@ void TurnPixels(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_
 
 #if HWY_TARGET != HWY_SCALAR
 void TurnInto(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t* dst, ptrdiff_t dstStride, int cols,
-              int rows, bool rowEnd) {
+              int rows, bool rowEnd, bool prefetch) {
   // Four by four pixels at a time: four source rows loaded, each pixel
   // widened to a 32-bit lane, the lanes transposed, narrowed back and
   // stored as four rows of the block.
@@ -553,6 +553,15 @@ void TurnInto(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t*
   // the rows stream through the cache, and the block's rows of the result
   // (few) stay in it and in the TLB until their columns are complete.
   for (int x = 0; x < wideCols; x += 4) {
+    // A block reads each source row for a few lines only, too short a run
+    // for the processor's prefetcher: from memory, the next four rows' runs
+    // are asked for one group ahead.
+    if (prefetch && x + 4 < cols) {
+      const uint8_t* next = src + (x + 4) * colStep + (forward ? 0 : (rows - 1) * rowStep);
+      const ptrdiff_t bytes = ptrdiff_t(rows) * 3;
+      for (int r = 0; r < 4 && x + 4 + r < cols; ++r)
+        for (ptrdiff_t b = 0; b < bytes + 63; b += 64) hwy::Prefetch(next + r * colStep + std::min(b, bytes - 1));
+    }
     for (int y = 0; y < wideRows; y += 4) {
       uint8_t* o = dst + y * dstStride;
       const uint8_t* p = src + x * colStep + (forward ? y : y + 3) * rowStep;
@@ -620,7 +629,7 @@ void TurnBlockImpl(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uin
 #if HWY_TARGET == HWY_SCALAR
   TurnPixels(src, colStep, rowStep, dst, dstStride, 0, cols, 0, rows);
 #else
-  if (!stream) return TurnInto(src, colStep, rowStep, dst, dstStride, cols, rows, rowEnd);
+  if (!stream) return TurnInto(src, colStep, rowStep, dst, dstStride, cols, rows, rowEnd, false);
   // Written straight into a result larger than the cache, every line of
   // it would be read from memory first, for the few bytes each pass of the
   // kernel puts in it. The block's rows are put together in a buffer that
@@ -631,7 +640,7 @@ void TurnBlockImpl(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uin
   for (int c0 = 0; c0 < cols; c0 += kCols)
     for (int r0 = 0; r0 < rows; r0 += kRows) {
       const int nc = std::min(kCols, cols - c0), nr = std::min(kRows, rows - r0);
-      TurnInto(src + c0 * colStep + r0 * rowStep, colStep, rowStep, buffer, kPitch, nc, nr, false);
+      TurnInto(src + c0 * colStep + r0 * rowStep, colStep, rowStep, buffer, kPitch, nc, nr, false, true);
       for (int r = 0; r < nr; ++r) StreamRow(buffer + r * kPitch, dst + (r0 + r) * dstStride + 3 * c0, size_t(nc) * 3);
     }
   hwy::FlushStream();
