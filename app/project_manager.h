@@ -242,6 +242,7 @@ private:
   QPointer<THelpWindow> FHelpWindow;
   QPointer<class TAddOnMgr> FAddOnMgr;  // made with the other long-lived windows
   QRect FSavedBounds;            // the window before full screen
+  bool FSavedMaximized = false;  // and whether it was maximised then
   bool FPendingRefit = false;    // a state change waits for its resize
   bool FFullScreenRefit = false;  // full screen switched: refit at the next resize
   bool FAskingResize = false;

@@ -56,7 +56,12 @@ void TProjectManager::FullScreenClick() {
   FShowHandlerAttached = false;
   if (IsChecked("FullScreen1")) {
     FSavedBounds = QRect(pos(), size());
+    FSavedMaximized = isMaximized();
     showFullScreen();
+  } else if (FSavedMaximized) {
+    // A maximised window comes back maximised; its normal place stays the
+    // one it had before it was maximised.
+    showMaximized();
   } else {
     showNormal();
     move(FSavedBounds.topLeft());

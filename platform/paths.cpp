@@ -41,11 +41,15 @@ QString ExpandVirtualPath(const QString& text) {
 }
 
 QString ContractVirtualPath(const QString& path) {
-  QString s = path;
   const QString folder = Environment::ProgramFolder();
-  const qsizetype at = folder.isEmpty() ? -1 : s.indexOf(folder);
-  if (at >= 0) s.replace(at, folder.size(), kZel);
-  return s;
+  if (folder.isEmpty()) return path;
+  // Only the folder itself and what lies inside it moves with the program;
+  // the same text elsewhere (a sibling "zel32-old", "/data/opt/zel32") stays
+  // where it is when the program folder is moved.
+  const bool inside = path == folder ||
+                      (path.startsWith(folder) && (folder.endsWith(u'/') || path.at(folder.size()) == u'/'));
+  if (!inside) return path;
+  return kZel + path.mid(folder.size());
 }
 
 int CsidlFromName(const QString& text) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -174,6 +176,43 @@ TEST_F(TLayoutFixture, FullScreenComesBackToTheSameBoundsAndRefits) {
   EXPECT_EQ(m.geometry(), before);
   QCoreApplication::sendEvent(&m, &escape);
   EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("FullScreen1")));
+}
+
+// A maximised window left for full screen comes back maximised, by the
+// command and by Escape alike, and restored afterwards it has the size it
+// had before it was maximised.
+TEST_F(TLayoutFixture, FullScreenFromAMaximisedWindowComesBackMaximised) {
+  const auto Text = [](QRect r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+  };
+  m.show();
+  m.setGeometry(30, 40, 500, 400);
+  QCoreApplication::processEvents();
+  const QRect normal = m.geometry();
+  m.showMaximized();
+  ASSERT_TRUE(Eventually([&] { return m.isMaximized() && m.geometry() != normal; }));
+  const QRect maximised = m.geometry();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  const struct {
+    const char* Way;
+    std::function<void()> Leave;
+  } ways[] = {
+      {"FullScreen1", [&] { m.Commands().Run(QStringLiteral("FullScreen1")); }},
+      {"Escape", [&] { QCoreApplication::sendEvent(&m, &escape); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Way);
+    m.Commands().Run(QStringLiteral("FullScreen1"));
+    ASSERT_TRUE(Eventually([&] { return m.isFullScreen(); }));
+    way.Leave();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.Commands().IsOn(QStringLiteral("FullScreen1")));
+    EXPECT_FALSE(m.isFullScreen());
+    EXPECT_TRUE(m.isMaximized());
+    EXPECT_TRUE(Eventually([&] { return m.geometry() == maximised; })) << Text(m.geometry());
+  }
+  m.showNormal();
+  EXPECT_TRUE(Eventually([&] { return m.geometry() == normal; })) << Text(m.geometry());
 }
 
 TEST_F(TLayoutFixture, TheHiddenMenuComesBackNearTheTop) {

@@ -20,11 +20,44 @@ TEST(VirtualPaths, ExpandAndContractTheProgramFolder) {
   EXPECT_EQ(ExpandVirtualPath(QStringLiteral("/plain/path")), QStringLiteral("/plain/path"));
   EXPECT_EQ(ExpandVirtualPath(QStringLiteral("::CSIDL_PERSONAL")), QStringLiteral("::CSIDL_PERSONAL"));
   EXPECT_EQ(ContractVirtualPath(p + QStringLiteral("/memo/a.txt")), QStringLiteral("::ZEL32/memo/a.txt"));
-  // A sibling folder whose name extends the program folder's is contracted too,
-  // and expands back to the same path.
+  // A sibling folder whose name extends the program folder's is no part of
+  // it: it stays as it is, and so expands back to the same path.
   const QString sibling = p + QStringLiteral("2/file");
-  EXPECT_EQ(ContractVirtualPath(sibling), QStringLiteral("::ZEL32") + QStringLiteral("2/file"));
+  EXPECT_EQ(ContractVirtualPath(sibling), sibling);
   EXPECT_EQ(ExpandVirtualPath(ContractVirtualPath(sibling)), sibling);
+}
+
+// Only the program folder and what lies inside it moves with the program:
+// a path that merely holds the folder's text elsewhere keeps its own place
+// when the program folder is moved.
+TEST(VirtualPaths, OnlyThePathsInsideTheProgramFolderAreContracted) {
+  TTempWorld w;
+  const QString p = w.ProgramFolder();
+  const struct {
+    QString Path, Contracted;
+  } cases[] = {
+      {p, QStringLiteral("::ZEL32")},
+      {p + QStringLiteral("/"), QStringLiteral("::ZEL32/")},
+      {p + QStringLiteral("/memo/a.txt"), QStringLiteral("::ZEL32/memo/a.txt")},
+      {p + QStringLiteral("/x") + p, QStringLiteral("::ZEL32/x") + p},
+      {p + QStringLiteral("-old/x"), p + QStringLiteral("-old/x")},
+      {p + QStringLiteral("2"), p + QStringLiteral("2")},
+      {QStringLiteral("/data") + p + QStringLiteral("/x"), QStringLiteral("/data") + p + QStringLiteral("/x")},
+      {p.left(p.size() - 1), p.left(p.size() - 1)},
+      {p.toUpper() + QStringLiteral("/x"), p.toUpper() + QStringLiteral("/x")},
+      {QStringLiteral("/other/place"), QStringLiteral("/other/place")},
+      {QString(), QString()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ContractVirtualPath(c.Path), c.Contracted) << c.Path.toStdString();
+    EXPECT_EQ(ExpandVirtualPath(ContractVirtualPath(c.Path)), c.Path) << c.Path.toStdString();
+  }
+  // Moved, the program takes its own files along and leaves the rest where it was.
+  const QString sibling = ContractVirtualPath(p + QStringLiteral("-old/x"));
+  const QString inside = ContractVirtualPath(p + QStringLiteral("/memo/a.txt"));
+  Environment::SetProgramFolder(QStringLiteral("/moved/zel32"));
+  EXPECT_EQ(ExpandVirtualPath(inside), QStringLiteral("/moved/zel32/memo/a.txt"));
+  EXPECT_EQ(ExpandVirtualPath(sibling), p + QStringLiteral("-old/x"));
 }
 
 TEST(VirtualPaths, ShellFoldersComeFromTheUserDirs) {
