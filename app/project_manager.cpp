@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "file_undo.h"
+#include "file_operation_dialog.h"
 #include "about_form.h"
 #include "help_window.h"
 #include "addon_mgr.h"
@@ -385,6 +386,16 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  if (WaitUnderway()) {
+    // A file operation (or a menu, a drag) waits here for its end, and the
+    // objects whose code waits with it must outlive it: the close comes
+    // once it has returned, as the session's end does. An operation whose
+    // disk does not answer no longer holds it (SetFileOperationsEnding).
+    event->ignore();
+    EndRequested();
+    return;
+  }
+  SetFileOperationsEnding(false);
   TDataFileManager::TQuietScope quiet(*FDataFile);
   StoreDefaultProject();
   WriteSession();
@@ -405,7 +416,14 @@ void TProjectManager::closeEvent(QCloseEvent* event) {
   ClearObjects();
 }
 
+bool TProjectManager::WaitUnderway() const {
+  return FileOperationWaiting() || QThread::currentThread()->loopLevel() > 1;
+}
+
 void TProjectManager::EndRequested() {
+  // The file operations under way go on, but a disk that does not answer
+  // no longer holds the end.
+  SetFileOperationsEnding(true);
   if (FEndTimer) return;
   // Not from inside a question, a menu, a file operation's wait or a project
   // being opened: closing frees the objects whose code waits there. Their
@@ -413,8 +431,7 @@ void TProjectManager::EndRequested() {
   FEndTimer = new QTimer(this);
   FEndTimer->setInterval(50);
   connect(FEndTimer, &QTimer::timeout, this, [this] {
-    if (FLoading || QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget() ||
-        QApplication::activePopupWidget())
+    if (FLoading || WaitUnderway() || QApplication::activeModalWidget() || QApplication::activePopupWidget())
       return;
     FEndTimer->stop();
     FEndTimer->deleteLater();

@@ -118,7 +118,9 @@ public:
   // The session asks the program to end (a logout, a shutdown, `kill`, its
   // terminal closed): the window closes as when the user closes it, so the
   // workspace, the settings and the session state are stored. It waits until
-  // no question, menu or operation window is open and no project is opening.
+  // no question, menu or operation window is open and no project is opening;
+  // a file operation on a disk that does not answer is not waited for.
+  // A close request that comes while a file operation waits goes the same way.
   void EndRequested();
 
   // The objects and where they sit (the list, the selection, the fit).
@@ -209,6 +211,9 @@ private:
   // Project and the Projects dialog's APPLY reach the disk at once, so a
   // crash or power loss cannot take saved projects with it.
   bool SaveProjectsNow();
+  // Code waits below the current event for something to end (a file
+  // operation, a menu, a drag): the objects must not go now.
+  bool WaitUnderway() const;
   // The status bar and the Delete item follow the selection.
   void ShowSelection(TCustomBound* object);
   TObjectPlacement::TSwitches PlacementSwitches() const;

@@ -1,29 +1,36 @@
 #include "file_operation_dialog.h"
 
 #include "file_operation_notifier.h"
+#include "hand_over.h"
 #include "inotify_support.h"
 #include "io_threads.h"
+#include "lock_guard.h"
 #include "prompt_service.h"
 
 #include <poll.h>
 
 #include <climits>
+#include <memory>
+#include <tuple>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QSocketNotifier>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMutex>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWaitCondition>
 #include <QWindow>
 
 namespace {
@@ -332,6 +339,172 @@ void SetFileOperationRecorder(std::function<void(const TFileOperation&)> recorde
   FileOperationRecorder() = std::move(recorder);
 }
 
+namespace {
+
+// A work asked to stop is waited for this long before it is left to its
+// thread; at the program's end, a work that has moved nothing for this long
+// is asked to stop.
+constexpr int kStopWaitMs = 1000;
+constexpr int kUnansweredMs = 3000;
+
+int gWaiting = 0;      // operations whose wait runs on the interface thread now
+bool gEnding = false;  // and the program ends once they have ended
+
+// Works left to their threads; the program's end waits for them.
+struct TLeftWorks {
+  QMutex Mutex;
+  QWaitCondition Ended;
+  int Count = 0;  // goes with Mutex
+};
+
+TLeftWorks& LeftWorks() {
+  static TLeftWorks* left = new TLeftWorks;  // outlives the threads that end them
+  return *left;
+}
+
+void AwaitLeftWorks() {
+  TLeftWorks& left = LeftWorks();
+  TLockGuard lock(left.Mutex);
+  while (left.Count > 0) lock.Wait(left.Ended);
+}
+
+// What was done goes into the undo history, and the folders it changed are
+// added to those the panes are told of.
+void RecordDone(const TFileOperation& work, QStringList* folders) {
+  // Items that went to exact places (a restore, an undo) changed those folders too.
+  for (const TDoneItem& d : work.Done())
+    for (const QString& f : FoldersTouched(work.Operation(), {d.Source}, d.Target))
+      if (!folders->contains(f)) folders->append(f);
+  if (!(work.Flags() & FOF_NOJOURNAL) && FileOperationRecorder()) FileOperationRecorder()(work);
+}
+
+// A work on an I/O thread and what its wait shares with it. Both hold it;
+// a work left to its thread keeps it after the wait has gone.
+struct TRunningWork : THandOver {
+  // The work's questions go on to the dialogs (or the installed questions)
+  // until the work is left; then nobody is there to answer them, and each
+  // is answered as Cancel would be.
+  class TQuestions : public TFileOperationQuestions {
+  public:
+    explicit TQuestions(TFileOperationQuestions* to) : FTo(to) {}
+    TConflictAnswer AskConflict(const TConflict& conflict, bool* applyToAll) override {
+      return Ask(TConflictAnswer::Cancel, [&] { return FTo->AskConflict(conflict, applyToAll); });
+    }
+    TErrorAnswer AskError(const QString& path, const QString& message, bool* applyToAll) override {
+      return Ask(TErrorAnswer::Cancel, [&] { return FTo->AskError(path, message, applyToAll); });
+    }
+    bool ConfirmDelete(const QStringList& paths, bool toTrash) override {
+      return Ask(false, [&] { return FTo->ConfirmDelete(paths, toTrash); });
+    }
+    TNoTrashAnswer AskNoTrash(const QString& path, const QString& reason, bool* applyToAll) override {
+      return Ask(TNoTrashAnswer::Cancel, [&] { return FTo->AskNoTrash(path, reason, applyToAll); });
+    }
+    void ShowError(const QString& message) override {
+      Ask(0, [&] {
+        FTo->ShowError(message);
+        return 0;
+      });
+    }
+    TChangedAnswer AskChanged(const QString& path, const QString& how, bool* applyToAll) override {
+      return Ask(TChangedAnswer::Cancel, [&] { return FTo->AskChanged(path, how, applyToAll); });
+    }
+
+    bool Left = false;  // these two go with the hand-over mutex
+    int Asking = 0;     // questions on their way to the interface thread
+
+  private:
+    template <class T, class F>
+    T Ask(T unanswered, F ask) {
+      {
+        TLockGuard lock(TIoThreads::HandOverMutex());
+        if (Left) return unanswered;
+        ++Asking;
+      }
+      const T answer = ask();
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      --Asking;
+      return answer;
+    }
+
+    TFileOperationQuestions* FTo;
+  };
+
+  TRunningWork(int operation, const QStringList& sources, const QString& destination, quint16 flags,
+               TFileOperationQuestions* questions)
+      : Questions(questions),
+        Work(operation, sources, destination, flags, &Questions),
+        Sources(sources),
+        Destination(destination) {}
+
+  // From the interface thread: the wait lets go of a work that has not
+  // ended. Not while a question of it is on its way to the interface
+  // thread: the wait is to show it.
+  bool Leave() {
+    {
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      if (Finished || Questions.Asking > 0) return false;
+      Questions.Left = true;
+    }
+    static const bool awaited = [] {
+      qAddPostRoutine(AwaitLeftWorks);
+      return true;
+    }();
+    Q_UNUSED(awaited);
+    TLeftWorks& left = LeftWorks();
+    TLockGuard lock(left.Mutex);
+    ++left.Count;
+    return true;
+  }
+
+  // The work's thread, once it has ended: like THandOver::Finish; a work
+  // that was left tells the undo history and the panes on the interface
+  // thread, and the program's end no longer waits for it.
+  static void End(std::shared_ptr<TRunningWork>& mine) {
+    std::shared_ptr<TRunningWork> left;
+    {
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      mine->Finished = true;
+      mine->Done.wakeAll();
+      if (mine->Questions.Left) left = mine;
+      mine.reset();
+    }
+    if (!left) return;
+    RunOnInterfaceThread([left]() mutable {
+      QStringList folders = FoldersTouched(left->Work.Operation(), left->Sources, left->Destination);
+      RecordDone(left->Work, &folders);
+      TFileOperationNotifier::Instance().Changed(folders);
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      left.reset();
+    });
+    {
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      left.reset();
+    }
+    TLeftWorks& works = LeftWorks();
+    TLockGuard lock(works.Mutex);
+    --works.Count;
+    works.Ended.wakeAll();
+  }
+
+  TQuestions Questions;
+  TFileOperation Work;
+  const QStringList Sources;
+  const QString Destination;
+  int Result = 0;  // written before Finished
+  Inotify::TEvent Ended;
+};
+
+}  // namespace
+
+bool FileOperationWaiting() { return gWaiting > 0; }
+void SetFileOperationsEnding(bool ending) { gEnding = ending; }
+
+int LeftFileOperations() {
+  TLeftWorks& left = LeftWorks();
+  TLockGuard lock(left.Mutex);
+  return left.Count;
+}
+
 int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags) {
   return RunFileOperation(operation, sources, destination, flags, TFileOperationPlan(), nullptr);
 }
@@ -339,22 +512,6 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
 int RunFileOperation(int operation, const QStringList& sources, const QString& destination, quint16 flags,
                      const TFileOperationPlan& plan, QList<TDoneItem>* doneItems) {
   TFileOperationQuestions* questions = Installed().get();
-  // What was done goes into the undo history (unless this is undo itself)
-  // and to the caller, whatever the result.
-  struct TRecord {
-    TFileOperation* Work = nullptr;
-    QList<TDoneItem>* Done;
-    QStringList* Folders;
-    ~TRecord() {
-      if (!Work) return;
-      // Items that went to exact places (a restore, an undo) changed those folders too.
-      for (const TDoneItem& d : Work->Done())
-        for (const QString& f : FoldersTouched(Work->Operation(), {d.Source}, d.Target))
-          if (!Folders->contains(f)) Folders->append(f);
-      if (Done) *Done = Work->Done();
-      if (!(Work->Flags() & FOF_NOJOURNAL) && FileOperationRecorder()) FileOperationRecorder()(*Work);
-    }
-  };
   auto prepare = [&plan](TFileOperation& work) {
     if (!plan.Targets.isEmpty()) work.SetTargets(plan.Targets);
     if (!plan.Expected.isEmpty()) work.SetExpected(plan.Expected);
@@ -365,16 +522,32 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
     QStringList Folders;
     ~TTell() { TFileOperationNotifier::Instance().Changed(Folders); }
   } tell{FoldersTouched(operation, sources, destination)};
+  // What was done goes into the undo history (unless this is undo itself)
+  // and to the caller, whatever the result.
+  auto record = [&](const TFileOperation& work) {
+    RecordDone(work, &tell.Folders);
+    if (doneItems) *doneItems = work.Done();
+  };
   if (!app || QThread::currentThread() != app->thread()) {
     TFileOperation op(operation, sources, destination, flags, questions);
     prepare(op);
-    TRecord record{&op, doneItems, &tell.Folders};
-    return op.Run();
+    const int result = op.Run();
+    record(op);
+    return result;
   }
   TDialogQuestions asked(nullptr);
-  TFileOperation work(operation, sources, destination, flags, questions ? questions : &asked);
+  auto running = std::make_shared<TRunningWork>(operation, sources, destination, flags, questions ? questions : &asked);
+  // This side lets go of the work with the hand-over mutex, after everything
+  // below that looks at it (see TIoThreads::HandOverMutex).
+  struct TShare {
+    std::shared_ptr<TRunningWork>& Running;
+    ~TShare() {
+      TLockGuard lock(TIoThreads::HandOverMutex());
+      Running.reset();
+    }
+  } share{running};
+  TFileOperation& work = running->Work;
   prepare(work);
-  TRecord record{&work, doneItems, &tell.Folders};
   // The progress window belongs to the window the work came from.
   TFileOperationDialog window(&work, operation, DialogParent());
   ComeUpInFront(&window);
@@ -389,12 +562,10 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
   TInterfaceCall call;
   TInterfaceCall* outer = gCall;
   gCall = &call;
-  int result = 0;
   // The end of the work is told through an event descriptor as well.
-  Inotify::TEvent finished;
   QEventLoop loop;
-  QSocketNotifier done(finished.Fd(), QSocketNotifier::Read);
-  QObject::connect(&done, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+  QSocketNotifier finished(running->Ended.Fd(), QSocketNotifier::Read);
+  QObject::connect(&finished, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
   TInputGuard guard(&window);
   // Quick work shows no window; longer work shows its progress.
   bool ended = false;
@@ -425,20 +596,55 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
       }
   });
   showProgress.start(400);
+  // A work asked to stop whose disk does not answer would hold the wait,
+  // the window and the program's end for as long as the disk: after a
+  // moment it is left to its thread. At the program's end a work that moves
+  // nothing is asked to stop. A question waits for a person, not a disk.
+  bool left = false;
+  const auto moved = [&work] {
+    const TFileOperationProgress p = work.Progress();
+    return std::make_tuple(p.FilesDone, p.FilesTotal, p.BytesDone, p.BytesTotal, p.Counting, p.CurrentFile);
+  };
+  auto lastMoved = moved();
+  QElapsedTimer still, stopping;
+  still.start();
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+    bool asking = false;
+    for (const QPointer<QWidget>& q : gQuestions) asking = asking || (q && q->isVisible());
+    const auto now = moved();
+    if (asking || now != lastMoved) {
+      lastMoved = now;
+      still.restart();
+    }
+    if (gEnding && !work.Cancelled() && still.elapsed() >= kUnansweredMs) window.reject();
+    if (!work.Cancelled()) return;
+    if (!stopping.isValid()) stopping.start();
+    if (asking || stopping.elapsed() < kStopWaitMs || !running->Leave()) return;
+    left = true;
+    loop.quit();
+  });
+  watch.start(100);
+  struct TWaiting {
+    TWaiting() { ++gWaiting; }
+    ~TWaiting() { --gWaiting; }
+  } waiting;
   QApplication::setOverrideCursor(Qt::BusyCursor);
   // The work runs on an I/O thread (it may wait on a disk for long); the
   // window waits for its end, as it waits for nothing else.
-  auto ran = std::make_shared<THandOver>();
-  TIoThreads::Global().Post([&work, &result, &finished, ran]() mutable {
-    result = work.Run();
-    finished.Signal();
-    THandOver::Finish(ran);
+  TIoThreads::Global().Post([job = running]() mutable {
+    job->Result = job->Work.Run();
+    job->Ended.Signal();
+    TRunningWork::End(job);
   });
   loop.exec();
-  ran->Await(INT_MAX);
+  if (!left) running->Await(INT_MAX);
   ended = true;
+  watch.stop();
   gCall = outer;
   QApplication::restoreOverrideCursor();
   window.hide();
-  return result;
+  if (left) return kFileOperationCancelled;
+  record(work);
+  return running->Result;
 }

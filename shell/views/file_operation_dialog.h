@@ -21,8 +21,7 @@ public:
   TFileOperationDialog(TFileOperation* operation, int code, QWidget* parent = nullptr);
   // Reads the operation's progress into the window.
   void UpdateProgress();
-
-protected:
+  // Cancel: asks the work to stop and says so.
   void reject() override;
 
 private:
@@ -72,8 +71,27 @@ int RunFileOperation(int operation, const QStringList& sources, const QString& d
                      const TFileOperationPlan& plan, QList<TDoneItem>* done);
 
 // Told of every operation RunFileOperation ran without FOF_NOJOURNAL, after
-// it ended, in the thread that ran it (the undo history listens).
+// it ended, in the thread that ran it (the undo history listens). A work
+// left to its thread (below) is told on the interface thread once it ends.
 void SetFileOperationRecorder(std::function<void(const TFileOperation&)> recorder);
+
+// Whether an operation's wait runs on the interface thread now: its caller's
+// objects must outlive it, so the window under it may not close meanwhile.
+bool FileOperationWaiting();
+// The program is to end once the operations waiting now have ended (a close
+// request came). They go on; but one that has moved no byte and no item
+// for a few seconds (its disk does not answer) is cancelled, as its Cancel
+// does, so that a dead disk never holds the end.
+void SetFileOperationsEnding(bool ending);
+
+// A work asked to stop (Cancel, or the program's end) is waited for a moment;
+// one that has not stopped then (it waits on a disk that does not answer)
+// is left to its I/O thread, cancelled: the wait ends with
+// kFileOperationCancelled, the work removes what it had half made once its
+// disk answers, and questions it asks meanwhile are answered with a cancel.
+// The end of the program (the application object) waits for such works.
+// How many there are now:
+int LeftFileOperations();
 
 // Installs questions that answer instead of the dialogs (tests); returns the
 // previous ones.

@@ -10,6 +10,16 @@
 #include "harness.h"
 #include "slow_mount.h"
 
+namespace {
+
+QRect Place(const TE2eWorld& w, const QString& id, const QString& text) {
+  QRect r;
+  WaitFor([&] { return (r = ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, 10000);
+  return r;
+}
+
+}  // namespace
+
 TEST(Disks, PanesOnADeadShareNeitherFreezeTheWindowNorHoldItsClose) {
   TE2eWorld w;
   ASSERT_TRUE(w.X().Ok());
@@ -52,4 +62,56 @@ TEST(Disks, PanesOnADeadShareNeitherFreezeTheWindowNorHoldItsClose) {
   mount.Release();
   ASSERT_TRUE(TE2eWorld::WaitExit(zel, 20000));
   EXPECT_EQ(zel->exitCode(), 0);
+}
+
+// Files copied in one pane and pasted into a pane on a share, and the
+// window manager's close request right behind the paste: the copy is not
+// torn off. On a share that answers, the files arrive whole and then the
+// program ends; on one whose server is gone the window goes after a few
+// seconds all the same, and once the share answers again the program ends
+// without leaving a half file there. The workspace is stored either way.
+TEST(Disks, ACloseRequestDuringAPasteOntoAShareEndsTheProgramSafely) {
+  const struct {
+    const char* Share;
+    bool Dead;
+  } cases[] = {{"slow", false}, {"dead", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Share);
+    TE2eWorld w;
+    ASSERT_TRUE(w.X().Ok());
+    constexpr int Size = 2 << 20;
+    for (int i = 0; i < 3; ++i) w.WriteFile(QStringLiteral("home/photos/p%1.jpg").arg(i), QByteArray(Size, char('a' + i)));
+    TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 20);
+    ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
+    const QByteArray projects = "DEFAULT=\"listview,C00001,8,8,380,300,,1100,-,-,," + w.Home().toUtf8() +
+                                "/photos,report\",\"listview,C00002,400,8,380,300,,1100,-,-,," +
+                                mount.Path().toUtf8() + ",report\"\r\n";
+    QProcess* zel = nullptr;
+    const QString window = w.StartPlaced(800, 360, "LoadDefaultAtStart=True\r\n", &zel, projects);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return w.Title(window) == QLatin1String(" (inherited)"); }, 20000));
+    w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("p0.jpg")).center());
+    w.Press({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
+    w.ClickAt(w.Objects()[1].Rect.bottomRight() - QPoint(40, 40));
+    if (c.Dead) mount.Hang();
+    // Right behind the keys: the request reaches the window while the copy waits.
+    w.Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+v")});
+    w.CloseWindow(window);
+    EXPECT_TRUE(WaitFor([&] { return w.Windows(QStringLiteral("inherited")).isEmpty(); }, 30000))
+        << "the window stayed";
+    w.Screenshot(QStringLiteral("disks-closed-during-paste-") + QLatin1String(c.Share));
+    if (c.Dead) mount.Release();
+    ASSERT_TRUE(TE2eWorld::WaitExit(zel, 30000)) << "the program did not end";
+    EXPECT_EQ(zel->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(zel->exitCode(), 0);
+    const QByteArray ini = w.ReadFile(QStringLiteral("program/zel32.ini"));
+    EXPECT_TRUE(ini.contains("\r\nDEFAULT=\"ListView,C00001,") && ini.contains("\"ListView,C00002,"))
+        << ini.toStdString();
+    const QFileInfoList copied =
+        QDir(w.Root() + QStringLiteral("/share")).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+    if (!c.Dead) {
+      EXPECT_EQ(copied.size(), 3);
+    }
+    for (const QFileInfo& f : copied) EXPECT_EQ(f.size(), Size) << "half copied: " << f.fileName().toStdString();
+  }
 }

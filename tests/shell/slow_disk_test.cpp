@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <thread>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 
 #include <QElapsedTimer>
@@ -21,6 +23,8 @@
 #include <QTimer>
 
 #include "disk_tripwire.h"
+#include "file_operation.h"
+#include "file_operation_dialog.h"
 #include "heartbeat.h"
 #include "properties_dialog.h"
 #include "shell_drop_target.h"
@@ -311,4 +315,58 @@ TEST(SlowDisks, ATreeNeverWaitsForItsFoldersNorForAVolumeThatIsGone) {
   mount.Release();
   std::printf("longest wait of the window with a tree: %lld ms on the slow disk, %lld ms on the dead one\n",
               (long long)slow, (long long)dead_);
+}
+
+// A copy whose disk stops answering. Asked to stop (its Cancel, or the
+// program's end, which asks by itself once the work has moved nothing for a
+// while) the wait ends although the disk still does not answer: the work
+// stays on its thread, and once the disk answers it removes what it had half
+// made, goes into the undo history and is gone.
+TEST(SlowDisks, AFileOperationOnADeadDiskNeverHoldsItsWait) {
+  const struct {
+    const char* Why;
+    bool Ending;  // the program's end instead of a click on Cancel
+  } cases[] = {{"Cancel", false}, {"the program's end", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Why);
+    TShellWorld w;
+    QStringList files;
+    for (int i = 0; i < 3; ++i) files << w.MakeFile(w.Home() + QStringLiteral("/photos/") + Photo(i), 3 << 20);
+    TSlowMount mount(w.Root() + QStringLiteral("/share"), w.Root() + QStringLiteral("/mnt"), 20);
+    ASSERT_TRUE(mount.Mounted()) << "FUSE is not available here";
+    QList<int> recorded;  // what the undo history was told of
+    SetFileOperationRecorder([&](const TFileOperation& done) { recorded << done.Operation(); });
+    QObject scope;
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, &scope, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* button = top->findChild<QPushButton*>(QStringLiteral("FileOperationCancel"));
+        if (button && top->isVisible() && button->isEnabled()) button->click();
+      }
+    });
+    if (c.Ending)
+      SetFileOperationsEnding(true);
+    else
+      cancel.start(50);
+    // The disk answers again in the end whatever happens: a wait that held
+    // on until then fails the test instead of never ending.
+    bool answeredAgain = false;
+    QTimer::singleShot(60000, &scope, [&] {
+      answeredAgain = true;
+      mount.Release();
+    });
+    mount.Hang();
+    EXPECT_EQ(RunFileOperation(FO_COPY, files, mount.Path()), kFileOperationCancelled);
+    EXPECT_FALSE(answeredAgain) << "the wait held on until the disk answered";
+    cancel.stop();
+    SetFileOperationsEnding(false);
+    EXPECT_EQ(LeftFileOperations(), 1);
+    EXPECT_EQ(recorded, QList<int>());
+    mount.Release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LeftFileOperations() == 0 && !recorded.isEmpty(); }, 30000));
+    EXPECT_EQ(recorded, QList<int>{FO_COPY});
+    for (const QFileInfo& f : QDir(w.Root() + QStringLiteral("/share")).entryInfoList(QDir::Files | QDir::Hidden))
+      EXPECT_EQ(f.size(), 3 << 20) << "half made: " << f.fileName().toStdString();
+    SetFileOperationRecorder(nullptr);
+  }
 }
