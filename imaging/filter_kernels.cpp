@@ -51,17 +51,22 @@ void InvertImpl(uint8_t* bytes, size_t count) {
 
 #if HWY_TARGET == HWY_AVX3_DL
 // Highway has no byte lookup in a 256-entry table; this target's byte
-// permutes do it 64 bytes at a time: two 128-entry permutes pick from the
-// table's halves, bit 7 of each index chooses between them.
+// permute does it 64 bytes at a time: each of the table's four quarters is
+// looked up by the index's low six bits, bit 6 picks within a half and bit 7
+// the half. (Two 128-entry permutes of two tables each, fewer instructions,
+// took half as long again on an Intel processor, where each is three
+// operations on the one port that permutes.)
 void ApplyLutImpl(uint8_t* bytes, size_t count, const uint8_t* lut) {
   const hn::ScalableTag<uint8_t> d;
-  const hn::RebindToSigned<decltype(d)> di;
   const auto t0 = hn::LoadU(d, lut), t1 = hn::LoadU(d, lut + 64);
   const auto t2 = hn::LoadU(d, lut + 128), t3 = hn::LoadU(d, lut + 192);
+  const auto bit6 = hn::Set(d, 0x40);
   const auto lookup = [&](hn::Vec<decltype(d)> idx) {
-    const hn::Vec<decltype(d)> lo{_mm512_permutex2var_epi8(t0.raw, idx.raw, t1.raw)};
-    const hn::Vec<decltype(d)> hi{_mm512_permutex2var_epi8(t2.raw, idx.raw, t3.raw)};
-    return hn::IfThenElse(hn::RebindMask(d, hn::Lt(hn::BitCast(di, idx), hn::Zero(di))), hi, lo);
+    const __m512i q0 = _mm512_permutexvar_epi8(idx.raw, t0.raw), q1 = _mm512_permutexvar_epi8(idx.raw, t1.raw);
+    const __m512i q2 = _mm512_permutexvar_epi8(idx.raw, t2.raw), q3 = _mm512_permutexvar_epi8(idx.raw, t3.raw);
+    const __mmask64 upper = _mm512_test_epi8_mask(idx.raw, bit6.raw), high = _mm512_movepi8_mask(idx.raw);
+    const __m512i lo = _mm512_mask_blend_epi8(upper, q0, q1), hi = _mm512_mask_blend_epi8(upper, q2, q3);
+    return hn::Vec<decltype(d)>{_mm512_mask_blend_epi8(high, lo, hi)};
   };
   const size_t n = hn::Lanes(d);
   size_t k = 0;
