@@ -10,16 +10,6 @@
 #include "harness.h"
 #include "slow_mount.h"
 
-namespace {
-
-QRect Place(const TE2eWorld& w, const QString& id, const QString& text) {
-  QRect r;
-  WaitFor([&] { return (r = ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, 10000);
-  return r;
-}
-
-}  // namespace
-
 TEST(Disks, PanesOnADeadShareNeitherFreezeTheWindowNorHoldItsClose) {
   TE2eWorld w;
   ASSERT_TRUE(w.X().Ok());
@@ -90,7 +80,7 @@ TEST(Disks, ACloseRequestDuringAPasteOntoAShareEndsTheProgramSafely) {
     const QString window = w.StartPlaced(800, 360, "LoadDefaultAtStart=True\r\n", &zel, projects);
     ASSERT_FALSE(window.isEmpty());
     ASSERT_TRUE(WaitFor([&] { return w.Title(window) == QLatin1String(" (inherited)"); }, 20000));
-    w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("p0.jpg")).center());
+    w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("p0.jpg")).center());
     w.Press({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c")});
     w.ClickAt(w.Objects()[1].Rect.bottomRight() - QPoint(40, 40));
     if (c.Dead) mount.Hang();

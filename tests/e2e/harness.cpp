@@ -232,6 +232,12 @@ bool TE2eWorld::WaitExit(QProcess* p, int timeoutMs) {
   return p->state() == QProcess::NotRunning || p->waitForFinished(timeoutMs);
 }
 
+QRect TE2eWorld::Place(const QString& id, const QString& text) const {
+  QRect r;
+  WaitFor([&] { return (r = ParseRect(Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, 10000);
+  return r;
+}
+
 QString TE2eWorld::Ask(const QString& command) const {
   QLocalSocket socket;
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -89,6 +89,9 @@ public:
   QString Screenshot(const QString& name, const QString& window = QString()) const;
   // Asks the running program (its test control channel) and returns the answer.
   QString Ask(const QString& command) const;
+  // Where pane `id` shows the item `text`, in screen coordinates, once it
+  // does (an invalid rectangle if it does not within ten seconds).
+  QRect Place(const QString& id, const QString& text) const;
   // Returns once the running program has handled the input sent to it so far
   // (and what that input posted); at once when no program answers.
   void Settle() const;

@@ -12,12 +12,6 @@
 
 namespace {
 
-QRect Place(const TE2eWorld& w, const QString& id, const QString& text) {
-  QRect r;
-  WaitFor([&] { return (r = ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, 10000);
-  return r;
-}
-
 QStringList UriNames(const QString& uriList) {
   QStringList names;
   for (const QString& line : uriList.split(u'\n', Qt::SkipEmptyParts))
@@ -56,7 +50,7 @@ TEST(Keys, EachPaneKeepsItsKeysAndDeleteAsksBeforeAnObjectGoes) {
   ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 3; }, 20000));
   ASSERT_TRUE(WaitFor([&] { return w.Ask(QStringLiteral("progress C00003")) == QStringLiteral("2/2"); }, 20000));
   const QString list = QStringLiteral("C00002");
-  const auto click = [&](const QString& id, const QString& name) { w.ClickAt(Place(w, id, name).center()); };
+  const auto click = [&](const QString& id, const QString& name) { w.ClickAt(w.Place(id, name).center()); };
   const QRect edit = ParseRect(w.Ask(QStringLiteral("child C00002 LocationEdit")));
 
   struct TRow {

@@ -4,16 +4,6 @@
 
 #include "harness.h"
 
-namespace {
-
-QRect Place(const TE2eWorld& w, const QString& id, const QString& text) {
-  QRect r;
-  WaitFor([&] { return (r = ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, 10000);
-  return r;
-}
-
-}  // namespace
-
 TEST(Open, APhotoOpensInTheViewerWhenNoApplicationIsRegistered) {
   TE2eWorld w;
   ASSERT_TRUE(w.X().Ok());
@@ -31,7 +21,7 @@ TEST(Open, APhotoOpensInTheViewerWhenNoApplicationIsRegistered) {
   ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }, 20000));
 
   // Enter on a photo: the viewer, in front and drawn.
-  w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("a.jpg")).center());
+  w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("a.jpg")).center());
   w.Press({QStringLiteral("Return")});
   QString viewer = w.WaitForFront(QStringLiteral("^a\\.jpg$"));
   ASSERT_FALSE(viewer.isEmpty()) << "Enter on a photo opened nothing";
@@ -40,7 +30,7 @@ TEST(Open, APhotoOpensInTheViewerWhenNoApplicationIsRegistered) {
   ASSERT_TRUE(WaitFor([&] { return w.Windows(QStringLiteral("^a\\.jpg$")).isEmpty(); }));
 
   // "Open With..." offers the viewer.
-  w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("b.jpg")).center(), 1, 3);
+  w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("b.jpg")).center(), 1, 3);
   QRect item;
   ASSERT_TRUE(WaitFor([&] { return (item = w.Geometry(QStringLiteral("ShellVerb2"))).isValid(); }));
   w.ClickAt(item.center());
@@ -54,7 +44,7 @@ TEST(Open, APhotoOpensInTheViewerWhenNoApplicationIsRegistered) {
   ASSERT_TRUE(WaitFor([&] { return w.Windows(QStringLiteral("^b\\.jpg$")).isEmpty(); }));
 
   // A file nothing can open: said so, in front.
-  w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("data.zzq")).center());
+  w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("data.zzq")).center());
   w.Press({QStringLiteral("Return")});
   const QString box = w.WaitForFront(QStringLiteral("^Information$"));
   ASSERT_FALSE(box.isEmpty()) << "Enter on a file nothing opens said nothing";

@@ -8,12 +8,6 @@
 
 namespace {
 
-QRect Place(const TE2eWorld& w, const QString& id, const QString& text) {
-  QRect r;
-  WaitFor([&] { return (r = ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, 10000);
-  return r;
-}
-
 QString TransientFor(const TE2eWorld& w, const QString& window) {
   const QString out = w.Run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("WM_TRANSIENT_FOR")});
   const qsizetype hash = out.indexOf(u'#');
@@ -59,7 +53,7 @@ TEST(Questions, ComeUpInFrontOfTheirWindowWithTheFocus) {
   };
 
   // A copy onto an existing file: "Item exists" in front; Enter replaces.
-  w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("x.txt")).center());
+  w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("x.txt")).center());
   w.Press({QStringLiteral("ctrl+c")});
   w.ClickAt(emptyOfB);
   w.Press({QStringLiteral("ctrl+v")});
@@ -67,13 +61,13 @@ TEST(Questions, ComeUpInFrontOfTheirWindowWithTheFocus) {
   EXPECT_TRUE(WaitFor([&] { return w.ReadFile(QStringLiteral("home/dst/x.txt")) == "new x\n"; }));
 
   // A move by drag and drop onto an existing file: the same.
-  w.DragMouse(Place(w, QStringLiteral("C00001"), QStringLiteral("y.txt")).center(), emptyOfB);
+  w.DragMouse(w.Place(QStringLiteral("C00001"), QStringLiteral("y.txt")).center(), emptyOfB);
   answerInFront(QStringLiteral("^Item exists$"), QStringLiteral("questions-drop-conflict"));
   EXPECT_TRUE(WaitFor([&] { return w.ReadFile(QStringLiteral("home/dst/y.txt")) == "new y\n"; }));
   EXPECT_TRUE(WaitFor([&] { return !QFileInfo::exists(src + QStringLiteral("/y.txt")); }));
 
   // "Move to Trash" from the context menu asks in front too.
-  w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("z.txt")).center(), 1, 3);
+  w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("z.txt")).center(), 1, 3);
   QRect verb;
   ASSERT_TRUE(WaitFor([&] { return (verb = w.Geometry(QStringLiteral("ShellVerb18"))).isValid(); }));
   w.ClickAt(verb.center());

@@ -10,12 +10,6 @@
 
 namespace {
 
-QRect Place(const TE2eWorld& w, const QString& id, const QString& text) {
-  QRect r;
-  WaitFor([&] { return (r = ParseRect(w.Ask(QStringLiteral("place ") + id + u' ' + text))).isValid(); }, 10000);
-  return r;
-}
-
 QStringList Names(const TE2eWorld& w, const QString& id) {
   QStringList names;
   for (const QString& r : w.Ask(QStringLiteral("rows ") + id).split(u'\n', Qt::SkipEmptyParts))
@@ -41,10 +35,10 @@ TEST(Refresh, PanesShowTheProgramsOwnOperationsAtOnce) {
 
   // Cut in one list, pasted in the other: both show it as the paste ends,
   // and the other list keeps its selection.
-  w.ClickAt(Place(w, QStringLiteral("C00002"), QStringLiteral("keep.txt")).center());
-  w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("a.txt")).center());
+  w.ClickAt(w.Place(QStringLiteral("C00002"), QStringLiteral("keep.txt")).center());
+  w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("a.txt")).center());
   w.Press({QStringLiteral("ctrl+x")});
-  w.ClickAt(Place(w, QStringLiteral("C00002"), QStringLiteral("keep.txt")).center());
+  w.ClickAt(w.Place(QStringLiteral("C00002"), QStringLiteral("keep.txt")).center());
   w.Press({QStringLiteral("ctrl+v")});
   ASSERT_TRUE(QFileInfo::exists(dst + QStringLiteral("/a.txt")));
   EXPECT_EQ(Names(w, QStringLiteral("C00001")), QStringList({"b.txt", "c.txt", "moved.txt"}));
@@ -52,7 +46,7 @@ TEST(Refresh, PanesShowTheProgramsOwnOperationsAtOnce) {
   EXPECT_EQ(w.Ask(QStringLiteral("selected C00002")), dst + QStringLiteral("/keep.txt"));
 
   // Dragged from one list to the other: moved, both show it as the drop ends.
-  w.DragMouse(Place(w, QStringLiteral("C00001"), QStringLiteral("moved.txt")).center(),
+  w.DragMouse(w.Place(QStringLiteral("C00001"), QStringLiteral("moved.txt")).center(),
               w.Objects()[1].Rect.bottomRight() - QPoint(60, 60));
   ASSERT_TRUE(QFileInfo::exists(dst + QStringLiteral("/moved.txt")));
   EXPECT_EQ(Names(w, QStringLiteral("C00001")), QStringList({"b.txt", "c.txt"}));
@@ -61,7 +55,7 @@ TEST(Refresh, PanesShowTheProgramsOwnOperationsAtOnce) {
   // Dragged with the right button: the drop asks; the first choice copies.
   // (Qt sends the row's menu at the right press: it must wait for the
   // release, or no drag could start.)
-  w.DragMouse(Place(w, QStringLiteral("C00001"), QStringLiteral("c.txt")).center(),
+  w.DragMouse(w.Place(QStringLiteral("C00001"), QStringLiteral("c.txt")).center(),
               w.Objects()[1].Rect.bottomRight() - QPoint(60, 60), 3);
   w.Press({QStringLiteral("Down")});
   w.Press({QStringLiteral("Return")});
@@ -69,7 +63,7 @@ TEST(Refresh, PanesShowTheProgramsOwnOperationsAtOnce) {
   EXPECT_TRUE(QFileInfo::exists(src + QStringLiteral("/c.txt")));
 
   // Renamed in place: the row moves to its place in the order at once.
-  w.ClickAt(Place(w, QStringLiteral("C00001"), QStringLiteral("b.txt")).center());
+  w.ClickAt(w.Place(QStringLiteral("C00001"), QStringLiteral("b.txt")).center());
   w.Press({QStringLiteral("F2")});
   w.TypeText(QStringLiteral("zebra"));
   w.Press({QStringLiteral("Return")});
