@@ -659,7 +659,8 @@ TEST(Rotate, StreamedTurnedBlocksWriteTheirOwnBytesOnlyOnEveryTarget) {
 }
 
 // A picture larger than the cache: its tiles ask for the next tile's source
-// lines and stream their rows out; the bytes stay the formula's.
+// lines and stream their rows out, alone and on the worker pool (run under
+// ThreadSanitizer too); the bytes stay the formula's.
 TEST(Rotate, APictureLargerThanTheCacheMatchesTheFormula) {
   const QImage src = Random(2600, 2200, 13);
   ASSERT_GE(qint64(src.bytesPerLine()) * src.height(), qint64(16) << 20);
@@ -667,9 +668,13 @@ TEST(Rotate, APictureLargerThanTheCacheMatchesTheFormula) {
   TRotate f(&work);
   for (int d : {30, 211}) {
     f.SetParamText(QStringLiteral("Degree=%1").arg(d));
-    QImage picture = src;
-    f.Process(picture);
-    ASSERT_TRUE(Same(picture, RotateReference(src, f, d))) << d;
+    const QImage expected = RotateReference(src, f, d);
+    for (int threads : {1, 4}) {
+      f.SetThreads(threads);
+      QImage picture = src;
+      f.Process(picture);
+      ASSERT_TRUE(Same(picture, expected)) << d << " on " << threads << " threads";
+    }
   }
 }
 
