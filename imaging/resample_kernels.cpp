@@ -94,6 +94,20 @@ void RotatePixels(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64
 }
 
 #if HWY_TARGET != HWY_SCALAR
+// n bytes of a row out to memory past the cache: its whole 64-byte lines
+// as streaming stores, the parts of lines at either end as usual (a
+// neighbouring block writes the rest of those lines).
+void StreamRow(const uint8_t* from, uint8_t* to, size_t n) {
+  const hn::ScalableTag<uint8_t> d;
+  const size_t lanes = hn::Lanes(d);
+  const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 63));
+  std::memcpy(to, from, head);
+  size_t k = head;
+  for (; k + 64 <= n; k += 64)
+    for (size_t j = 0; j < 64; j += lanes) hn::Stream(hn::LoadU(d, from + k + j), d, to + k + j);
+  std::memcpy(to + k, from + k, n - k);
+}
+
 // A vector of pixels at a time in 32-bit lanes. Each sum is kept as its
 // floor quotient by 2^k (plus the centre) and its remainder, both stepped
 // along a row by the quotient and remainder of the step, the remainder's
@@ -106,7 +120,8 @@ void RotatePixels(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64
 // within 31 bits; false (nothing written) otherwise.
 bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
                        int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
-                       const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
+                       const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride,
+                       const uint8_t* const* ahead, int aheadCount, bool stream) {
   const hn::ScalableTag<int32_t> d;
   const hn::RebindToUnsigned<decltype(d)> du;
   const int n = int(hn::Lanes(d));
@@ -162,14 +177,12 @@ bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, 
   const auto* base = reinterpret_cast<const int32_t*>(from);
   TPackedStore store(d);
   // A large picture's lines are not in the cache, and the processor's
-  // prefetcher does not follow a slanting walk through them: the sources of
-  // the row kAhead rows down are prefetched, a lane in `spacing` (about one
-  // a source row, which the row crosses every 1 / |sin| pixels).
-  constexpr int kAhead = 4;
-  const bool prefetch = stride * sampledHeight >= (int64_t(16) << 20);
-  const double sine = std::fabs(double(sn)) / double(int64_t(1) << k);
-  const int spacing = sine * n <= 1 ? n : std::max(1, int(1 / sine));
-  HWY_ALIGN int32_t aheadOffsets[hn::MaxLanes(d)];
+  // prefetcher does not follow a slanting walk through them: the lines the
+  // caller names (the next block's) are asked for a few a vector, spread
+  // over the block.
+  const int vectors = rows * ((cols + n - 1) / n);
+  const int perVector = vectors > 0 ? (aheadCount + vectors - 1) / vectors : 0;
+  int asked = 0;
   const auto offsetOf = [&](const TSum& x, const TSum& y, hn::Mask<decltype(d)>& inside) {
     const auto sx = towardZero(x, vcx), sy = towardZero(y, vcy);
     // Outside the sampled part (negative as unsigned too): the fill.
@@ -178,33 +191,33 @@ bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, 
     return hn::IfThenElseZero(inside, hn::Add(hn::Mul(hn::Sub(sy, rowBase), rowBytes), x3));
   };
   TSum rowX{hn::Load(d, quotientX), hn::Load(d, remainderX)}, rowY{hn::Load(d, quotientY), hn::Load(d, remainderY)};
-  TSum aheadX = rowX, aheadY = rowY;
-  for (int r = 0; r < kAhead; ++r) {
-    step(aheadX, downX);
-    step(aheadY, downY);
-  }
+  // Streamed, a row is put together in a buffer (its stores may run on
+  // past the row there) and goes out while the next one is made, so that
+  // its lines are read back after their stores are done.
+  constexpr int kBufferCols = 512;
+  constexpr size_t kBufferPitch = kBufferCols * 3 + 128;
+  const bool buffered = stream && cols <= kBufferCols;
+  alignas(64) uint8_t rowBuffer[2][kBufferPitch];
+  const int total = buffered ? cols + 2 * n : cols;
   for (int y = 0; y < rows; ++y) {
-    uint8_t* out = dst + y * dstStride;
-    TSum x = rowX, yy = rowY, ax = aheadX, ay = aheadY;
-    const bool ahead = prefetch && y + kAhead < rows;
+    uint8_t* out = buffered ? rowBuffer[y & 1] : dst + y * dstStride;
+    if (buffered && y > 0) StreamRow(rowBuffer[(y - 1) & 1], dst + (y - 1) * dstStride, size_t(cols) * 3);
+    TSum x = rowX, yy = rowY;
     for (int col = 0; col < cols; col += n) {
+      for (int j = 0; j < perVector && asked < aheadCount; ++j) hwy::Prefetch(ahead[asked++]);
       hn::Mask<decltype(d)> inside;
-      if (ahead) {
-        hn::Store(offsetOf(ax, ay, inside), d, aheadOffsets);
-        for (int j = 0; j < n; j += spacing) __builtin_prefetch(from + aheadOffsets[j]);
-        step(ax, alongX);
-        step(ay, alongY);
-      }
       const auto offset = offsetOf(x, yy, inside);
       const auto pixels = hn::IfThenElse(inside, hn::GatherOffset(d, base, offset), fillWord);
-      store.Store(pixels, col, cols, out + 3 * size_t(col));
+      store.Store(pixels, col, total, out + 3 * size_t(col));
       step(x, alongX);
       step(yy, alongY);
     }
     step(rowX, downX);
     step(rowY, downY);
-    step(aheadX, downX);
-    step(aheadY, downY);
+  }
+  if (buffered) {
+    StreamRow(rowBuffer[(rows - 1) & 1], dst + (rows - 1) * dstStride, size_t(cols) * 3);
+    hwy::FlushStream();
   }
   return true;
 }
@@ -212,11 +225,16 @@ bool RotateTileVectors(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, 
 
 void RotateTileImpl(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy,
                     int64_t sampledWidth, int64_t sampledHeight, int64_t stride, int cols, int rows,
-                    const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride) {
+                    const uint8_t* src, uint32_t fill, uint8_t* dst, ptrdiff_t dstStride,
+                    const uint8_t* const* ahead, int aheadCount, bool stream) {
 #if HWY_TARGET != HWY_SCALAR
   if (RotateTileVectors(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src, fill, dst,
-                        dstStride))
+                        dstStride, ahead, aheadCount, stream))
     return;
+#else
+  (void)ahead;
+  (void)aheadCount;
+  (void)stream;
 #endif
   RotatePixels(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src, fill, dst, dstStride);
 }
@@ -594,20 +612,6 @@ void TurnInto(const uint8_t* src, ptrdiff_t colStep, ptrdiff_t rowStep, uint8_t*
   TurnPixels(src, colStep, rowStep, dst, dstStride, wideCols, cols, 0, wideRows);
   TurnPixels(src, colStep, rowStep, dst, dstStride, 0, cols, wideRows, rows);
 }
-
-// n bytes of a row out to memory past the cache: its whole 64-byte lines
-// as streaming stores, the parts of lines at either end as usual (a
-// neighbouring block writes the rest of those lines).
-void StreamRow(const uint8_t* from, uint8_t* to, size_t n) {
-  const hn::ScalableTag<uint8_t> d;
-  const size_t lanes = hn::Lanes(d);
-  const size_t head = std::min(n, size_t(-reinterpret_cast<uintptr_t>(to) & 63));
-  std::memcpy(to, from, head);
-  size_t k = head;
-  for (; k + 64 <= n; k += 64)
-    for (size_t j = 0; j < 64; j += lanes) hn::Stream(hn::LoadU(d, from + k + j), d, to + k + j);
-  std::memcpy(to + k, from + k, n - k);
-}
 #endif
 
 void ReversePixelsImpl(const uint8_t* src, uint8_t* out, int n) {
@@ -702,9 +706,9 @@ void ReversePixels(const uint8_t* src, uint8_t* out, int n) { HWY_DYNAMIC_DISPAT
 
 void RotateTile(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy, int64_t sampledWidth,
                 int64_t sampledHeight, int64_t stride, int cols, int rows, const uint8_t* src, uint32_t fill,
-                uint8_t* dst, ptrdiff_t dstStride) {
+                uint8_t* dst, ptrdiff_t dstStride, const uint8_t* const* ahead, int aheadCount, bool stream) {
   HWY_DYNAMIC_DISPATCH(RotateTileImpl)(nx0, ny0, cn, sn, k, cx, cy, sampledWidth, sampledHeight, stride, cols, rows, src,
-                                       fill, dst, dstStride);
+                                       fill, dst, dstStride, ahead, aheadCount, stream);
 }
 
 }  // namespace ResampleKernels

@@ -15,10 +15,14 @@ namespace ResampleKernels {
 // pixel whose source lies within 0 <= sx < sampledWidth,
 // 0 <= sy < sampledHeight (never the source's last column) copies it from
 // src (rows of `stride` bytes); any other takes `fill` (blue | green << 8 |
-// red << 16). Only the block's own bytes are written.
+// red << 16). Only the block's own bytes are written. The aheadCount
+// addresses at `ahead` (the lines the next block will read) are prefetched
+// while the block is made; with `stream` its rows go past the cache (for a
+// result larger than it).
 void RotateTile(int64_t nx0, int64_t ny0, int64_t cn, int64_t sn, int k, int64_t cx, int64_t cy, int64_t sampledWidth,
                 int64_t sampledHeight, int64_t stride, int cols, int rows, const uint8_t* src, uint32_t fill,
-                uint8_t* dst, ptrdiff_t dstStride);
+                uint8_t* dst, ptrdiff_t dstStride, const uint8_t* const* ahead = nullptr, int aheadCount = 0,
+                bool stream = false);
 
 // A block of a picture turned by a quarter: pixel (x, y) of the block,
 // x < cols, y < rows, becomes a copy of the source pixel at

@@ -841,7 +841,7 @@ void TRotate::Process(QImage& Bitmap) {
     };
     // Wide, low tiles: a row's run long enough to pay for setting up the
     // kernel, few enough rows that the source lines a tile reads stay cached.
-    constexpr int TileW = 256, TileH = 16, BandRows = 64;
+    constexpr int TileW = 256, TileH = 32, BandRows = 64;
     std::vector<TTile> tiles;
     tiles.reserve(size_t((w + TileW - 1) / TileW) * size_t((h + TileH - 1) / TileH));
     for (int y0 = 0; y0 < h; y0 += TileH)
@@ -857,10 +857,63 @@ void TRotate::Process(QImage& Bitmap) {
     // computed, loaded and stored together. A run writes only its own
     // pixels: its neighbours may be done already, or on another thread.
     const uint32_t fillWord = fill[0] | uint32_t(fill[1]) << 8 | uint32_t(fill[2]) << 16;
+    // A large picture is not in the cache: while a tile is made, the source
+    // lines of the next one are asked for.
+    const bool prefetchTiles = qint64(h) * stride >= (qint64(16) << 20);
+    const bool streamResult = qint64(h) * result.Stride >= (qint64(16) << 20);
+    // The source lines a tile reads: per source row the columns whose
+    // pixels turn into the tile (a pixel more at either side). Along a
+    // source row the result's x moves by cos and its y by -sin a pixel; from
+    // one source row to the next, the bounds of both move by constants.
+    const bool slanted = std::fabs(cf) > 1e-3f && std::fabs(sf) > 1e-3f;
+    const auto sourceLines = [&](int x0, int x1, int y0, int y1, std::vector<const uint8_t*>& lines) {
+      lines.clear();
+      if (!slanted) return;
+      const double cd = cf, sd = sf, margin = 1.5;
+      double top = 1e300, bottom = -1e300;
+      for (const int x : {x0, x1})
+        for (const int y : {y0, y1}) {
+          const double v = cy + (x - cx) * sd + (y - cy) * cd;
+          top = std::min(top, v);
+          bottom = std::max(bottom, v);
+        }
+      const int64_t firstRow = std::max<int64_t>(0, int64_t(std::floor(top)) - 1);
+      const int64_t lastRow = std::min<int64_t>(sampledHeight - 1, int64_t(std::ceil(bottom)) + 1);
+      if (firstRow > lastRow) return;
+      // Bounds of sx - cx on the first row, and their step a row.
+      const double v0 = double(firstRow - cy);
+      double xa = (x0 - margin - cx - v0 * sd) / cd, xb = (x1 + margin - cx - v0 * sd) / cd;
+      double ya = (y0 - margin - cy - v0 * cd) / -sd, yb = (y1 + margin - cy - v0 * cd) / -sd;
+      if (xa > xb) std::swap(xa, xb);
+      if (ya > yb) std::swap(ya, yb);
+      const double xStep = -sd / cd, yStep = cd / sd;
+      const double widest = std::min((x1 - x0 + 2 * margin) / std::fabs(cd), (y1 - y0 + 2 * margin) / std::fabs(sd));
+      lines.resize(size_t(lastRow - firstRow + 1) * size_t(widest * 3 / 64 + 4));
+      size_t count = 0;
+      const uint8_t* row = source + firstRow * stride;
+      for (int64_t r = firstRow; r <= lastRow; ++r, row += stride, xa += xStep, xb += xStep, ya += yStep, yb += yStep) {
+        const double a = std::max(xa, ya), b = std::min(xb, yb);
+        if (a > b) continue;
+        const int64_t from = std::max<int64_t>(0, int64_t(cx + a));
+        const int64_t to = std::min<int64_t>(sampledWidth - 1, int64_t(cx + b) + 1);
+        if (from > to) continue;
+        uintptr_t line = reinterpret_cast<uintptr_t>(row + from * 3) & ~uintptr_t(63);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(row + to * 3 + 3);
+        for (; line <= last; line += 64) lines[count++] = reinterpret_cast<const uint8_t*>(line);
+      }
+      lines.resize(count);
+    };
     ParallelRows::For(Threads(), int(tiles.size()), qint64(TileW) * TileH * 3, [&](int begin, int end) {
+      std::vector<const uint8_t*> lines;
       for (int i = begin; i < end; ++i) {
         const int x0 = tiles[size_t(i)].X0, y0 = tiles[size_t(i)].Y0;
         const int x1 = std::min(w, x0 + TileW), y1 = std::min(h, y0 + TileH);
+        lines.clear();
+        if (prefetchTiles && i + 1 < end) {
+          const int nx0 = tiles[size_t(i) + 1].X0, ny0 = tiles[size_t(i) + 1].Y0;
+          sourceLines(nx0, std::min(w, nx0 + TileW), ny0, std::min(h, ny0 + TileH), lines);
+        }
+        bool first = true;
         // Runs of rows in integers, each a block for the kernel.
         for (int y = y0; y < y1;) {
           if (!rowIntegral[size_t(y)]) {
@@ -873,7 +926,9 @@ void TRotate::Process(QImage& Bitmap) {
           const int64_t dx = x0 - cx, dy = y - cy;
           ResampleKernels::RotateTile(dx * cn - dy * sn, dx * sn + dy * cn, cn, sn, k, cx, cy, sampledWidth,
                                       sampledHeight, stride, x1 - x0, y2 - y, source, fillWord, result[y] + 3 * x0,
-                                      result.Stride);
+                                      result.Stride, first && !lines.empty() ? lines.data() : nullptr,
+                                      first ? int(lines.size()) : 0, streamResult);
+          first = false;
           y = y2;
         }
       }

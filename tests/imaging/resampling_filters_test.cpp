@@ -3,8 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "bitmap24.h"
 #include "graphics_filters.h"
@@ -612,6 +614,68 @@ TEST(Rotate, StreamedQuarterTurnBlocksWriteTheirOwnBytesOnlyOnEveryTarget) {
           }
       }
   });
+}
+
+// A turned block of a result larger than the cache is made a row at a time
+// aside and streamed out: the bytes written straight, at every alignment of
+// the result's rows, with sources partly outside the picture, blocks wider
+// than the row buffer included, and not a byte beside the block's own.
+TEST(Rotate, StreamedTurnedBlocksWriteTheirOwnBytesOnlyOnEveryTarget) {
+  const QImage src = Random(300, 280, 9);
+  const int64_t stride = src.bytesPerLine();
+  constexpr int k = 24;
+  const int64_t cn = int64_t(std::llround(std::cos(0.5236) * (1 << k))), sn = int64_t(std::llround(std::sin(0.5236) * (1 << k)));
+  struct Case {
+    int cols, rows, left, pad, dx, dy;
+  } cases[] = {{256, 32, 0, 0, -100, -60}, {257, 33, 1, 1, -120, -40}, {5, 3, 2, 7, 10, 10}, {1, 1, 3, 2, 0, 0},
+               {16, 4, 5, 32, -149, -139}, {200, 20, 7, 13, -200, 80}, {512, 3, 21, 0, -250, -100},
+               {513, 2, 11, 5, -250, -100}, {600, 5, 0, 3, -300, 0}};
+  // Lines the next block would read, for the prefetching along the way.
+  std::vector<const uint8_t*> ahead;
+  for (int r = 0; r < 40; ++r) ahead.push_back(src.constBits() + r * stride);
+  ForEachKernelTarget([&] {
+    for (const Case& c : cases) {
+      const ptrdiff_t dstStride = ptrdiff_t(c.left + c.cols + 9) * 3 + c.pad;
+      const auto turned = [&](bool stream) {
+        std::vector<uint8_t> dst(size_t(dstStride) * size_t(c.rows + 2), 0xA5);
+        ResampleKernels::RotateTile(c.dx * cn - c.dy * sn, c.dx * sn + c.dy * cn, cn, sn, k, 150, 140, 299, 279, stride,
+                                    c.cols, c.rows, src.constBits(), 0x0A141E, dst.data() + dstStride + 3 * c.left,
+                                    dstStride, ahead.data(), int(ahead.size()), stream);
+        return dst;
+      };
+      const std::vector<uint8_t> straight = turned(false), streamed = turned(true);
+      for (int row = 0; row < c.rows + 2; ++row)
+        for (ptrdiff_t byte = 0; byte < dstStride; ++byte) {
+          const ptrdiff_t x = byte / 3 - c.left, y = row - 1;
+          const bool inside = y >= 0 && y < c.rows && x >= 0 && x < c.cols && byte < ptrdiff_t(c.left + c.cols) * 3;
+          const size_t at = size_t(row * dstStride + byte);
+          if (!inside) {
+            ASSERT_EQ(straight[at], 0xA5) << c.cols << "x" << c.rows << ", row " << row << " byte " << byte;
+          }
+          ASSERT_EQ(streamed[at], straight[at]) << c.cols << "x" << c.rows << ", row " << row << " byte " << byte;
+        }
+    }
+  });
+}
+
+// A picture larger than the cache: its tiles ask for the next tile's source
+// lines and stream their rows out, alone and on the worker pool (run under
+// ThreadSanitizer too); the bytes stay the formula's.
+TEST(Rotate, APictureLargerThanTheCacheMatchesTheFormula) {
+  const QImage src = Random(2600, 2200, 13);
+  ASSERT_GE(qint64(src.bytesPerLine()) * src.height(), qint64(16) << 20);
+  QImage work;
+  TRotate f(&work);
+  for (int d : {30, 211}) {
+    f.SetParamText(QStringLiteral("Degree=%1").arg(d));
+    const QImage expected = RotateReference(src, f, d);
+    for (int threads : {1, 4}) {
+      f.SetThreads(threads);
+      QImage picture = src;
+      f.Process(picture);
+      ASSERT_TRUE(Same(picture, expected)) << d << " on " << threads << " threads";
+    }
+  }
 }
 
 TEST(CalcFitSize, FitsKeepingAspect) {
