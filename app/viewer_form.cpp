@@ -369,16 +369,27 @@ void TForm3::CopyClick() {
 
 void TForm3::EscapePressed() {
   if (isFullScreen())
-    showNormal();
+    LeaveFullScreen();
   else
     close();
 }
 
 void TForm3::ToggleFullScreen() {
-  if (isFullScreen())
-    showNormal();
+  if (isFullScreen()) {
+    LeaveFullScreen();
+    return;
+  }
+  FMaximizedBeforeFullScreen = isMaximized();
+  showFullScreen();
+}
+
+// A viewer that was maximised comes back maximised; its normal size stays
+// the one it had before.
+void TForm3::LeaveFullScreen() {
+  if (FMaximizedBeforeFullScreen)
+    showMaximized();
   else
-    showFullScreen();
+    showNormal();
 }
 
 void TForm3::PanelPressed(int Panel) {
@@ -535,7 +546,9 @@ void TForm3::closeEvent(QCloseEvent* event) {
   FResizeEnd->stop();
   // Shown again, it comes at its own size, not the screen's; its pipeline
   // window goes with it.
-  if (isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
+  if (isFullScreen())
+    setWindowState((windowState() & ~Qt::WindowFullScreen) |
+                   (FMaximizedBeforeFullScreen ? Qt::WindowMaximized : Qt::WindowNoState));
   if (FPipelineForm && FPipelineForm->Surface() == FSurface) FPipelineForm->hide();
   event->accept();  // hides: the viewer keeps its list, pipeline and picture
 }

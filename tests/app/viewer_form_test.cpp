@@ -262,6 +262,29 @@ TEST_F(TViewerFixture, EscapeLeavesFullScreenAndTheViewerKeepsItsOwnSize) {
       << viewer.width() << "x" << viewer.height();
 }
 
+// A maximised viewer left for full screen comes back maximised, by F11 and
+// by Escape alike, and restored afterwards it has its own size again.
+TEST_F(TViewerFixture, FullScreenFromAMaximisedViewerComesBackMaximised) {
+  viewer.resize(400, 300);
+  viewer.show();
+  Open(nullptr, files[0], files);
+  const QSize own = viewer.size();
+  viewer.showMaximized();
+  ASSERT_TRUE(Eventually([&] { return viewer.isMaximized() && viewer.size() != own; }));
+  const QSize maximised = viewer.size();
+  for (const bool escape : {false, true}) {
+    SCOPED_TRACE(escape ? "Escape" : "F11");
+    viewer.ToggleFullScreen();
+    ASSERT_TRUE(Eventually([&] { return viewer.isFullScreen(); }));
+    escape ? viewer.EscapePressed() : viewer.ToggleFullScreen();
+    EXPECT_TRUE(Eventually([&] { return !viewer.isFullScreen() && viewer.isMaximized() && viewer.size() == maximised; }))
+        << viewer.width() << "x" << viewer.height();
+    EXPECT_TRUE(viewer.isVisible());
+  }
+  viewer.showNormal();
+  EXPECT_TRUE(Eventually([&] { return viewer.size() == own; })) << viewer.width() << "x" << viewer.height();
+}
+
 TEST_F(TViewerFixture, MarksAreTheSelectionOfThePaneBothWays) {
   TTestPane pane;
   pane.Files = files;
