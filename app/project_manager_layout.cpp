@@ -55,7 +55,9 @@ void TProjectManager::FullScreenClick() {
   Toggle("FullScreen1");
   FShowHandlerAttached = false;
   if (IsChecked("FullScreen1")) {
-    FSavedBounds = QRect(pos(), size());
+    // The window's own area: its frame is gone in full screen, so a frame
+    // position given back then lands a title bar's height higher.
+    FSavedBounds = geometry();
     FSavedMaximized = isMaximized();
     showFullScreen();
   } else if (FSavedMaximized) {
@@ -64,8 +66,7 @@ void TProjectManager::FullScreenClick() {
     showMaximized();
   } else {
     showNormal();
-    move(FSavedBounds.topLeft());
-    resize(FSavedBounds.size());
+    setGeometry(FSavedBounds);
   }
   FShowHandlerAttached = true;
   FitObjectsToWindow(false);

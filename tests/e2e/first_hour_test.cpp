@@ -84,3 +84,30 @@ TEST(FirstHour, F1OpensTheGuideAndItsPageOfThePane) {
   ASSERT_FALSE(guide.isEmpty()) << w.Title(w.ActiveWindow()).toStdString();
   EXPECT_EQ(w.CheckInFront(guide, QStringLiteral("guide-list-view")), QString());
 }
+
+// Full screen and back, by F11 and by Escape, puts the window where it was:
+// it came back a title bar's height higher each time, and crept up the
+// screen.
+TEST(FirstHour, LeavingFullScreenPutsTheWindowBackWhereItWas) {
+  TE2eWorld w;
+  ASSERT_TRUE(w.X().Ok());
+  const QByteArray projects =
+      "DEFAULT=\"listview,C00001,8,8,480,400,,1100,-,-,," + w.Home().toUtf8() + ",report,False\"\r\n";
+  const QString window = w.StartPlaced(800, 600, "LoadDefaultAtStart=True\r\n", nullptr, projects);
+  ASSERT_FALSE(window.isEmpty());
+  ASSERT_TRUE(WaitFor([&] { return w.Objects().size() == 1; }, 20000));
+  w.Xdotool({QStringLiteral("windowmove"), window, QStringLiteral("200"), QStringLiteral("150")});
+  QRect before;
+  ASSERT_TRUE(WaitFor([&] { return (before = w.WindowGeometry(window)).x() >= 200; }));
+  w.ClickAt(w.Objects()[0].Rect.center());
+  for (const char* back : {"F11", "Escape", "F11"}) {
+    SCOPED_TRACE(back);
+    w.Press({QStringLiteral("F11")});
+    ASSERT_TRUE(WaitFor([&] { return w.WindowGeometry(window).width() > before.width(); }));
+    w.Press({QString::fromLatin1(back)});
+    QRect now;
+    EXPECT_TRUE(WaitFor([&] { return (now = w.WindowGeometry(window)) == before; }))
+        << now.x() << "," << now.y() << " " << now.width() << "x" << now.height() << " against " << before.x() << ","
+        << before.y();
+  }
+}
