@@ -369,28 +369,14 @@ void TForm3::CopyClick() {
 
 void TForm3::EscapePressed() {
   if (isFullScreen())
-    LeaveFullScreen();
+    ToggleFullScreen();
   else
     close();
 }
 
-void TForm3::ToggleFullScreen() {
-  if (isFullScreen()) {
-    LeaveFullScreen();
-    return;
-  }
-  FMaximizedBeforeFullScreen = isMaximized();
-  showFullScreen();
-}
-
-// A viewer that was maximised comes back maximised; its normal size stays
-// the one it had before.
-void TForm3::LeaveFullScreen() {
-  if (FMaximizedBeforeFullScreen)
-    showMaximized();
-  else
-    showNormal();
-}
+// Full screen is laid over the window's state, so a viewer that was
+// maximised comes back maximised.
+void TForm3::ToggleFullScreen() { setWindowState(windowState() ^ Qt::WindowFullScreen); }
 
 void TForm3::PanelPressed(int Panel) {
   switch (Panel) {
@@ -546,9 +532,7 @@ void TForm3::closeEvent(QCloseEvent* event) {
   FResizeEnd->stop();
   // Shown again, it comes at its own size, not the screen's; its pipeline
   // window goes with it.
-  if (isFullScreen())
-    setWindowState((windowState() & ~Qt::WindowFullScreen) |
-                   (FMaximizedBeforeFullScreen ? Qt::WindowMaximized : Qt::WindowNoState));
+  if (isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
   if (FPipelineForm && FPipelineForm->Surface() == FSurface) FPipelineForm->hide();
   event->accept();  // hides: the viewer keeps its list, pipeline and picture
 }

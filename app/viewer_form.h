@@ -114,7 +114,6 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void LeaveFullScreen();
   void SetMessage(const QString& Text);
   void PanelPressed(int Panel);
   void PanelReleased(int Panel, Qt::KeyboardModifiers Modifiers);
@@ -139,7 +138,6 @@ private:
   TPictureSourcePane* FSource = nullptr;
   bool FClosing = false;
   bool FSystemResize = false;
-  bool FMaximizedBeforeFullScreen = false;  // full screen was entered from a maximised window
   bool FLoadPending = false;  // a picture asked for is not shown yet
   bool FQuickShown = false;   // " SEEK " shown since the last redraw
   QSize FRecordedSize;
